@@ -1,0 +1,75 @@
+#pragma once
+
+#include "NoteData.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <atomic>
+
+struct MpeVoice
+{
+    bool active = false;
+    int noteId = -1;
+    int noteNumber = 0;
+    double startBeat = 0.0;
+    int lastPitchBend = 8192;
+    int lastPressure = 0;
+    int lastTimbre = 0;
+    int lastPan = 0;
+    int noteOnSample = -1;
+    // Index of the voice's note in the list last rendered; checked against the
+    // id before use, searched again only when the list changed.
+    int noteIndex = -1;
+};
+
+// Turns the note list into MPE on the lower zone (voice v on channel v + 2),
+// one audio block at a time. Belongs to the thread that renders: no locks, and
+// no allocation once the started-id record has its capacity.
+class MpeVoiceEngine
+{
+public:
+    static constexpr int numVoices = 15;
+    static constexpr double bendRangeSemitones = 48.0;
+
+    MpeVoiceEngine();
+
+    void renderBlock (juce::MidiBuffer& out, const NoteList& notes, double blockStartBeat,
+                      double blockEndBeat, int numSamples, bool isPlaying);
+    void relocate (juce::MidiBuffer& out, const NoteList& notes, double beat);
+    void allNotesOff (juce::MidiBuffer& out);
+    void resetVoices() noexcept;
+    int allocateVoice() noexcept;
+
+    // Forgets the current pass: the next playing block relocates and sends the
+    // MPE configuration again.
+    void resetPlaybackState() noexcept;
+
+    bool hasStarted (int noteId) const noexcept;
+    void clearStartedNoteIds() noexcept { startedNoteIds.clear(); }
+
+    const MpeVoice& getVoice (int v) const noexcept { return voices[(size_t) v]; }
+
+    // Conversions shared with anything that must agree with playback.
+    static int pitchBendFor (double semitones) noexcept;
+    static int laneValueToMidi (double value) noexcept;
+
+    std::array<MpeVoice, numVoices> voices;
+    int nextVoice = 0;
+    bool playing = false;
+    bool mpeConfigSent = false;
+    double lastBlockEndBeat = -1.0;
+    std::atomic<int> activeVoiceCount { 0 };
+
+private:
+    void startNote (juce::MidiBuffer& out, const NoteList& notes, int noteIndex, int v,
+                    double evalBeat, int controllerPos, int noteOnPos);
+    void releaseVoice (juce::MidiBuffer& out, MpeVoice& voice, int channel, int releaseVelocity, int pos);
+    const NoteData* findNote (const NoteList& notes, MpeVoice& voice) const noexcept;
+    void markStarted (int noteId);
+    void updateActiveCount() noexcept;
+
+    // Sorted ids of the notes started in this pass; a flat vector with reserved
+    // capacity instead of a node-based set, so the audio thread does not allocate.
+    std::vector<int> startedNoteIds;
+};

@@ -1,0 +1,322 @@
+#include "PluginProcessor.h"
+
+#include "LoopLength.h"
+#include "window/PluginEditor.h"
+
+#include <cmath>
+#include <thread>
+
+QuaverlyAudioProcessor::QuaverlyAudioProcessor()
+    : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+{
+    registerShutdownTraceExitHook();
+
+    // Room for a busy block's MIDI, so the audio thread never grows these.
+    generatedMidi.ensureSize (32768);
+    pendingVoiceOffs.ensureSize (2048);
+}
+
+QuaverlyAudioProcessor::~QuaverlyAudioProcessor()
+{
+    shutdownTrace ("~Processor: BEGIN");
+    shutdownTrace ("~Processor: suspendProcessing(true)...");
+    suspendProcessing (true); // takes the callback lock: no audio callback runs from here on
+    shutdownTrace ("~Processor: suspendProcessing done, sleeping 20ms...");
+    std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    shutdownTrace ("~Processor: sleep done");
+    shutdownTrace ("~Processor: END (members will destruct now)");
+}
+
+const juce::String QuaverlyAudioProcessor::getName() const
+{
+    return "Quaverly";
+}
+
+bool QuaverlyAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo()
+        && layouts.getMainInputChannelSet().isDisabled();
+}
+
+void QuaverlyAudioProcessor::queueVoiceRelease()
+{
+    // Not on the audio thread: the host calls prepare and release while no
+    // block runs. The note-offs go out at the start of the next block.
+    if (! hasPendingVoiceOffs.load (std::memory_order_acquire))
+        pendingVoiceOffs.clear();
+
+    voiceEngine.allNotesOff (pendingVoiceOffs);
+
+    if (! pendingVoiceOffs.isEmpty())
+        hasPendingVoiceOffs.store (true, std::memory_order_release);
+}
+
+void QuaverlyAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    currentSampleRate = sampleRate > 0.0 ? sampleRate : 44100.0;
+    currentBlockSize = juce::jmax (1, samplesPerBlock);
+
+    queueVoiceRelease();
+    voiceEngine.resetVoices();
+    voiceEngine.resetPlaybackState();
+
+    generatedMidi.ensureSize ((size_t) juce::jmax (32768, currentBlockSize * 64));
+    outputWasEnabled = outputEnabled.load();
+}
+
+void QuaverlyAudioProcessor::releaseResources()
+{
+    queueVoiceRelease();
+    voiceEngine.resetVoices();
+}
+
+juce::AudioProcessorEditor* QuaverlyAudioProcessor::createEditor()
+{
+    return new QuaverlyAudioProcessorEditor (*this);
+}
+
+void QuaverlyAudioProcessor::stopPlayback()
+{
+    if (localPlaying.load())
+    {
+        localPlaying.store (false);
+        stopRequested.store (true);
+    }
+}
+
+void QuaverlyAudioProcessor::togglePlayback (double beat)
+{
+    if (localPlaying.load())
+    {
+        stopPlayback();
+        return;
+    }
+
+    playheadBeat.store (beat);
+    localPlaying.store (true);
+}
+
+void QuaverlyAudioProcessor::pushPreviewMidi (const juce::MidiMessage& message)
+{
+    const int write = previewWriteIndex.load (std::memory_order_relaxed);
+    const int next = (write + 1) % previewRingSize;
+
+    if (next == previewReadIndex.load (std::memory_order_acquire))
+        return; // full: dropped
+
+    previewMidiRing[(size_t) write] = message;
+    previewWriteIndex.store (next, std::memory_order_release);
+}
+
+bool QuaverlyAudioProcessor::popRecordedNote (NoteData& out)
+{
+    const int read = recordReadIndex.load (std::memory_order_relaxed);
+
+    if (read == recordWriteIndex.load (std::memory_order_acquire))
+        return false;
+
+    out = recordedNoteRing[(size_t) read];
+    recordReadIndex.store ((read + 1) % recordRingSize, std::memory_order_release);
+    return true;
+}
+
+void QuaverlyAudioProcessor::updateLoopLengthFromNotes()
+{
+    loopLengthBeats.store (computeLoopLengthBeats (noteStore.getNotesCopy(), loopEndBeat, loopEndManual));
+}
+
+// audio thread
+void QuaverlyAudioProcessor::recordIncoming (const juce::MidiBuffer& incoming, int numSamples,
+                                             double beat, double blockBeats)
+{
+    for (const auto metadata : incoming)
+    {
+        const auto* data = metadata.data;
+
+        if (metadata.numBytes < 3)
+            continue;
+
+        const int kind = data[0] & 0xF0;
+        const int noteNumber = data[1] & 0x7F;
+        const int velocity = data[2] & 0x7F;
+        const double eventBeat = (double) metadata.samplePosition / numSamples * blockBeats + beat;
+        auto& slot = recordSlots[(size_t) noteNumber];
+
+        if (kind == 0x90 && velocity > 0)
+        {
+            slot.active = true;
+            slot.note = noteNumber;
+            slot.velocity = velocity;
+            slot.startBeat = eventBeat;
+        }
+        else if (kind == 0x80 || kind == 0x90)
+        {
+            if (! slot.active)
+                continue;
+
+            slot.active = false;
+
+            const int write = recordWriteIndex.load (std::memory_order_relaxed);
+            const int next = (write + 1) % recordRingSize;
+
+            if (next == recordReadIndex.load (std::memory_order_acquire))
+                continue; // full: the note is dropped
+
+            // Assigning field by field reuses the slot's point-list storage.
+            auto& note = recordedNoteRing[(size_t) write];
+            note.noteNumber = noteNumber;
+            note.startBeat = slot.startBeat;
+            note.lengthBeats = juce::jmax (0.0625, eventBeat - slot.startBeat);
+            note.velocity = slot.velocity;
+            note.pitchPoints.clear();
+            note.pressurePoints.clear();
+            note.slidePoints.clear();
+            note.panPoints.clear();
+            note.releaseVelocity = 64;
+            note.id = 0;
+            note.ghost = false;
+            note.hasCustomColour = false;
+            note.colourA = defaultColourA;
+            note.colourB = defaultColourB;
+            recordWriteIndex.store (next, std::memory_order_release);
+        }
+    }
+}
+
+// audio thread
+void QuaverlyAudioProcessor::routeOutput (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    // No hosted synth: the generated MIDI goes to the host's MIDI output and the
+    // incoming events are dropped. Copying into the host's buffer (instead of
+    // swapping) keeps our own buffer's reserved capacity.
+    buffer.clear();
+    midiMessages.clear();
+    midiMessages.addEvents (generatedMidi, 0, -1, 0);
+}
+
+// audio thread
+void QuaverlyAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int numSamples = buffer.getNumSamples();
+
+    if (numSamples <= 0)
+        return;
+
+    generatedMidi.clear();
+
+    if (hasPendingVoiceOffs.load (std::memory_order_acquire))
+    {
+        generatedMidi.addEvents (pendingVoiceOffs, 0, -1, 0);
+        hasPendingVoiceOffs.store (false, std::memory_order_release);
+    }
+
+    if (stopRequested.exchange (false))
+    {
+        voiceEngine.allNotesOff (generatedMidi);
+        voiceEngine.resetPlaybackState();
+        routeOutput (buffer, midiMessages);
+        return;
+    }
+
+    const bool enabled = outputEnabled.load();
+
+    if (! enabled)
+    {
+        // Switching the output off ends what sounds, as a host stop does, so no
+        // note hangs on the receiving synth; after that everything is silent.
+        if (outputWasEnabled)
+        {
+            outputWasEnabled = false;
+            voiceEngine.allNotesOff (generatedMidi);
+            voiceEngine.resetPlaybackState();
+            routeOutput (buffer, midiMessages);
+            return;
+        }
+
+        buffer.clear();
+        midiMessages.clear();
+        return;
+    }
+
+    outputWasEnabled = true;
+
+    double ppq = 0.0, bpm = 120.0;
+    bool hostPlaying = false;
+
+    if (auto* playHead = getPlayHead())
+    {
+        if (const auto position = playHead->getPosition())
+        {
+            ppq = position->getPpqPosition().orFallback (0.0);
+            bpm = position->getBpm().orFallback (120.0);
+            hostPlaying = position->getIsPlaying();
+        }
+    }
+
+    // A broken host value must not turn into NaN positions downstream.
+    if (! std::isfinite (ppq)) ppq = 0.0;
+    if (! (std::isfinite (bpm) && bpm > 0.0)) bpm = 120.0;
+
+    hostPpq.store (ppq);
+    hostBpm.store (bpm);
+    hostIsPlaying.store (hostPlaying);
+    bool playing = hostPlaying;
+
+    const double loopLength = loopLengthBeats.load();
+    double beat = ppq - (loopStartBar.load() - 1.0) * 4.0;
+
+    if (loopCount.load() > 1.0 && loopLength > 0.0 && beat >= 0.0)
+        beat = std::fmod (beat, loopLength);
+
+    if (hostPlaying)
+    {
+        if (localPlaying.load())
+        {
+            localPlaying.store (false);
+            stopRequested.store (true);
+        }
+    }
+    else if (localPlaying.load())
+    {
+        playing = true;
+        beat = playheadBeat.load();
+    }
+
+    noteStore.refreshAudioSnapshot();
+    const auto& notes = noteStore.getAudioSnapshot();
+
+    const double beatsPerSecond = bpm / 60.0;
+    const double blockBeats = numSamples / currentSampleRate * beatsPerSecond;
+    const double endBeat = beat + blockBeats;
+
+    if (! hostPlaying && localPlaying.load())
+    {
+        double next = endBeat;
+
+        if (loopLength > 0.0 && endBeat >= loopLength)
+            next = std::fmod (endBeat, loopLength);
+
+        playheadBeat.store (next);
+    }
+
+    voiceEngine.renderBlock (generatedMidi, notes, beat, endBeat, numSamples, playing);
+
+    for (int read = previewReadIndex.load (std::memory_order_relaxed);
+         read != previewWriteIndex.load (std::memory_order_acquire);)
+    {
+        generatedMidi.addEvent (previewMidiRing[(size_t) read], 0);
+        read = (read + 1) % previewRingSize;
+        previewReadIndex.store (read, std::memory_order_release);
+    }
+
+    if (recordArmed.load() && playing)
+        recordIncoming (midiMessages, numSamples, beat, blockBeats);
+
+    routeOutput (buffer, midiMessages);
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new QuaverlyAudioProcessor();
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "MpeVoiceEngine.h"
+#include "NoteStore.h"
+#include "ShutdownTrace.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+
+struct RecordSlot
+{
+    bool active = false;
+    int note = 0;
+    int velocity = 100;
+    double startBeat = 0.0;
+};
+
+class QuaverlyAudioProcessor : public juce::AudioProcessor
+{
+public:
+    static constexpr int previewRingSize = 32;
+    static constexpr int recordRingSize = 256;
+
+    QuaverlyAudioProcessor();
+    ~QuaverlyAudioProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // Message-thread services
+    void stopPlayback();
+    void togglePlayback (double beat);
+    void pushPreviewMidi (const juce::MidiMessage& message);
+
+    // Recomputes the loop length the audio thread uses from the stored notes
+    // and loop settings, for when no window is open to push it.
+    void updateLoopLengthFromNotes();
+
+    // Consumer side of the recorded-note ring (the window's timer).
+    bool popRecordedNote (NoteData& out);
+
+    ProcessorDestroyedTrace destroyedTrace;
+    NoteStore noteStore;
+    MpeVoiceEngine voiceEngine;
+
+    std::atomic<double> hostPpq { 0.0 };
+    std::atomic<double> hostBpm { 120.0 };
+    std::atomic<bool> hostIsPlaying { false };
+    std::atomic<bool> outputEnabled { true };
+    std::atomic<int> playbackMode { 0 };
+    std::atomic<int> triggerNote { -1 };
+    std::atomic<bool> localPlaying { false };
+    std::atomic<double> playheadBeat { 0.0 };
+    std::atomic<bool> stopRequested { false };
+
+    std::array<juce::MidiMessage, previewRingSize> previewMidiRing;
+    std::atomic<int> previewWriteIndex { 0 };
+    std::atomic<int> previewReadIndex { 0 };
+
+    int editorW = 1000;
+    int editorH = 650;
+    std::atomic<double> loopStartBar { 1.0 };
+    double loopEndBeat = -1.0;
+    bool loopEndManual = false;
+    std::atomic<double> loopCount { 1.0 };
+    std::atomic<double> loopLengthBeats { 16.0 };
+    bool scaleHighlight = false;
+    int scaleRoot = 0;
+    int scaleMode = 0;
+
+    std::atomic<bool> recordArmed { false };
+    std::array<RecordSlot, 128> recordSlots;
+    std::array<NoteData, recordRingSize> recordedNoteRing;
+    std::atomic<int> recordWriteIndex { 0 };
+    std::atomic<int> recordReadIndex { 0 };
+
+    double currentSampleRate = 44100.0;
+    int currentBlockSize = 512;
+
+    juce::MidiBuffer generatedMidi;
+
+private:
+    void recordIncoming (const juce::MidiBuffer& incoming, int numSamples, double beat, double blockBeats);
+    void routeOutput (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages);
+    void queueVoiceRelease();
+
+    // Note-offs for voices that were sounding when the host re-prepared or
+    // released us; sent at the start of the next block so nothing hangs.
+    juce::MidiBuffer pendingVoiceOffs;
+    std::atomic<bool> hasPendingVoiceOffs { false };
+    // audio thread: the output switch's state in the previous block.
+    bool outputWasEnabled = true;
+
+    juce::SharedResourcePointer<juce::ScopedJuceInitialiser_GUI> guiInitialiser;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuaverlyAudioProcessor)
+};

@@ -1,0 +1,37 @@
+// Test entry point: JUCE initialised as for an application, HOME pointed at a
+// fresh temporary folder so no test touches the real settings or trace log,
+// and networking switched off.
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+#include <cstdlib>
+
+namespace
+{
+juce::File makeTemporaryHome()
+{
+    auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                   .getNonexistentChildFile ("quaverly-test-home", "", false);
+    dir.createDirectory();
+    dir.getChildFile (".config/Quaverly").createDirectory();
+    return dir;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const auto home = makeTemporaryHome();
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    setenv ("QUAVERLY_OFFLINE", "1", 1);
+
+    ::testing::InitGoogleTest (&argc, argv);
+
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juceInit;
+        result = RUN_ALL_TESTS();
+    }
+
+    home.deleteRecursively();
+    return result;
+}
