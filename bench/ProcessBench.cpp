@@ -1,1 +1,116 @@
+// Cost of one audio callback with the host playing through a dense phrase:
+// 512 samples at 48 kHz, 15 voices sounding, every note with a bent pitch
+// curve and all three lanes, so each block sends control updates.
+#include "core/PluginProcessor.h"
+
 #include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+constexpr double bpm = 120.0;
+constexpr double noteSpacing = 0.25;
+constexpr int overlap = 15; // notes sounding at any beat
+
+class WalkingPlayHead final : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setPpqPosition (ppq);
+        info.setBpm (bpm);
+        info.setIsPlaying (true);
+        return info;
+    }
+
+    double ppq = 0.0;
+};
+
+NoteData makeDenseNote (int i)
+{
+    NoteData n;
+    n.id = i + 1;
+    n.noteNumber = 36 + (i * 7) % 60;
+    n.startBeat = i * noteSpacing;
+    n.lengthBeats = noteSpacing * overlap;
+    n.velocity = 60 + i % 60;
+
+    for (int p = 0; p < 8; ++p)
+    {
+        PitchPoint pt;
+        pt.time = p / 7.0;
+        pt.pitchOffset = ((p * 5 + i) % 11) - 5.0;
+        pt.handleInX = p > 0 ? -0.03 : 0.0;
+        pt.handleInY = 0.7;
+        pt.handleOutX = p < 7 ? 0.03 : 0.0;
+        pt.handleOutY = -0.7;
+        n.pitchPoints.push_back (pt);
+    }
+
+    for (int p = 0; p < 4; ++p)
+    {
+        const double t = p / 3.0;
+        n.pressurePoints.push_back ({ t, 0.2 + 0.2 * p });
+        n.slidePoints.push_back ({ t, 0.9 - 0.2 * p });
+        n.panPoints.push_back ({ t, (p % 2) == 0 ? 0.1 : 0.9 });
+    }
+
+    return n;
+}
+
+void BM_ProcessBlockHostPlaying (benchmark::State& state)
+{
+    const int numNotes = (int) state.range (0);
+
+    auto processor = std::make_unique<QuaverlyAudioProcessor>();
+    WalkingPlayHead playHead;
+    processor->setPlayHead (&playHead);
+    processor->prepareToPlay (sampleRate, blockSize);
+
+    for (int i = 0; i < numNotes; ++i)
+        processor->noteStore.addNote (makeDenseNote (i));
+
+    juce::AudioBuffer<float> audio (2, blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (65536);
+
+    const double blockBeats = blockSize / sampleRate * bpm / 60.0;
+    // Walk the part of the phrase where all fifteen voices sound; the jump
+    // back to its start is a relocation, as a host loop would be.
+    const double firstBeat = overlap * noteSpacing;
+    const double lastBeat = numNotes * noteSpacing;
+    playHead.ppq = firstBeat;
+
+    auto runBlock = [&]
+    {
+        midi.clear();
+        processor->processBlock (audio, midi);
+        playHead.ppq += blockBeats;
+
+        if (playHead.ppq >= lastBeat)
+            playHead.ppq = firstBeat;
+    };
+
+    // Take the snapshot and reach the steady state before measuring.
+    for (int i = 0; i < 64; ++i)
+        runBlock();
+
+    size_t events = 0;
+
+    for (auto _ : state)
+    {
+        runBlock();
+        events += (size_t) midi.getNumEvents();
+    }
+
+    state.counters["voices"] = processor->voiceEngine.activeVoiceCount.load();
+    state.counters["events/block"] = benchmark::Counter ((double) events / (double) state.iterations());
+    processor->setPlayHead (nullptr);
+}
+} // namespace
+
+BENCHMARK (BM_ProcessBlockHostPlaying)->Arg (100)->Arg (1000)->Arg (10000)->Unit (benchmark::kMicrosecond);

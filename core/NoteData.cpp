@@ -43,8 +43,9 @@ double evalBezier (double s0, double x1, double x2,
 
 double noteFraction (const NoteData& note, double beat) noexcept
 {
-    // A zero or broken length (possible in loaded files) is a step at the start.
-    if (! (note.lengthBeats > 0.0) || ! std::isfinite (note.lengthBeats))
+    // A zero, negative or NaN length (possible in loaded files) is a step at
+    // the start. An infinite one needs no case: every finite beat maps to 0.
+    if (! (note.lengthBeats > 0.0))
         return beat >= note.startBeat ? 1.0 : 0.0;
 
     return clamp01 ((beat - note.startBeat) / note.lengthBeats);
@@ -120,7 +121,9 @@ double pitchAtFraction (const PointList& points, double u) noexcept
         if (w < 0.0001)
             return a.pitchOffset;
 
-        const double s0 = (u - a.time) / w;
+        // Only an infinite first time makes this NaN; the clamp leaves every
+        // other s0 as it is.
+        const double s0 = clamp01 ((u - a.time) / w);
 
         if (a.handleOutX == 0.0 && a.handleOutY == 0.0 && b.handleInX == 0.0 && b.handleInY == 0.0)
             return a.pitchOffset + (b.pitchOffset - a.pitchOffset) * s0;

@@ -1,1 +1,699 @@
 #include <gtest/gtest.h>
+
+#include "core/NoteStore.h"
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <functional>
+#include <limits>
+#include <mutex>
+#include <ostream>
+#include <thread>
+
+// Readable failure output for whole-note comparisons.
+void PrintTo (const NoteData& n, std::ostream* os)
+{
+    auto points = [os] (const char* name, const PointList& list)
+    {
+        *os << ' ' << name << '[';
+        for (const auto& p : list)
+            *os << '(' << p.time << ',' << p.pitchOffset << " h " << p.handleInX << ',' << p.handleInY
+                << ',' << p.handleOutX << ',' << p.handleOutY << (p.handlesBroken ? " b" : "") << ')';
+        *os << ']';
+    };
+
+    *os << "{id " << n.id << " nn " << n.noteNumber << " start " << n.startBeat << " len " << n.lengthBeats
+        << " vel " << n.velocity << '/' << n.releaseVelocity << " ghost " << n.ghost
+        << " colours " << n.hasCustomColour << ' ' << std::hex << n.colourA << ' ' << n.colourB << std::dec;
+    points ("pitch", n.pitchPoints);
+    points ("pressure", n.pressurePoints);
+    points ("slide", n.slidePoints);
+    points ("pan", n.panPoints);
+    *os << '}';
+}
+
+namespace
+{
+constexpr double qnan = std::numeric_limits<double>::quiet_NaN();
+
+PitchPoint pt (double time, double value,
+               double inX = 0.0, double inY = 0.0, double outX = 0.0, double outY = 0.0, bool broken = false)
+{
+    return { time, value, inX, inY, outX, outY, broken };
+}
+
+const PointList defaultLane { pt (0.0, 0.0), pt (1.0, 0.0) };
+
+std::vector<int> idsOf (const NoteList& notes)
+{
+    std::vector<int> ids;
+    for (const auto& n : notes)
+        ids.push_back (n.id);
+    return ids;
+}
+
+void expectPointsNear (const PointList& actual, const PointList& expected, const char* what)
+{
+    ASSERT_EQ (actual.size(), expected.size()) << what;
+
+    for (size_t i = 0; i < actual.size(); ++i)
+    {
+        EXPECT_NEAR (actual[i].time, expected[i].time, 1e-12) << what << " point " << i;
+        EXPECT_NEAR (actual[i].pitchOffset, expected[i].pitchOffset, 1e-12) << what << " point " << i;
+        EXPECT_NEAR (actual[i].handleInX, expected[i].handleInX, 1e-12) << what << " point " << i;
+        EXPECT_EQ (actual[i].handleInY, expected[i].handleInY) << what << " point " << i;
+        EXPECT_NEAR (actual[i].handleOutX, expected[i].handleOutX, 1e-12) << what << " point " << i;
+        EXPECT_EQ (actual[i].handleOutY, expected[i].handleOutY) << what << " point " << i;
+        EXPECT_EQ (actual[i].handlesBroken, expected[i].handlesBroken) << what << " point " << i;
+    }
+}
+
+class NoteStoreTest : public ::testing::Test
+{
+protected:
+    NoteData get (int id) const
+    {
+        for (const auto& n : store.getNotesCopy())
+            if (n.id == id)
+                return n;
+
+        ADD_FAILURE() << "no note with id " << id;
+        return {};
+    }
+
+    // The audio thread's copy step is the only way the flag is cleared.
+    void clearChangedFlag()
+    {
+        store.refreshAudioSnapshot();
+        ASSERT_FALSE (store.isChanged());
+    }
+
+    // A note exercising every field the operations touch.
+    int addRichNote()
+    {
+        NoteData n;
+        n.noteNumber = 64;
+        n.startBeat = 1.0;
+        n.lengthBeats = 2.0;
+        n.velocity = 90;
+        n.releaseVelocity = 30;
+        n.pitchPoints = { pt (0.2, 1.0, -0.1, 0.5, 0.1, -0.5, true), pt (0.6, -1.0), pt (0.9, 3.0) };
+        n.pressurePoints = { pt (0.0, 0.1), pt (0.5, 0.6), pt (1.0, 0.2) };
+        n.slidePoints = { pt (0.0, 0.3), pt (0.5, 0.4), pt (1.0, 0.5) };
+        n.panPoints = { pt (0.0, 0.5), pt (0.5, 0.9), pt (1.0, 0.5) };
+        return store.addNote (n);
+    }
+
+    NoteStore store;
+};
+} // namespace
+
+//==============================================================================
+TEST_F (NoteStoreTest, IdsGrowAndAreNeverReused)
+{
+    EXPECT_EQ (store.createNote (60, 0.0, 1.0), 1);
+    EXPECT_EQ (store.createNote (62, 1.0, 1.0), 2);
+
+    store.clearNotes();
+    EXPECT_TRUE (store.getNotesCopy().empty());
+    EXPECT_EQ (store.createNote (64, 0.0, 1.0), 3);
+
+    // Undo brings back ids 1 and 2; later notes must not collide with them.
+    store.pushUndoSnapshot();
+    store.clearNotes();
+    store.createNote (60, 0.0, 1.0); // 4
+    store.pushUndoSnapshot();
+    store.undo();
+    store.undo();
+    EXPECT_EQ (idsOf (store.getNotesCopy()), (std::vector<int> { 3 }));
+    EXPECT_EQ (store.createNote (65, 2.0, 1.0), 5);
+
+    // A stored note's own id is replaced.
+    NoteData preset;
+    preset.id = 1;
+    EXPECT_EQ (store.addNote (preset), 6);
+
+    // A split takes two fresh ids.
+    EXPECT_EQ (store.splitNote (6, 0.5), std::make_pair (7, 8));
+    EXPECT_EQ (store.createNote (60, 0.0, 1.0), 9);
+}
+
+TEST_F (NoteStoreTest, AddNoteFillsOnlyEmptyLanes)
+{
+    NoteData n;
+    n.pitchPoints = { pt (0.8, 2.0), pt (0.2, 1.0) };
+    n.slidePoints = { pt (0.3, 0.7) };
+
+    const auto stored = get (store.addNote (n));
+
+    EXPECT_EQ (stored.pressurePoints, defaultLane);
+    EXPECT_EQ (stored.slidePoints, n.slidePoints);
+    EXPECT_EQ (stored.panPoints, defaultLane);
+    EXPECT_EQ (stored.pitchPoints, n.pitchPoints) << "pitch points are taken unsorted";
+    EXPECT_TRUE (store.isChanged());
+}
+
+TEST_F (NoteStoreTest, CreateNoteStoresItsValuesUnclampedWithDefaults)
+{
+    const auto n = get (store.createNote (200, -3.0, 0.1));
+
+    NoteData expected;
+    expected.noteNumber = 200;
+    expected.startBeat = -3.0;
+    expected.lengthBeats = 0.1;
+    expected.id = n.id;
+    expected.pressurePoints = expected.slidePoints = expected.panPoints = defaultLane;
+    EXPECT_EQ (n, expected);
+}
+
+TEST_F (NoteStoreTest, DeleteNoteRemovesOnlyThatId)
+{
+    const int a = store.createNote (60, 0.0, 1.0);
+    const int b = store.createNote (62, 1.0, 1.0);
+    const int c = store.createNote (64, 2.0, 1.0);
+    const auto before = store.getNotesCopy();
+
+    store.deleteNote (999);
+    store.deleteNote (0);
+    EXPECT_EQ (store.getNotesCopy(), before);
+
+    store.deleteNote (b);
+    EXPECT_EQ (idsOf (store.getNotesCopy()), (std::vector<int> { a, c }));
+}
+
+//==============================================================================
+// Each edit applied to the rich note must produce exactly the expected note:
+// anything else changing counts as a fault too.
+TEST_F (NoteStoreTest, NoteEditsProduceExactlyTheExpectedNote)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (NoteStore&, int)> edit;
+        std::function<void (NoteData&)> expect;
+        bool mustMarkChanged = true;
+    };
+
+    auto lane = [] (PointList NoteData::* list, PointList points)
+    {
+        return [list, points] (NoteData& n) { n.*list = points; };
+    };
+
+    const Case cases[] = {
+        { "pitch and start clamped low", [] (auto& s, int id) { s.setNotePitchAndStart (id, -5, -1.0); },
+          [] (auto& n) { n.noteNumber = 0; n.startBeat = 0.0; } },
+        { "pitch and start clamped high", [] (auto& s, int id) { s.setNotePitchAndStart (id, 200, 2.5); },
+          [] (auto& n) { n.noteNumber = 127; n.startBeat = 2.5; } },
+        { "pitch and NaN start", [] (auto& s, int id) { s.setNotePitchAndStart (id, 127, qnan); },
+          [] (auto& n) { n.noteNumber = 127; n.startBeat = 0.0; } },
+        { "velocity 0", [] (auto& s, int id) { s.setNoteVelocity (id, 0); }, [] (auto& n) { n.velocity = 1; } },
+        { "velocity -3", [] (auto& s, int id) { s.setNoteVelocity (id, -3); }, [] (auto& n) { n.velocity = 1; } },
+        { "velocity 1", [] (auto& s, int id) { s.setNoteVelocity (id, 1); }, [] (auto& n) { n.velocity = 1; } },
+        { "velocity 127", [] (auto& s, int id) { s.setNoteVelocity (id, 127); }, [] (auto& n) { n.velocity = 127; } },
+        { "velocity 128", [] (auto& s, int id) { s.setNoteVelocity (id, 128); }, [] (auto& n) { n.velocity = 127; } },
+        { "release -1", [] (auto& s, int id) { s.setReleaseVelocity (id, -1); }, [] (auto& n) { n.releaseVelocity = 0; } },
+        { "release 0", [] (auto& s, int id) { s.setReleaseVelocity (id, 0); }, [] (auto& n) { n.releaseVelocity = 0; } },
+        { "release 500", [] (auto& s, int id) { s.setReleaseVelocity (id, 500); }, [] (auto& n) { n.releaseVelocity = 127; } },
+        { "colours", [] (auto& s, int id) { s.setNoteColours (id, 0xFF112233u, 0x80445566u); },
+          [] (auto& n) { n.colourA = 0xFF112233u; n.colourB = 0x80445566u; n.hasCustomColour = true; } },
+        { "ghost", [] (auto& s, int id) { s.setNoteGhost (id, true); }, [] (auto& n) { n.ghost = true; } },
+        { "set pitch points sorts", [] (auto& s, int id) { s.setPitchPoints (id, { pt (0.7, 1.0, 0, 0, 0.1, 2.0), pt (0.1, -2.0) }); },
+          [] (auto& n) { n.pitchPoints = { pt (0.1, -2.0), pt (0.7, 1.0, 0, 0, 0.1, 2.0) }; } },
+        { "add pitch point", [] (auto& s, int id) { s.addPitchPoint (id, 0.4, 7.0); },
+          [] (auto& n) { n.pitchPoints.insert (n.pitchPoints.begin() + 1, pt (0.4, 7.0)); } },
+        { "remove pitch point", [] (auto& s, int id) { s.removePitchPoint (id, 0); },
+          [] (auto& n) { n.pitchPoints.erase (n.pitchPoints.begin()); } },
+        { "set all handles", [] (auto& s, int id) { s.setPitchPointHandles (id, 1, -0.2, 1.5, 0.1, -2.5); },
+          [] (auto& n) { n.pitchPoints[1] = pt (0.6, -1.0, -0.2, 1.5, 0.1, -2.5); } },
+        { "set in-handle", [] (auto& s, int id) { s.setPitchPointHandle (id, 0, true, -0.05, 3.0); },
+          [] (auto& n) { n.pitchPoints[0].handleInX = -0.05; n.pitchPoints[0].handleInY = 3.0; } },
+        { "set out-handle", [] (auto& s, int id) { s.setPitchPointHandle (id, 0, false, 0.05, -3.0); },
+          [] (auto& n) { n.pitchPoints[0].handleOutX = 0.05; n.pitchPoints[0].handleOutY = -3.0; } },
+        { "clear handles", [] (auto& s, int id) { s.clearPitchPointHandles (id, 0); },
+          [] (auto& n) { n.pitchPoints[0] = pt (0.2, 1.0); } },
+        { "break handles", [] (auto& s, int id) { s.setHandlesBroken (id, 1, true); },
+          [] (auto& n) { n.pitchPoints[1].handlesBroken = true; }, false },
+        { "pressure point clamped high", [] (auto& s, int id) { s.addPressurePoint (id, 0.25, 1.7); },
+          lane (&NoteData::pressurePoints, { pt (0.0, 0.1), pt (0.25, 1.0), pt (0.5, 0.6), pt (1.0, 0.2) }) },
+        { "slide point clamped low", [] (auto& s, int id) { s.addSlidePoint (id, 0.75, -0.2); },
+          lane (&NoteData::slidePoints, { pt (0.0, 0.3), pt (0.5, 0.4), pt (0.75, 0.0), pt (1.0, 0.5) }) },
+        { "pan point time kept", [] (auto& s, int id) { s.addPanPoint (id, 1.5, 0.25); },
+          lane (&NoteData::panPoints, { pt (0.0, 0.5), pt (0.5, 0.9), pt (1.0, 0.5), pt (1.5, 0.25) }) },
+        { "pan point NaN value", [] (auto& s, int id) { s.addPanPoint (id, 0.1, qnan); },
+          lane (&NoteData::panPoints, { pt (0.0, 0.5), pt (0.1, 0.0), pt (0.5, 0.9), pt (1.0, 0.5) }) },
+        { "remove pressure point", [] (auto& s, int id) { s.removePressurePoint (id, 1); },
+          lane (&NoteData::pressurePoints, { pt (0.0, 0.1), pt (1.0, 0.2) }) },
+        { "remove slide point", [] (auto& s, int id) { s.removeSlidePoint (id, 2); },
+          lane (&NoteData::slidePoints, { pt (0.0, 0.3), pt (0.5, 0.4) }) },
+        { "remove pan point", [] (auto& s, int id) { s.removePanPoint (id, 0); },
+          lane (&NoteData::panPoints, { pt (0.5, 0.9), pt (1.0, 0.5) }) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        store.clearNotes();
+        const int other = store.createNote (40, 8.0, 1.0);
+        const int id = addRichNote();
+        const auto untouched = get (other);
+        auto expected = get (id);
+        clearChangedFlag();
+
+        c.edit (store, id);
+        c.expect (expected);
+
+        EXPECT_EQ (get (id), expected);
+        EXPECT_EQ (get (other), untouched);
+
+        if (c.mustMarkChanged)
+        {
+            EXPECT_TRUE (store.isChanged());
+        }
+
+        // The same edit aimed at a missing note changes nothing.
+        const auto before = store.getNotesCopy();
+        c.edit (store, 12345);
+        EXPECT_EQ (store.getNotesCopy(), before);
+    }
+}
+
+TEST_F (NoteStoreTest, PointEditsWithABadIndexDoNothing)
+{
+    const std::pair<const char*, std::function<void (NoteStore&, int, int)>> edits[] = {
+        { "move",          [] (auto& s, int id, int i) { s.movePitchPoint (id, i, 0.5, 1.0); } },
+        { "remove pitch",  [] (auto& s, int id, int i) { s.removePitchPoint (id, i); } },
+        { "handles",       [] (auto& s, int id, int i) { s.setPitchPointHandles (id, i, 0.1, 0.1, 0.1, 0.1); } },
+        { "handle",        [] (auto& s, int id, int i) { s.setPitchPointHandle (id, i, true, 0.1, 0.1); } },
+        { "broken",        [] (auto& s, int id, int i) { s.setHandlesBroken (id, i, true); } },
+        { "clear handles", [] (auto& s, int id, int i) { s.clearPitchPointHandles (id, i); } },
+        { "pressure",      [] (auto& s, int id, int i) { s.removePressurePoint (id, i); } },
+        { "slide",         [] (auto& s, int id, int i) { s.removeSlidePoint (id, i); } },
+        { "pan",           [] (auto& s, int id, int i) { s.removePanPoint (id, i); } },
+    };
+
+    const int id = addRichNote();
+    const auto before = store.getNotesCopy();
+
+    for (const auto& [name, edit] : edits)
+        for (int index : { -1, 3, std::numeric_limits<int>::min(), std::numeric_limits<int>::max() })
+        {
+            clearChangedFlag();
+            edit (store, id, index);
+            EXPECT_EQ (store.getNotesCopy(), before) << name << " at " << index;
+            EXPECT_FALSE (store.isChanged()) << name << " at " << index;
+        }
+}
+
+TEST_F (NoteStoreTest, MovePitchPointStaysBetweenItsNeighbours)
+{
+    struct Case
+    {
+        const char* name;
+        PointList points;
+        int index;
+        double time, expectedTime;
+    };
+
+    const PointList three { pt (0.2, 0.0), pt (0.5, 1.0), pt (0.8, 2.0) };
+    const PointList crowded { pt (0.5, 0.0), pt (0.5005, 1.0), pt (0.501, 2.0) };
+
+    const Case cases[] = {
+        { "middle past next",        three,   1, 0.9,  0.799 },
+        { "middle before previous",  three,   1, 0.1,  0.201 },
+        { "middle within",           three,   1, 0.6,  0.6 },
+        { "first below 0",           three,   0, -1.0, 0.0 },
+        { "first past next",         three,   0, 0.7,  0.499 },
+        { "last above 1",            three,   2, 2.0,  1.0 },
+        { "last before previous",    three,   2, 0.3,  0.501 },
+        { "only point",              { pt (0.4, 0.0) }, 0, 1.2, 1.0 },
+        { "crossed bounds, low",     crowded, 1, 0.2,  0.501 },
+        { "crossed bounds, high",    crowded, 1, 0.9,  0.5 },
+        { "crossed bounds, between", crowded, 1, 0.5008, 0.501 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const int id = store.createNote (60, 0.0, 1.0);
+        store.setPitchPoints (id, c.points);
+        store.movePitchPoint (id, c.index, c.time, -7.5);
+
+        const auto moved = get (id).pitchPoints[(size_t) c.index];
+        EXPECT_NEAR (moved.time, c.expectedTime, 1e-12) << c.name;
+        EXPECT_EQ (moved.pitchOffset, -7.5) << c.name;
+    }
+}
+
+//==============================================================================
+TEST_F (NoteStoreTest, LengthEditsKeepPointsAtTheirBeats)
+{
+    struct Case
+    {
+        const char* name;
+        double start, length; // new values, or a NaN start for setNoteLength
+        double expectedStart, expectedLength;
+        double expectedTime;  // of the pitch and lane point that was at 0.5
+        double handleScale;
+        double expectedLastLaneTime; // of the lane point that was at 1
+    };
+
+    // The note starts at beat 1 and lasts 2 beats; its points sit at beat 2.
+    const Case cases[] = {
+        { "longer",                 qnan, 4.0,   1.0, 4.0,   0.25, 0.5,  0.5 },
+        { "shorter piles up at 1",  qnan, 1.0,   1.0, 1.0,   1.0,  2.0,  1.0 },
+        { "too short",              qnan, 0.1,   1.0, 0.25,  1.0,  8.0,  1.0 },
+        { "exactly the minimum",    qnan, 0.25,  1.0, 0.25,  1.0,  8.0,  1.0 },
+        { "NaN length",             qnan, qnan,   1.0, 0.25,  1.0,  8.0,  1.0 },
+        { "earlier and longer",     0.0, 4.0,   0.0, 4.0,   0.5,  0.5,  0.75 },
+        { "start on the point",     2.0, 2.0,   2.0, 2.0,   0.0,  1.0,  0.5 },
+        { "negative start",        -3.0, 1.0,   0.0, 1.0,   1.0,  2.0,  1.0 },
+        { "later and too short",    1.5, 0.1,   1.5, 0.25,  1.0,  8.0,  1.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        NoteData n;
+        n.startBeat = 1.0;
+        n.lengthBeats = 2.0;
+        n.pitchPoints = { pt (0.5, 2.0, -0.1, 1.0, 0.1, -1.0) };
+        n.pressurePoints = n.slidePoints = n.panPoints = { pt (0.5, 0.4), pt (1.0, 0.6) };
+        const int id = store.addNote (n);
+
+        if (std::isnan (c.start))
+            store.setNoteLength (id, c.length);
+        else
+            store.setNoteStartAndLength (id, c.start, c.length);
+
+        const auto edited = get (id);
+        EXPECT_EQ (edited.startBeat, c.expectedStart);
+        EXPECT_EQ (edited.lengthBeats, c.expectedLength);
+
+        const double s = c.handleScale;
+        expectPointsNear (edited.pitchPoints, { pt (c.expectedTime, 2.0, -0.1 * s, 1.0, 0.1 * s, -1.0) }, "pitch");
+        const PointList lane { pt (c.expectedTime, 0.4), pt (c.expectedLastLaneTime, 0.6) };
+        expectPointsNear (edited.pressurePoints, lane, "pressure");
+        expectPointsNear (edited.slidePoints, lane, "slide");
+        expectPointsNear (edited.panPoints, lane, "pan");
+    }
+}
+
+TEST_F (NoteStoreTest, LengthEditOfAZeroLengthNoteKeepsPointTimes)
+{
+    const int id = store.createNote (60, 1.0, 0.0);
+    store.addPitchPoint (id, 0.5, 2.0);
+    store.setNoteLength (id, 2.0);
+
+    const auto n = get (id);
+    EXPECT_EQ (n.lengthBeats, 2.0);
+    EXPECT_EQ (n.pitchPoints, (PointList { pt (0.5, 2.0) }));
+    EXPECT_EQ (n.pressurePoints, defaultLane);
+}
+
+//==============================================================================
+TEST_F (NoteStoreTest, SplitRefusesCutsNearTheEnds)
+{
+    const int id = store.createNote (60, 2.0, 4.0);
+    store.addPitchPoint (id, 0.5, 3.0);
+    const auto before = store.getNotesCopy();
+    const int nextId = store.getNextId();
+
+    const std::pair<int, double> attempts[] = {
+        { id, 2.005 }, { id, 2.0 }, { id, 2.0099 }, { id, 5.995 }, { id, 6.0 },
+        { id, 9.0 }, { id, 1.0 }, { id, qnan }, { 999, 4.0 },
+    };
+
+    for (const auto& [target, beat] : attempts)
+    {
+        EXPECT_EQ (store.splitNote (target, beat), std::make_pair (-1, -1)) << "beat " << beat;
+        EXPECT_EQ (store.getNotesCopy(), before) << "beat " << beat;
+        EXPECT_EQ (store.getNextId(), nextId) << "beat " << beat;
+    }
+}
+
+TEST_F (NoteStoreTest, SplitMakesTwoDefaultNotesAtTheEnd)
+{
+    const int first = store.createNote (48, 0.0, 1.0);
+    NoteData n;
+    n.noteNumber = 67;
+    n.startBeat = 2.0;
+    n.lengthBeats = 4.0;
+    n.velocity = 40;
+    n.releaseVelocity = 20;
+    n.ghost = true;
+    n.hasCustomColour = true;
+    n.colourA = n.colourB = 0xFF0000FFu;
+    n.pressurePoints = { pt (0.0, 0.9), pt (1.0, 0.9) };
+    const int cut = store.addNote (n);
+    const int last = store.createNote (50, 9.0, 1.0);
+    clearChangedFlag();
+
+    const auto [a, b] = store.splitNote (cut, 3.0);
+    EXPECT_TRUE (store.isChanged());
+    EXPECT_EQ (idsOf (store.getNotesCopy()), (std::vector<int> { first, last, a, b }));
+    EXPECT_EQ (b, a + 1);
+
+    NoteData expectedA;
+    expectedA.noteNumber = 67;
+    expectedA.ghost = true;
+    expectedA.startBeat = 2.0;
+    expectedA.lengthBeats = 1.0;
+    expectedA.id = a;
+
+    auto expectedB = expectedA;
+    expectedB.startBeat = 3.0;
+    expectedB.lengthBeats = 3.0;
+    expectedB.id = b;
+
+    EXPECT_EQ (get (a), expectedA);
+    EXPECT_EQ (get (b), expectedB);
+}
+
+TEST_F (NoteStoreTest, SplitDividesThePitchCurve)
+{
+    struct Case
+    {
+        const char* name;
+        PointList points;
+        double cut; // beat in a note from 0 to 4
+        PointList first, second;
+    };
+
+    const Case cases[] = {
+        { "octave ramp at its middle", { pt (0.0, 0.0), pt (1.0, 12.0) }, 2.0,
+          { pt (0.0, 0.0), pt (1.0, 6.0) }, { pt (0.0, 6.0), pt (1.0, 12.0) } },
+        // The cut pitch ignores handles; x handles scale with each half.
+        { "handles", { pt (0.25, 2.0, -0.05, 1.0, 0.1, 4.0, true), pt (0.75, -2.0, -0.1, 0.5) }, 2.0,
+          { pt (0.5, 2.0, -0.1, 1.0, 0.2, 4.0, true), pt (1.0, 0.0) },
+          { pt (0.0, 0.0), pt (0.5, -2.0, -0.2, 0.5) } },
+        { "before the first point", { pt (0.5, 4.0), pt (1.0, 4.0) }, 1.0,
+          { pt (1.0, 2.0) }, { pt (0.0, 2.0), pt (1.0 / 3.0, 4.0), pt (1.0, 4.0) } },
+        { "after the last point", { pt (0.0, 1.0), pt (0.4, 3.0) }, 3.0,
+          { pt (0.0, 1.0), pt (0.4 / 0.75, 3.0), pt (1.0, 3.0) }, { pt (0.0, 3.0) } },
+        { "points at the cut are dropped", { pt (0.4996, 5.0), pt (0.5004, 7.0), pt (1.0, 8.0) }, 2.0,
+          { pt (1.0, 6.0) }, { pt (0.0, 6.0), pt (1.0, 8.0) } },
+        { "no points", {}, 1.0, {}, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const int id = store.createNote (60, 0.0, 4.0);
+        store.setPitchPoints (id, c.points);
+
+        const auto [a, b] = store.splitNote (id, c.cut);
+        ASSERT_GT (a, 0);
+        expectPointsNear (get (a).pitchPoints, c.first, "first half");
+        expectPointsNear (get (b).pitchPoints, c.second, "second half");
+    }
+}
+
+//==============================================================================
+TEST_F (NoteStoreTest, UndoAndRedoWalkTheHistoryExactly)
+{
+    std::vector<NoteList> states { store.getNotesCopy() };
+    const std::function<void()> edits[] = {
+        [&] { store.createNote (60, 0.0, 1.0); },
+        [&] { store.addPitchPoint (1, 0.5, 2.0); },
+        [&] { store.splitNote (1, 0.5); },
+        [&] { store.setPitchPointHandles (2, 0, 0.1, 0.2, 0.3, 0.4); },
+        [&] { store.clearNotes(); },
+    };
+
+    for (const auto& edit : edits)
+    {
+        store.pushUndoSnapshot();
+        edit();
+        states.push_back (store.getNotesCopy());
+    }
+
+    for (size_t i = states.size() - 1; i-- > 0;)
+    {
+        ASSERT_TRUE (store.canUndo());
+        clearChangedFlag();
+        store.undo();
+        EXPECT_TRUE (store.isChanged());
+        EXPECT_EQ (store.getNotesCopy(), states[i]) << "after undo to state " << i;
+    }
+
+    EXPECT_FALSE (store.canUndo());
+
+    for (size_t i = 1; i < states.size(); ++i)
+    {
+        ASSERT_TRUE (store.canRedo());
+        clearChangedFlag();
+        store.redo();
+        EXPECT_TRUE (store.isChanged());
+        EXPECT_EQ (store.getNotesCopy(), states[i]) << "after redo to state " << i;
+    }
+
+    EXPECT_FALSE (store.canRedo());
+    EXPECT_TRUE (store.canUndo());
+}
+
+TEST_F (NoteStoreTest, HistoryKeepsTheNewestHundredSnapshots)
+{
+    // Before snapshot k the list holds k - 1 notes.
+    for (int k = 1; k <= 101; ++k)
+    {
+        store.pushUndoSnapshot();
+        store.createNote (60, k, 1.0);
+    }
+
+    int undos = 0;
+    while (store.canUndo())
+    {
+        store.undo();
+        ++undos;
+    }
+
+    EXPECT_EQ (undos, 100);
+    EXPECT_EQ (store.getNotesCopy().size(), 1u) << "the oldest, empty snapshot is gone";
+
+    int redos = 0;
+    while (store.canRedo())
+    {
+        store.redo();
+        ++redos;
+    }
+
+    EXPECT_EQ (redos, 100);
+    EXPECT_EQ (store.getNotesCopy().size(), 101u);
+}
+
+TEST_F (NoteStoreTest, SnapshotClearsRedoButNotTheChangeFlag)
+{
+    store.createNote (60, 0.0, 1.0);
+    store.pushUndoSnapshot();
+    store.createNote (62, 1.0, 1.0);
+    store.undo();
+    ASSERT_TRUE (store.canRedo());
+
+    clearChangedFlag();
+    store.pushUndoSnapshot();
+    EXPECT_FALSE (store.isChanged());
+    EXPECT_FALSE (store.canRedo());
+
+    const auto before = store.getNotesCopy();
+    store.redo();
+    EXPECT_EQ (store.getNotesCopy(), before);
+    EXPECT_FALSE (store.isChanged());
+}
+
+TEST_F (NoteStoreTest, UndoWithEmptyHistoryLeavesEverythingAlone)
+{
+    store.createNote (60, 0.0, 1.0);
+    const auto before = store.getNotesCopy();
+
+    for (bool flagSet : { true, false })
+    {
+        if (! flagSet)
+            clearChangedFlag();
+
+        store.undo();
+        store.redo();
+        EXPECT_EQ (store.getNotesCopy(), before);
+        EXPECT_EQ (store.isChanged(), flagSet);
+    }
+}
+
+TEST_F (NoteStoreTest, SnapshotsAreIndependentOfLaterEdits)
+{
+    const int id = addRichNote();
+    store.pushUndoSnapshot();
+    const auto snapshot = store.getNotesCopy();
+
+    store.editInPlace ([] (NoteList& notes)
+    {
+        notes[0].pitchPoints[0].pitchOffset = 99.0;
+        notes[0].panPoints.clear();
+    });
+    store.movePitchPoint (id, 1, 0.7, 5.0);
+
+    store.undo();
+    EXPECT_EQ (store.getNotesCopy(), snapshot);
+}
+
+//==============================================================================
+TEST_F (NoteStoreTest, AudioSnapshotFollowsEditsOnRefresh)
+{
+    EXPECT_FALSE (store.refreshAudioSnapshot()) << "nothing changed yet";
+
+    const int id = store.createNote (60, 0.0, 1.0);
+    EXPECT_TRUE (store.refreshAudioSnapshot());
+    EXPECT_FALSE (store.isChanged());
+    EXPECT_EQ (store.getAudioSnapshot(), store.getNotesCopy());
+    EXPECT_FALSE (store.refreshAudioSnapshot());
+
+    store.setNoteVelocity (id, 12);
+    EXPECT_EQ (store.getAudioSnapshot().at (0).velocity, 100) << "only a refresh publishes";
+    EXPECT_TRUE (store.refreshAudioSnapshot());
+    EXPECT_EQ (store.getAudioSnapshot(), store.getNotesCopy());
+}
+
+TEST_F (NoteStoreTest, AudioRefreshNeverWaitsForTheLock)
+{
+    store.createNote (60, 0.0, 1.0);
+    ASSERT_TRUE (store.isChanged());
+
+    std::mutex m;
+    std::condition_variable cv;
+    bool inside = false, release = false;
+
+    // Holds the store's lock from inside an in-place edit until released. The
+    // bound on the wait only keeps a blocking refresh from hanging the run: it
+    // then fails below instead.
+    std::thread editor ([&]
+    {
+        store.editInPlace ([&] (NoteList& notes)
+        {
+            std::unique_lock<std::mutex> lock (m);
+            inside = true;
+            cv.notify_all();
+            cv.wait_for (lock, std::chrono::seconds (10), [&] { return release; });
+            notes.at (0).velocity = 5;
+        });
+    });
+
+    {
+        std::unique_lock<std::mutex> lock (m);
+        cv.wait (lock, [&] { return inside; });
+    }
+
+    const bool refreshed = store.refreshAudioSnapshot();
+
+    {
+        std::lock_guard<std::mutex> lock (m);
+        release = true;
+    }
+    cv.notify_all();
+    editor.join();
+
+    EXPECT_FALSE (refreshed);
+    EXPECT_TRUE (store.isChanged());
+    EXPECT_TRUE (store.getAudioSnapshot().empty());
+
+    EXPECT_TRUE (store.refreshAudioSnapshot());
+    ASSERT_EQ (store.getAudioSnapshot().size(), 1u);
+    EXPECT_EQ (store.getAudioSnapshot()[0].velocity, 5);
+}

@@ -1,1 +1,282 @@
+// Drives the built Quaverly.vst3 through JUCE's real VST3 hosting.
+#include "HostedQuaverly.h"
+
+#include "core/PluginProcessor.h"
+
+#include <pluginterfaces/vst/ivstcomponent.h>
+
 #include <gtest/gtest.h>
+
+using namespace hosttest;
+
+namespace
+{
+juce::String busName (Steinberg::Vst::IComponent& component, Steinberg::Vst::MediaType type,
+                      Steinberg::Vst::BusDirection direction, int index)
+{
+    Steinberg::Vst::BusInfo info {};
+
+    if (component.getBusInfo (type, direction, index, info) != Steinberg::kResultOk)
+        return "<none>";
+
+    return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (info.name)));
+}
+
+int threadCount()
+{
+    return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
+}
+
+struct MidiEvent
+{
+    int sample;
+    juce::String bytes;
+};
+
+juce::String hexBytes (const juce::uint8* data, int size)
+{
+    return juce::String::toHexString (data, size, 1).toUpperCase();
+}
+
+class HostedQuaverlyTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (quaverlyBundle().isDirectory()) << quaverlyBundle().getFullPathName();
+        juce::String error;
+        plugin = loadPlugin (quaverlyBundle(), error, &description);
+        ASSERT_NE (plugin, nullptr) << error;
+    }
+
+    // A state made by a processor of our own, with curves, lanes, colours and settings.
+    static juce::MemoryBlock richState()
+    {
+        QuaverlyAudioProcessor source;
+        NoteData a;
+        a.noteNumber = 69;
+        a.startBeat = 0.0;
+        a.lengthBeats = 2.0;
+        a.velocity = 90;
+        a.pitchPoints = { { 0.0, 0.0 }, { 0.5, 2.0, -0.1, 0.5, 0.1, -0.25, true }, { 1.0, -1.5 } };
+        a.pressurePoints = { { 0.0, 0.2 }, { 1.0, 0.9 } };
+        source.noteStore.addNote (a);
+
+        NoteData b;
+        b.noteNumber = 48;
+        b.startBeat = 1.5;
+        b.lengthBeats = 0.75;
+        b.hasCustomColour = true;
+        b.colourA = 0xFF123456;
+        b.colourB = 0x80FEDCBA;
+        source.noteStore.addNote (b);
+
+        source.loopStartBar = 2.5;
+        source.loopCount = 3.0;
+        source.scaleHighlight = true;
+        source.scaleRoot = 4;
+        source.scaleMode = 7;
+        source.editorW = 1200;
+        source.editorH = 700;
+
+        juce::MemoryBlock blob;
+        source.getStateInformation (blob);
+        return blob;
+    }
+
+    std::vector<MidiEvent> runBlocks (FakePlayHead& head, int numBlocks, int blockSize = 512)
+    {
+        std::vector<MidiEvent> events;
+        juce::AudioBuffer<float> audio (2, blockSize);
+
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            juce::MidiBuffer midi;
+            audio.clear();
+            plugin->processBlock (audio, midi);
+
+            for (const auto m : midi)
+                events.push_back ({ b * blockSize + m.samplePosition, hexBytes (m.data, m.numBytes) });
+
+            head.ppq += blockSize / 48000.0 * head.bpm / 60.0;
+        }
+
+        return events;
+    }
+
+    juce::PluginDescription description;
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+};
+} // namespace
+
+TEST_F (HostedQuaverlyTest, IdentityMatchesTheProduct)
+{
+    EXPECT_EQ (description.name, "Quaverly");
+    EXPECT_EQ (description.manufacturerName, "Fenwright");
+    EXPECT_EQ (description.version, "0.7.0");
+    EXPECT_EQ (description.category, "Instrument|Synth");
+    EXPECT_TRUE (description.isInstrument);
+    EXPECT_EQ (description.pluginFormatName, "VST3");
+    EXPECT_EQ (plugin->getName(), "Quaverly");
+}
+
+TEST_F (HostedQuaverlyTest, BusesAreOneStereoOutputAndTwoEventBuses)
+{
+    EXPECT_EQ (plugin->getBusCount (true), 0);
+    ASSERT_EQ (plugin->getBusCount (false), 1);
+    EXPECT_EQ (plugin->getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (plugin->getBus (false, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
+    EXPECT_TRUE (plugin->acceptsMidi());
+    EXPECT_TRUE (plugin->producesMidi());
+
+    auto* component = static_cast<Steinberg::Vst::IComponent*> (plugin->getPlatformSpecificData());
+    ASSERT_NE (component, nullptr);
+    EXPECT_EQ (component->getBusCount (Steinberg::Vst::kEvent, Steinberg::Vst::kInput), 1);
+    EXPECT_EQ (component->getBusCount (Steinberg::Vst::kEvent, Steinberg::Vst::kOutput), 1);
+    EXPECT_EQ (busName (*component, Steinberg::Vst::kEvent, Steinberg::Vst::kInput, 0), "MIDI Input");
+    EXPECT_EQ (busName (*component, Steinberg::Vst::kEvent, Steinberg::Vst::kOutput, 0), "MIDI Output");
+    EXPECT_EQ (busName (*component, Steinberg::Vst::kAudio, Steinberg::Vst::kOutput, 0), "Output");
+}
+
+TEST_F (HostedQuaverlyTest, ParameterListHoldsOnlyTheWrappersMidiControllers)
+{
+    // The VST3 wrapper adds its bypass and exposes incoming MIDI controllers as
+    // parameters (16 channels x 130), so the host's CCs and bends reach a hosted synth.
+    int midiControllers = 0;
+
+    for (auto* p : plugin->getParameters())
+    {
+        if (p->getName (100).startsWith ("MIDI CC "))
+            ++midiControllers;
+        else if (p->getName (100) == "Bypass")
+            continue;
+        else
+            ADD_FAILURE() << "unexpected parameter " << p->getName (100);
+    }
+
+    EXPECT_EQ (midiControllers, 16 * 130);
+}
+
+TEST_F (HostedQuaverlyTest, StateRoundTripsThroughTheHost)
+{
+    const auto original = richState();
+    const auto originalXml = juce::AudioProcessor::getXmlFromBinary (original.getData(), (int) original.getSize());
+    ASSERT_NE (originalXml, nullptr);
+
+    plugin->setStateInformation (wrapComponentState (original).getData(), (int) wrapComponentState (original).getSize());
+
+    juce::MemoryBlock saved;
+    plugin->getStateInformation (saved);
+    const auto savedXml = componentStateXml (saved);
+    ASSERT_NE (savedXml, nullptr);
+    EXPECT_TRUE (savedXml->isEquivalentTo (originalXml.get(), false))
+        << savedXml->toString() << "\nexpected\n" << originalXml->toString();
+
+    // And once more through a second instance, as when a project is reopened.
+    juce::String error;
+    auto second = loadPlugin (quaverlyBundle(), error);
+    ASSERT_NE (second, nullptr) << error;
+    second->setStateInformation (saved.getData(), (int) saved.getSize());
+    juce::MemoryBlock again;
+    second->getStateInformation (again);
+    const auto againXml = componentStateXml (again);
+    ASSERT_NE (againXml, nullptr);
+    EXPECT_TRUE (againXml->isEquivalentTo (originalXml.get(), false));
+}
+
+TEST_F (HostedQuaverlyTest, PlaysStoredNotesAsMpeOnTheMidiOutput)
+{
+    // One note at beat 0.5 with an upward curve: at 120 bpm and 48 kHz that is
+    // sample 12000 (block 23, offset 224).
+    QuaverlyAudioProcessor source;
+    NoteData note;
+    note.noteNumber = 64;
+    note.startBeat = 0.5;
+    note.lengthBeats = 0.5;
+    note.velocity = 101;
+    note.pitchPoints = { { 0.0, 0.0 }, { 1.0, 12.0 } };
+    note.slidePoints = { { 0.0, 0.5 }, { 1.0, 0.5 } };
+    source.noteStore.addNote (note);
+    juce::MemoryBlock blob;
+    source.getStateInformation (blob);
+    const auto wrapped = wrapComponentState (blob);
+    plugin->setStateInformation (wrapped.getData(), (int) wrapped.getSize());
+
+    FakePlayHead head;
+    head.playing = true;
+    plugin->setPlayHead (&head);
+    plugin->prepareToPlay (48000.0, 512);
+    const auto events = runBlocks (head, 60);
+    plugin->releaseResources();
+
+    auto find = [&] (const juce::String& prefix) -> const MidiEvent*
+    {
+        for (const auto& e : events)
+            if (e.bytes.startsWith (prefix))
+                return &e;
+        return nullptr;
+    };
+
+    const auto* noteOn = find ("91 40 65");
+    ASSERT_NE (noteOn, nullptr);
+    EXPECT_EQ (noteOn->sample, 23 * 512 + 224);
+
+    // The MPE configuration survives as controller messages on channel 1.
+    EXPECT_NE (find ("B0 64 06"), nullptr);
+    EXPECT_NE (find ("B0 06 0F"), nullptr);
+
+    // The curve's pitch bends and the slide lane on the voice's channel.
+    int bends = 0;
+    for (const auto& e : events)
+        bends += e.bytes.startsWith ("E1") ? 1 : 0;
+    EXPECT_GT (bends, 4);
+    EXPECT_NE (find ("B1 4A 3F"), nullptr);
+
+    const auto* noteOff = find ("81 40");
+    ASSERT_NE (noteOff, nullptr);
+    EXPECT_GT (noteOff->sample, noteOn->sample);
+}
+
+TEST (HostedQuaverlyLifecycle, RepeatedCreationLeavesNothingRunningAndTracesDestruction)
+{
+    const auto traceFile = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                               .getChildFile (".config/Quaverly/shutdown_trace.log");
+    int baseline = -1;
+
+    for (int round = 0; round < 4; ++round)
+    {
+        juce::String error;
+        auto plugin = loadPlugin (quaverlyBundle(), error);
+        ASSERT_NE (plugin, nullptr) << error;
+        plugin->prepareToPlay (48000.0, 256);
+        juce::AudioBuffer<float> audio (2, 256);
+        juce::MidiBuffer midi;
+        plugin->processBlock (audio, midi);
+        plugin->releaseResources();
+        plugin.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+        if (round == 1)
+            baseline = threadCount();
+        else if (round > 1)
+            EXPECT_LE (threadCount(), baseline) << "threads left behind after round " << round;
+    }
+
+    const auto trace = traceFile.loadFileAsString();
+    const char* expectedOrder[] = {
+        "~Processor: BEGIN",
+        "~Processor: suspendProcessing(true)...",
+        "~Processor: suspendProcessing done, sleeping 20ms...",
+        "~Processor: sleep done",
+        "~Processor: END (members will destruct now)",
+        "  ~Processor: ALL members destroyed, ~AudioProcessor base next",
+    };
+
+    int from = 0;
+    for (const auto* line : expectedOrder)
+    {
+        const int at = trace.indexOf (from, juce::String ("] ") + line);
+        EXPECT_GE (at, 0) << "missing or out of order: " << line << "\n" << trace;
+        from = juce::jmax (from, at);
+    }
+}
