@@ -5,36 +5,49 @@
 
 namespace
 {
-inline juce::MidiMessage bendMessage (int channel, int bend)
-{
-    return juce::MidiMessage ((int) (0xE0 | (channel - 1)), bend & 0x7F, (bend >> 7) & 0x7F);
-}
-
-inline juce::MidiMessage pressureMessage (int channel, int value)
-{
-    return juce::MidiMessage ((int) (0xD0 | (channel - 1)), value & 0x7F);
-}
-
-inline juce::MidiMessage ccMessage (int channel, int controller, int value)
-{
-    return juce::MidiMessage ((int) (0xB0 | (channel - 1)), controller & 0x7F, value & 0x7F);
-}
-
-inline juce::MidiMessage noteOnMessage (int channel, int noteNumber, int velocity)
-{
-    return juce::MidiMessage ((int) (0x90 | (channel - 1)), noteNumber & 0x7F, velocity & 0x7F);
-}
-
-inline juce::MidiMessage noteOffMessage (int channel, int noteNumber, int velocity)
-{
-    return juce::MidiMessage ((int) (0x80 | (channel - 1)), noteNumber & 0x7F, velocity & 0x7F);
-}
-
+inline int status (int kind, int channel) noexcept { return kind | ((channel - 1) & 0x0F); }
 inline int channelOf (int v) noexcept { return v + 2; }
 
 constexpr int cc74 = 74;
 constexpr int cc10 = 10;
+
+// MidiBuffer's storage (JUCE 7): per event an int32 sample position, a uint16
+// size, then the bytes. Writing it directly appends after the last event
+// without the scan from the start that addEvent makes.
+void appendRaw (juce::MidiBuffer& out, int sample, const juce::uint8* bytes, int size)
+{
+    constexpr int header = (int) (sizeof (juce::int32) + sizeof (juce::uint16));
+    juce::uint8 head[header];
+    juce::writeUnaligned<juce::int32> (head, sample);
+    juce::writeUnaligned<juce::uint16> (head + sizeof (juce::int32), (juce::uint16) size);
+    out.data.addArray (head, header);
+    out.data.addArray (bytes, size);
+}
 } // namespace
+
+void appendMidiInOrder (juce::MidiBuffer& dest, const juce::MidiBuffer& src)
+{
+    if (dest.isEmpty())
+    {
+        dest.data.addArray (src.data.begin(), src.data.size());
+        return;
+    }
+
+    int last = dest.getLastEventTime();
+
+    for (const auto m : src)
+    {
+        if (m.samplePosition >= last)
+        {
+            appendRaw (dest, m.samplePosition, m.data, m.numBytes);
+            last = m.samplePosition;
+        }
+        else
+        {
+            dest.addEvent (m.data, m.numBytes, m.samplePosition);
+        }
+    }
+}
 
 MpeVoiceEngine::MpeVoiceEngine()
 {

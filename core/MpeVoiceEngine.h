@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <vector>
 
 struct MpeVoice
 {
@@ -41,8 +42,11 @@ public:
     void resetVoices() noexcept;
     int allocateVoice() noexcept;
 
-    // Forgets the current pass: the next playing block relocates and sends the
-    // MPE configuration again.
+    // Ends the current pass as a host stop does (the caller has ended the
+    // voices): the next playing block relocates.
+    void endPass() noexcept;
+
+    // As endPass, and the next playing block sends the MPE configuration again.
     void resetPlaybackState() noexcept;
 
     bool hasStarted (int noteId) const noexcept;
@@ -62,6 +66,23 @@ public:
     std::atomic<int> activeVoiceCount { 0 };
 
 private:
+    // The block's messages are staged here and handed to the MIDI buffer in
+    // sample order at the end of each public call: MidiBuffer::addEvent looks
+    // for its place from the buffer's start, which makes a busy block quadratic.
+    struct StagedEvent
+    {
+        int sample;
+        juce::uint8 size;
+        juce::uint8 bytes[3];
+    };
+
+    static constexpr int stagingCapacity = 1024;
+
+    void emit (juce::MidiBuffer& out, int sample, int b0, int b1, int b2 = -1) noexcept;
+    void flush (juce::MidiBuffer& out);
+
+    void endVoices (juce::MidiBuffer& out);
+    void relocateVoices (juce::MidiBuffer& out, const NoteList& notes, double beat, int noteOnPos);
     void startNote (juce::MidiBuffer& out, const NoteList& notes, int noteIndex, int v,
                     double evalBeat, int controllerPos, int noteOnPos);
     void releaseVoice (juce::MidiBuffer& out, MpeVoice& voice, int channel, int releaseVelocity, int pos);
@@ -69,7 +90,14 @@ private:
     void markStarted (int noteId);
     void updateActiveCount() noexcept;
 
+    std::array<StagedEvent, stagingCapacity> staged {};
+    int numStaged = 0;
+
     // Sorted ids of the notes started in this pass; a flat vector with reserved
     // capacity instead of a node-based set, so the audio thread does not allocate.
     std::vector<int> startedNoteIds;
 };
+
+// Appends src's events to dest, keeping MidiBuffer order; linear when src's
+// events do not come before dest's last one (e.g. dest empty).
+void appendMidiInOrder (juce::MidiBuffer& dest, const juce::MidiBuffer& src);

@@ -24,6 +24,12 @@ QuaverlyAudioProcessor::~QuaverlyAudioProcessor()
     shutdownTrace ("~Processor: suspendProcessing done, sleeping 20ms...");
     std::this_thread::sleep_for (std::chrono::milliseconds (20));
     shutdownTrace ("~Processor: sleep done");
+    shutdownTrace ("~Processor: synthHost.unloadPlugin()...");
+    synthHost.unloadPlugin();
+    shutdownTrace ("~Processor: synthHost.unloadPlugin() done");
+    shutdownTrace ("~Processor: synthHost.releaseResources()...");
+    synthHost.releaseResources();
+    shutdownTrace ("~Processor: synthHost.releaseResources() done");
     shutdownTrace ("~Processor: END (members will destruct now)");
 }
 
@@ -62,12 +68,14 @@ void QuaverlyAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
 
     generatedMidi.ensureSize ((size_t) juce::jmax (32768, currentBlockSize * 64));
     outputWasEnabled = outputEnabled.load();
+    synthHost.prepare (currentSampleRate, currentBlockSize);
 }
 
 void QuaverlyAudioProcessor::releaseResources()
 {
     queueVoiceRelease();
     voiceEngine.resetVoices();
+    synthHost.releaseResources();
 }
 
 juce::AudioProcessorEditor* QuaverlyAudioProcessor::createEditor()
@@ -186,6 +194,18 @@ void QuaverlyAudioProcessor::recordIncoming (const juce::MidiBuffer& incoming, i
 // audio thread
 void QuaverlyAudioProcessor::routeOutput (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
+    if (synthHost.isPluginLoaded())
+    {
+        // The hosted synth plays the generated MIDI and the host's own MIDI
+        // input; its audio is our output and the host's MIDI output stays empty.
+        synthHost.setPlayHead (getPlayHead());
+        generatedMidi.addEvents (midiMessages, 0, -1, 0);
+        midiMessages.clear();
+
+        if (synthHost.process (buffer, generatedMidi))
+            return;
+    }
+
     // No hosted synth: the generated MIDI goes to the host's MIDI output and the
     // incoming events are dropped. Copying into the host's buffer (instead of
     // swapping) keeps our own buffer's reserved capacity.
@@ -244,9 +264,9 @@ void QuaverlyAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     double ppq = 0.0, bpm = 120.0;
     bool hostPlaying = false;
 
-    if (auto* playHead = getPlayHead())
+    if (auto* hostPlayHead = getPlayHead())
     {
-        if (const auto position = playHead->getPosition())
+        if (const auto position = hostPlayHead->getPosition())
         {
             ppq = position->getPpqPosition().orFallback (0.0);
             bpm = position->getBpm().orFallback (120.0);

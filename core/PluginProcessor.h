@@ -3,6 +3,7 @@
 #include "MpeVoiceEngine.h"
 #include "NoteStore.h"
 #include "ShutdownTrace.h"
+#include "host/SynthHost.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -60,6 +61,7 @@ public:
     ProcessorDestroyedTrace destroyedTrace;
     NoteStore noteStore;
     MpeVoiceEngine voiceEngine;
+    SynthHost synthHost;
 
     std::atomic<double> hostPpq { 0.0 };
     std::atomic<double> hostBpm { 120.0 };

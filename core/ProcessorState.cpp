@@ -203,6 +203,7 @@ void QuaverlyAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     juce::XmlElement root ("Quaverly");
     root.setAttribute ("version", "0.7.0");
 
+    root.addChildElement (synthHost.saveState().release());
     root.createNewChildElement ("ParamMappings");
 
     auto* notesXml = root.createNewChildElement ("Notes");
@@ -235,6 +236,9 @@ void QuaverlyAudioProcessor::setStateInformation (const void* data, int sizeInBy
 
     if (root == nullptr || ! (root->hasTagName ("Quaverly") || root->hasTagName ("Corvane")))
         return;
+
+    if (auto* hosted = root->getChildByName ("HostedPlugin"))
+        synthHost.restoreState (*hosted);
 
     if (auto* notesXml = root->getChildByName ("Notes"))
     {

@@ -99,7 +99,7 @@ TEST_F (ProcessorStateTest, WritesTheExactLayout)
     EXPECT_EQ (xml->getStringAttribute ("loopEndManual"), "0");
     EXPECT_EQ (xml->getStringAttribute ("outputEnabled"), "1");
     EXPECT_EQ (xml->getStringAttribute ("scaleHighlight"), "0");
-    EXPECT_EQ (childNames (*xml).joinIntoString (","), "ParamMappings,Notes,Theme");
+    EXPECT_EQ (childNames (*xml).joinIntoString (","), "HostedPlugin,ParamMappings,Notes,Theme");
     EXPECT_EQ (xml->getChildByName ("Theme")->getStringAttribute ("skinIndex"), "0");
 
     auto* notes = xml->getChildByName ("Notes");

@@ -1,0 +1,408 @@
+#include "SynthHost.h"
+
+#include "core/ShutdownTrace.h"
+
+#include <thread>
+
+namespace
+{
+bool onMessageThread()
+{
+    return juce::MessageManager::existsAndIsCurrentThread();
+}
+} // namespace
+
+SynthHost::SynthHost()
+{
+    formatManager.addFormat (new juce::VST3PluginFormat());
+    midiBuffer.ensureSize (32768);
+    pendingMidi.ensureSize (256);
+    addIoNodes();
+}
+
+SynthHost::~SynthHost()
+{
+    ++requestSerial;
+    alive->store (false);
+
+    shutdownTrace ("  ~SynthHost: BEGIN");
+    shutdownTrace ("  ~SynthHost: graph.suspendProcessing(true)...");
+    graph.suspendProcessing (true);
+    shutdownTrace ("  ~SynthHost: graph.suspendProcessing done");
+    shutdownTrace ("  ~SynthHost: unloadPlugin()...");
+    unloadPlugin();
+    shutdownTrace ("  ~SynthHost: unloadPlugin() done");
+    shutdownTrace ("  ~SynthHost: graph.releaseResources()...");
+    graph.releaseResources();
+    shutdownTrace ("  ~SynthHost: graph.releaseResources() done");
+    shutdownTrace ("  ~SynthHost: graph.clear()...");
+    graph.clear();
+    shutdownTrace ("  ~SynthHost: graph.clear() done");
+    shutdownTrace ("  ~SynthHost: END");
+}
+
+void SynthHost::addIoNodes()
+{
+    using IO = juce::AudioProcessorGraph::AudioGraphIOProcessor;
+    graph.addNode (std::make_unique<IO> (IO::midiInputNode), midiInputNodeId);
+    graph.addNode (std::make_unique<IO> (IO::audioOutputNode), audioOutputNodeId);
+}
+
+void SynthHost::addRecentPath (const juce::String& path)
+{
+    recentPaths.removeString (path, false);
+    recentPaths.insert (0, path);
+
+    while (recentPaths.size() > maxRecentPaths)
+        recentPaths.remove (recentPaths.size() - 1);
+}
+
+void SynthHost::loadPlugin (const juce::String& path, LoadCallback callback)
+{
+    juce::OwnedArray<juce::PluginDescription> types;
+
+    for (auto* format : formatManager.getFormats())
+    {
+        format->findAllTypesForFile (types, path);
+
+        if (! types.isEmpty())
+            break;
+    }
+
+    if (types.isEmpty())
+    {
+        if (callback)
+            callback (false, "No plugins found in the selected file.");
+
+        return;
+    }
+
+    unloadPlugin();
+    currentPath = path;
+    addRecentPath (path);
+    instantiatePlugin (*types[0], std::move (callback));
+}
+
+void SynthHost::instantiatePlugin (const juce::PluginDescription& description, LoadCallback callback)
+{
+    unloadPlugin();
+    const int serial = ++requestSerial;
+    std::weak_ptr<std::atomic<bool>> weakAlive = alive;
+
+    formatManager.createPluginInstanceAsync (description, sampleRate.load(), blockSize.load(),
+        [this, weakAlive, serial, description, callback] (std::unique_ptr<juce::AudioPluginInstance> instance,
+                                                         const juce::String& error)
+        {
+            const auto stillAlive = weakAlive.lock();
+
+            // Superseded or orphaned: the instance is simply destroyed here.
+            if (stillAlive == nullptr || ! stillAlive->load() || serial != requestSerial.load())
+                return;
+
+            onPluginInstanceCreated (std::move (instance), error, description, callback);
+        });
+}
+
+void SynthHost::onPluginInstanceCreated (std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String& error,
+                                         const juce::PluginDescription& description, const LoadCallback& callback)
+{
+    if (instance == nullptr)
+    {
+        if (callback)
+            callback (false, error);
+
+        return;
+    }
+
+    instance->enableAllBuses();
+    pluginNode = graph.addNode (std::move (instance), pluginNodeId);
+
+    if (pluginNode == nullptr)
+    {
+        if (callback)
+            callback (false, "Failed to add plugin node to graph");
+
+        return;
+    }
+
+    pluginDescription = description;
+    connectPlugin();
+    queueMpeConfiguration();
+    pluginReady.store (true, std::memory_order_seq_cst);
+
+    if (callback)
+        callback (true, {});
+}
+
+void SynthHost::connectPlugin()
+{
+    if (pluginNode == nullptr)
+        return;
+
+    using Connection = juce::AudioProcessorGraph::Connection;
+    const int midi = juce::AudioProcessorGraph::midiChannelIndex;
+    graph.addConnection (Connection { { midiInputNodeId, midi }, { pluginNodeId, midi } });
+    graph.addConnection (Connection { { pluginNodeId, 0 }, { audioOutputNodeId, 0 } });
+    graph.addConnection (Connection { { pluginNodeId, 1 }, { audioOutputNodeId, 1 } });
+}
+
+void SynthHost::disconnectPlugin()
+{
+    if (pluginNode != nullptr)
+        graph.disconnectNode (pluginNodeId);
+}
+
+void SynthHost::queueMpeConfiguration()
+{
+    if (pluginNode == nullptr)
+        return;
+
+    std::lock_guard<std::mutex> lock (pendingLock);
+    pendingMidi.clear();
+    pendingMidi.addEvent (juce::MidiMessage (0xB0, 0x65, 0x00), 0);
+    pendingMidi.addEvent (juce::MidiMessage (0xB0, 0x64, 0x06), 1);
+    pendingMidi.addEvent (juce::MidiMessage (0xB0, 0x06, 0x0F), 2);
+    pendingMidi.addEvent (juce::MidiMessage (0xB0, 0x65, 0x7F), 3);
+    pendingMidi.addEvent (juce::MidiMessage (0xB0, 0x64, 0x7F), 4);
+    hasPendingMidi.store (true, std::memory_order_release);
+}
+
+void SynthHost::waitForAudioThread() const
+{
+    // The audio thread checks the ready flag after announcing itself, so once
+    // the flag is down and nobody is inside, no block can touch the plug-in.
+    while (audioThreadInside.load (std::memory_order_seq_cst) > 0)
+        std::this_thread::sleep_for (std::chrono::microseconds (200));
+}
+
+void SynthHost::unloadPlugin()
+{
+    ++requestSerial; // a creation still under way must not load after this
+
+    if (pluginNode == nullptr)
+        return;
+
+    if (onBeforeUnload)
+        onBeforeUnload();
+
+    editor.reset();
+    pluginReady.store (false, std::memory_order_seq_cst);
+    waitForAudioThread();
+
+    disconnectPlugin();
+    graph.removeNode (pluginNodeId);
+    pluginNode = nullptr;
+    pluginDescription = juce::PluginDescription();
+    currentPath = {};
+}
+
+void SynthHost::prepare (double newSampleRate, int newBlockSize)
+{
+    sampleRate.store (newSampleRate);
+    blockSize.store (newBlockSize);
+    midiBuffer.ensureSize ((size_t) juce::jmax (32768, newBlockSize * 64));
+
+    // The graph prepares its nodes on the message thread by itself when this
+    // is called from elsewhere; blocks before that render silence.
+    graph.setPlayConfigDetails (0, 2, newSampleRate, newBlockSize);
+    graph.prepareToPlay (newSampleRate, newBlockSize);
+}
+
+void SynthHost::releaseResources()
+{
+    graph.releaseResources();
+}
+
+void SynthHost::setPlayHead (juce::AudioPlayHead* playHead)
+{
+    graph.setPlayHead (playHead);
+}
+
+// audio thread
+bool SynthHost::process (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi)
+{
+    audioThreadInside.fetch_add (1, std::memory_order_seq_cst);
+
+    if (! pluginReady.load (std::memory_order_seq_cst))
+    {
+        audioThreadInside.fetch_sub (1, std::memory_order_seq_cst);
+        return false;
+    }
+
+    const int numSamples = buffer.getNumSamples();
+    midiBuffer.clear();
+    midiBuffer.addEvents (midi, 0, numSamples, 0);
+
+    if (hasPendingMidi.load (std::memory_order_acquire) && numSamples > 0)
+    {
+        // Never wait for the message thread: a busy lock leaves the queue for
+        // the next block. Messages past a short block's end go at its last
+        // sample, in order, so the whole configuration always arrives.
+        std::unique_lock<std::mutex> lock (pendingLock, std::try_to_lock);
+
+        if (lock.owns_lock())
+        {
+            for (const auto m : pendingMidi)
+                midiBuffer.addEvent (m.data, m.numBytes, juce::jmin (m.samplePosition, numSamples - 1));
+
+            pendingMidi.clear();
+            hasPendingMidi.store (false, std::memory_order_release);
+        }
+    }
+
+    try
+    {
+        graph.processBlock (buffer, midiBuffer);
+    }
+    catch (...)
+    {
+        buffer.clear();
+    }
+
+    audioThreadInside.fetch_sub (1, std::memory_order_seq_cst);
+    return true;
+}
+
+std::unique_ptr<juce::XmlElement> SynthHost::saveState()
+{
+    auto element = std::make_unique<juce::XmlElement> ("HostedPlugin");
+
+    if (pluginNode != nullptr)
+    {
+        element->addChildElement (pluginDescription.createXml().release());
+
+        juce::MemoryBlock pluginState;
+        auto* plugin = pluginNode->getProcessor();
+
+        // Hosted VST3 state belongs to the message thread.
+        if (onMessageThread())
+            plugin->getStateInformation (pluginState);
+        else
+            juce::MessageManager::getInstance()->callFunctionOnMessageThread (
+                [] (void* p) -> void*
+                {
+                    auto* args = static_cast<std::pair<juce::AudioProcessor*, juce::MemoryBlock*>*> (p);
+                    args->first->getStateInformation (*args->second);
+                    return nullptr;
+                },
+                std::make_unique<std::pair<juce::AudioProcessor*, juce::MemoryBlock*>> (plugin, &pluginState).get());
+
+        if (pluginState.getSize() > 0)
+            element->createNewChildElement ("PluginState")->addTextElement (pluginState.toBase64Encoding());
+
+        if (currentPath.isNotEmpty())
+            element->setAttribute ("filePath", currentPath);
+    }
+
+    if (! recentPaths.isEmpty())
+    {
+        auto* recent = element->createNewChildElement ("RecentPaths");
+
+        for (const auto& path : recentPaths)
+            recent->createNewChildElement ("Path")->addTextElement (path);
+    }
+
+    return element;
+}
+
+void SynthHost::restoreState (const juce::XmlElement& element)
+{
+    if (element.getTagName() != "HostedPlugin")
+        return;
+
+    // Hosts may restore state off the message thread; loading belongs there.
+    if (! onMessageThread())
+    {
+        std::weak_ptr<std::atomic<bool>> weakAlive = alive;
+        auto copy = std::make_shared<juce::XmlElement> (element);
+
+        juce::MessageManager::callAsync ([this, weakAlive, copy]
+        {
+            if (auto stillAlive = weakAlive.lock(); stillAlive != nullptr && stillAlive->load())
+                restoreState (*copy);
+        });
+        return;
+    }
+
+    auto findChild = [&] (const char* tag) -> const juce::XmlElement*
+    {
+        for (auto* child : element.getChildIterator())
+            if (child->getTagName().equalsIgnoreCase (tag))
+                return child;
+        return nullptr;
+    };
+
+    if (auto* recent = findChild ("RecentPaths"))
+    {
+        recentPaths.clear();
+
+        for (auto* child : recent->getChildIterator())
+        {
+            const auto path = child->getAllSubText().trim();
+
+            if (path.isNotEmpty())
+                recentPaths.add (path);
+        }
+    }
+
+    juce::PluginDescription description;
+    const auto* pluginXml = findChild ("PLUGIN");
+
+    if (pluginXml == nullptr || ! description.loadFromXml (*pluginXml))
+    {
+        currentPath = element.getStringAttribute ("filePath");
+        return;
+    }
+
+    unloadPlugin();
+    currentPath = element.getStringAttribute ("filePath");
+    auto kept = std::make_shared<juce::XmlElement> (element);
+
+    instantiatePlugin (description, [this, kept] (bool ok, juce::String)
+    {
+        if (! ok || pluginNode == nullptr)
+            return;
+
+        for (auto* child : kept->getChildIterator())
+        {
+            if (child->getTagName().equalsIgnoreCase ("PluginState"))
+            {
+                juce::MemoryBlock data;
+
+                if (data.fromBase64Encoding (child->getAllSubText()))
+                    pluginNode->getProcessor()->setStateInformation (data.getData(), (int) data.getSize());
+
+                break;
+            }
+        }
+    });
+}
+
+juce::AudioProcessorEditor* SynthHost::getOrCreateEditor()
+{
+    if (pluginNode == nullptr || ! pluginNode->getProcessor()->hasEditor())
+        return nullptr;
+
+    if (editor == nullptr)
+    {
+        // createEditorIfNeeded takes the plug-in's callback lock itself.
+        editor.reset (pluginNode->getProcessor()->createEditorIfNeeded());
+    }
+
+    return editor.get();
+}
+
+void SynthHost::releaseEditor()
+{
+    editor.reset();
+}
+
+juce::String SynthHost::getPluginName() const
+{
+    return pluginNode != nullptr ? pluginDescription.name : juce::String();
+}
+
+juce::AudioPluginInstance* SynthHost::getPlugin() const
+{
+    return pluginNode != nullptr ? dynamic_cast<juce::AudioPluginInstance*> (pluginNode->getProcessor()) : nullptr;
+}

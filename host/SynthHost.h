@@ -1,0 +1,93 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+// Hosts at most one VST3 instrument in a small graph: MIDI in -> plug-in ->
+// stereo out. Loading, unloading, state and editors belong to the message
+// thread; process runs on the audio thread without blocking.
+class SynthHost
+{
+public:
+    using LoadCallback = std::function<void (bool ok, juce::String error)>;
+
+    static constexpr int maxRecentPaths = 10;
+
+    SynthHost();
+    ~SynthHost();
+
+    void loadPlugin (const juce::String& path, LoadCallback callback);
+    void instantiatePlugin (const juce::PluginDescription& description, LoadCallback callback);
+    void unloadPlugin();
+
+    void prepare (double newSampleRate, int newBlockSize);
+    void releaseResources();
+
+    // audio thread
+    void setPlayHead (juce::AudioPlayHead* playHead);
+    // audio thread: renders the hosted plug-in into buffer; false (and the
+    // buffer untouched) when no plug-in is ready.
+    bool process (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi);
+
+    std::unique_ptr<juce::XmlElement> saveState();
+    void restoreState (const juce::XmlElement& element);
+
+    // The plug-in's editor. The host keeps ownership so the editor can never
+    // outlive its instance; callers show it and call releaseEditor when done.
+    juce::AudioProcessorEditor* getOrCreateEditor();
+    void releaseEditor();
+
+    juce::String getPluginName() const;
+    juce::AudioPluginInstance* getPlugin() const;
+    bool isPluginLoaded() const noexcept { return pluginReady.load (std::memory_order_acquire); }
+
+    const juce::StringArray& getRecentPaths() const { return recentPaths; }
+    const juce::String& getCurrentPath() const { return currentPath; }
+    const juce::PluginDescription& getPluginDescription() const { return pluginDescription; }
+
+    // Called on the message thread before a plug-in (and so its editor) goes
+    // away, so a window can detach the editor first.
+    std::function<void()> onBeforeUnload;
+
+    juce::AudioProcessorGraph graph;
+    juce::AudioPluginFormatManager formatManager;
+    const juce::AudioProcessorGraph::NodeID midiInputNodeId { 1 };
+    const juce::AudioProcessorGraph::NodeID audioOutputNodeId { 2 };
+    const juce::AudioProcessorGraph::NodeID pluginNodeId { 3 };
+
+private:
+    void addIoNodes();
+    void addRecentPath (const juce::String& path);
+    void onPluginInstanceCreated (std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String& error,
+                                  const juce::PluginDescription& description, const LoadCallback& callback);
+    void connectPlugin();
+    void disconnectPlugin();
+    void queueMpeConfiguration();
+    void waitForAudioThread() const;
+
+    juce::AudioProcessorGraph::Node::Ptr pluginNode;
+    juce::PluginDescription pluginDescription;
+    std::atomic<double> sampleRate { 44100.0 };
+    std::atomic<int> blockSize { 512 };
+    juce::MidiBuffer midiBuffer;
+    juce::MidiBuffer pendingMidi;
+    std::mutex pendingLock;
+    std::atomic<bool> hasPendingMidi { false };
+    juce::StringArray recentPaths;
+    juce::String currentPath;
+
+    // Each creation request gets a serial; a completion whose serial is no
+    // longer current (a newer load, an unload, or destruction came first)
+    // discards its instance instead of loading a synth nobody asked for.
+    std::atomic<int> requestSerial { 0 };
+    std::atomic<bool> pluginReady { false };
+    std::atomic<int> audioThreadInside { 0 };
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
+
+    JUCE_DECLARE_NON_COPYABLE (SynthHost)
+};
