@@ -1,1 +1,173 @@
 #include <benchmark/benchmark.h>
+
+#include "core/NoteData.h"
+#include "core/NoteStore.h"
+
+#include <cmath>
+#include <malloc.h>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr int storeSize = 10000;
+constexpr int pitchPointsPerNote = 8;
+
+// A busy phrase: 8 bezier pitch points per note and three points in each lane.
+NoteData makeNote (int i)
+{
+    NoteData n;
+    n.noteNumber = 36 + i % 60;
+    n.startBeat = (i / 4) * 0.5;
+    n.lengthBeats = 1.0 + (i % 5) * 0.25;
+
+    for (int k = 0; k < pitchPointsPerNote; ++k)
+    {
+        const double t = (k + 0.5) / pitchPointsPerNote;
+        const double h = 0.4 / pitchPointsPerNote;
+        n.pitchPoints.push_back ({ t, 3.0 * std::sin (k + i), -h, 0.7, h, -0.7, false });
+    }
+
+    for (auto* lane : { &n.pressurePoints, &n.slidePoints, &n.panPoints })
+        *lane = { { 0.0, 0.2 }, { 0.5, 0.3 + 0.05 * (i % 10) }, { 1.0, 0.1 } };
+
+    return n;
+}
+
+// Heap bytes a note list owns: the notes themselves plus every point list.
+size_t ownedBytes (const NoteList& notes)
+{
+    size_t bytes = notes.capacity() * sizeof (NoteData);
+
+    for (const auto& n : notes)
+        for (const auto* list : { &n.pitchPoints, &n.pressurePoints, &n.slidePoints, &n.panPoints })
+            bytes += list->capacity() * sizeof (PitchPoint);
+
+    return bytes;
+}
+
+// What the allocator actually holds, including its own per-block overhead.
+double heapInUse()
+{
+    const auto info = mallinfo2();
+    return (double) (info.uordblks + info.hblkhd);
+}
+
+std::unique_ptr<NoteStore> makeFullStore()
+{
+    auto store = std::make_unique<NoteStore>();
+
+    for (int i = 0; i < storeSize; ++i)
+        store->addNote (makeNote (i));
+
+    return store;
+}
+
+// Evaluation points spread over each note and a little beyond both ends.
+struct EvalSet
+{
+    NoteList notes;
+    std::vector<std::pair<size_t, double>> points;
+
+    EvalSet()
+    {
+        for (int i = 0; i < 64; ++i)
+            notes.push_back (makeNote (i));
+
+        for (size_t k = 0; k < 4096; ++k)
+        {
+            const auto& n = notes[k % notes.size()];
+            const double u = -0.05 + 1.1 * (double) ((k * 2654435761u) % 1000) / 999.0;
+            points.emplace_back (k % notes.size(), n.startBeat + u * n.lengthBeats);
+        }
+    }
+};
+
+benchmark::Counter bytesCounter (double bytes)
+{
+    return benchmark::Counter (bytes, benchmark::Counter::kDefaults, benchmark::Counter::OneK::kIs1024);
+}
+} // namespace
+
+//==============================================================================
+static void BM_PitchAtBezier (benchmark::State& state)
+{
+    const EvalSet set;
+
+    for (auto _ : state)
+        for (const auto& [note, beat] : set.points)
+            benchmark::DoNotOptimize (pitchAt (set.notes[note], beat));
+
+    state.SetItemsProcessed ((int64_t) state.iterations() * (int64_t) set.points.size());
+}
+BENCHMARK (BM_PitchAtBezier);
+
+// One item is one lane value: pressure, slide and pan each count.
+static void BM_LaneFunctions (benchmark::State& state)
+{
+    const EvalSet set;
+
+    for (auto _ : state)
+        for (const auto& [note, beat] : set.points)
+        {
+            const auto& n = set.notes[note];
+            benchmark::DoNotOptimize (pressureAt (n, beat));
+            benchmark::DoNotOptimize (slideAt (n, beat));
+            benchmark::DoNotOptimize (panAt (n, beat));
+        }
+
+    state.SetItemsProcessed ((int64_t) state.iterations() * (int64_t) set.points.size() * 3);
+}
+BENCHMARK (BM_LaneFunctions);
+
+//==============================================================================
+// One snapshot of 10,000 notes. After the first hundred iterations the history
+// is full, so this is the steady state of a long session: copy the list and
+// drop the oldest entry.
+static void BM_PushUndoSnapshot (benchmark::State& state)
+{
+    auto store = makeFullStore();
+    const double snapshotBytes = (double) ownedBytes (store->getNotesCopy());
+
+    // Measured once on an empty history, where nothing is dropped.
+    const double before = heapInUse();
+    store->pushUndoSnapshot();
+    const double snapshotHeap = heapInUse() - before;
+
+    for (auto _ : state)
+        store->pushUndoSnapshot();
+
+    state.counters["snapshot_bytes"] = bytesCounter (snapshotBytes);
+    state.counters["snapshot_heap"] = bytesCounter (snapshotHeap);
+    state.counters["notes"] = storeSize;
+}
+BENCHMARK (BM_PushUndoSnapshot)->Unit (benchmark::kMillisecond);
+
+// Filling an empty history with 100 snapshots of 10,000 notes, and what the
+// full history holds.
+static void BM_FullHistory (benchmark::State& state)
+{
+    double historyBytes = 0.0, historyHeap = 0.0;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto store = makeFullStore();
+        const double before = heapInUse();
+        state.ResumeTiming();
+
+        for (size_t i = 0; i < NoteStore::maxHistory; ++i)
+            store->pushUndoSnapshot();
+
+        state.PauseTiming();
+        historyHeap = heapInUse() - before;
+        historyBytes = (double) (ownedBytes (store->getNotesCopy()) * NoteStore::maxHistory);
+        store.reset();
+        state.ResumeTiming();
+    }
+
+    state.counters["history_bytes"] = bytesCounter (historyBytes);
+    state.counters["history_heap"] = bytesCounter (historyHeap);
+    state.counters["snapshots"] = (double) NoteStore::maxHistory;
+}
+BENCHMARK (BM_FullHistory)->Unit (benchmark::kMillisecond);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -20,11 +21,32 @@ void appendRaw (juce::MidiBuffer& out, int sample, const juce::uint8* bytes, int
     juce::uint8 head[header];
     juce::writeUnaligned<juce::int32> (head, sample);
     juce::writeUnaligned<juce::uint16> (head + sizeof (juce::int32), (juce::uint16) size);
-    out.data.addArray (head, header);
+    out.data.addArray (static_cast<const juce::uint8*> (head), header);
     out.data.addArray (bytes, size);
+}
+
+// audio thread: adds one event where addEvent would put it (after every event
+// at or before its position); last is the buffer's last position, kept up to date.
+void addInOrder (juce::MidiBuffer& out, int& last, int sample, const juce::uint8* bytes, int size)
+{
+    if (sample >= last)
+    {
+        appendRaw (out, sample, bytes, size);
+        last = sample;
+    }
+    else
+    {
+        out.addEvent (bytes, size, sample);
+    }
+}
+
+int lastPosition (const juce::MidiBuffer& buffer) noexcept
+{
+    return buffer.isEmpty() ? std::numeric_limits<int>::min() : buffer.getLastEventTime();
 }
 } // namespace
 
+// audio thread
 void appendMidiInOrder (juce::MidiBuffer& dest, const juce::MidiBuffer& src)
 {
     if (dest.isEmpty())
@@ -33,20 +55,10 @@ void appendMidiInOrder (juce::MidiBuffer& dest, const juce::MidiBuffer& src)
         return;
     }
 
-    int last = dest.getLastEventTime();
+    int last = lastPosition (dest);
 
     for (const auto m : src)
-    {
-        if (m.samplePosition >= last)
-        {
-            appendRaw (dest, m.samplePosition, m.data, m.numBytes);
-            last = m.samplePosition;
-        }
-        else
-        {
-            dest.addEvent (m.data, m.numBytes, m.samplePosition);
-        }
-    }
+        addInOrder (dest, last, m.samplePosition, m.data, m.numBytes);
 }
 
 MpeVoiceEngine::MpeVoiceEngine()
@@ -77,12 +89,17 @@ void MpeVoiceEngine::resetVoices() noexcept
     activeVoiceCount.store (0, std::memory_order_relaxed);
 }
 
-void MpeVoiceEngine::resetPlaybackState() noexcept
+void MpeVoiceEngine::endPass() noexcept
 {
     startedNoteIds.clear();
     playing = false;
-    mpeConfigSent = false;
     lastBlockEndBeat = -1.0;
+}
+
+void MpeVoiceEngine::resetPlaybackState() noexcept
+{
+    endPass();
+    mpeConfigSent = false;
 }
 
 int MpeVoiceEngine::allocateVoice() noexcept
@@ -136,6 +153,44 @@ void MpeVoiceEngine::updateActiveCount() noexcept
     activeVoiceCount.store (n, std::memory_order_relaxed);
 }
 
+// audio thread
+void MpeVoiceEngine::emit (juce::MidiBuffer& out, int sample, int b0, int b1, int b2)
+{
+    if (numStaged == stagingCapacity)
+        flush (out);
+
+    auto& e = staged[(size_t) numStaged++];
+    e.sample = sample;
+    e.size = (juce::uint8) (b2 < 0 ? 2 : 3);
+    e.bytes[0] = (juce::uint8) b0;
+    e.bytes[1] = (juce::uint8) (b1 & 0x7F);
+    e.bytes[2] = (juce::uint8) (b2 & 0x7F);
+}
+
+// audio thread
+void MpeVoiceEngine::flush (juce::MidiBuffer& out)
+{
+    // Stable insertion sort: the messages come almost in order (note-ons at
+    // their positions, then the control updates from sample 0 on).
+    for (int i = 1; i < numStaged; ++i)
+    {
+        const auto e = staged[(size_t) i];
+        int j = i;
+
+        for (; j > 0 && staged[(size_t) j - 1].sample > e.sample; --j)
+            staged[(size_t) j] = staged[(size_t) j - 1];
+
+        staged[(size_t) j] = e;
+    }
+
+    int last = lastPosition (out);
+
+    for (int i = 0; i < numStaged; ++i)
+        addInOrder (out, last, staged[(size_t) i].sample, staged[(size_t) i].bytes, staged[(size_t) i].size);
+
+    numStaged = 0;
+}
+
 const NoteData* MpeVoiceEngine::findNote (const NoteList& notes, MpeVoice& voice) const noexcept
 {
     const auto idx = voice.noteIndex;
@@ -157,11 +212,12 @@ const NoteData* MpeVoiceEngine::findNote (const NoteList& notes, MpeVoice& voice
     return nullptr;
 }
 
+// audio thread
 void MpeVoiceEngine::releaseVoice (juce::MidiBuffer& out, MpeVoice& voice, int channel, int releaseVelocity, int pos)
 {
-    out.addEvent (bendMessage (channel, 8192), pos);
-    out.addEvent (pressureMessage (channel, 0), pos);
-    out.addEvent (noteOffMessage (channel, voice.noteNumber, std::clamp (releaseVelocity, 0, 127)), pos);
+    emit (out, pos, status (0xE0, channel), 8192 & 0x7F, 8192 >> 7);
+    emit (out, pos, status (0xD0, channel), 0);
+    emit (out, pos, status (0x80, channel), voice.noteNumber, std::clamp (releaseVelocity, 0, 127));
 
     voice.active = false;
     voice.noteId = -1;
@@ -172,6 +228,7 @@ void MpeVoiceEngine::releaseVoice (juce::MidiBuffer& out, MpeVoice& voice, int c
     voice.lastPan = 0;
 }
 
+// audio thread
 void MpeVoiceEngine::startNote (juce::MidiBuffer& out, const NoteList& notes, int noteIndex, int v,
                                 double evalBeat, int controllerPos, int noteOnPos)
 {
@@ -197,17 +254,18 @@ void MpeVoiceEngine::startNote (juce::MidiBuffer& out, const NoteList& notes, in
     voice.lastTimbre = laneValueToMidi (slideAt (note, evalBeat));
     voice.lastPan = laneValueToMidi (panAt (note, evalBeat));
 
-    out.addEvent (bendMessage (channel, voice.lastPitchBend), controllerPos);
-    out.addEvent (pressureMessage (channel, voice.lastPressure), controllerPos);
-    out.addEvent (ccMessage (channel, cc74, voice.lastTimbre), controllerPos);
-    out.addEvent (ccMessage (channel, cc10, voice.lastPan), controllerPos);
-    out.addEvent (noteOnMessage (channel, note.noteNumber, std::clamp (note.velocity, 1, 127)), noteOnPos);
+    emit (out, controllerPos, status (0xE0, channel), voice.lastPitchBend, voice.lastPitchBend >> 7);
+    emit (out, controllerPos, status (0xD0, channel), voice.lastPressure);
+    emit (out, controllerPos, status (0xB0, channel), cc74, voice.lastTimbre);
+    emit (out, controllerPos, status (0xB0, channel), cc10, voice.lastPan);
+    emit (out, noteOnPos, status (0x90, channel), note.noteNumber, std::clamp (note.velocity, 1, 127));
 
     markStarted (note.id);
     updateActiveCount();
 }
 
-void MpeVoiceEngine::allNotesOff (juce::MidiBuffer& out)
+// audio thread
+void MpeVoiceEngine::endVoices (juce::MidiBuffer& out)
 {
     for (int v = 0; v < numVoices; ++v)
     {
@@ -217,19 +275,27 @@ void MpeVoiceEngine::allNotesOff (juce::MidiBuffer& out)
             continue;
 
         const int channel = channelOf (v);
-        out.addEvent (bendMessage (channel, 8192), 0);
-        out.addEvent (pressureMessage (channel, 0), 0);
-        out.addEvent (ccMessage (channel, cc74, 0), 0);
-        out.addEvent (ccMessage (channel, cc10, 0), 0);
-        out.addEvent (noteOffMessage (channel, voice.noteNumber, 0), 0);
+        emit (out, 0, status (0xE0, channel), 8192 & 0x7F, 8192 >> 7);
+        emit (out, 0, status (0xD0, channel), 0);
+        emit (out, 0, status (0xB0, channel), cc74, 0);
+        emit (out, 0, status (0xB0, channel), cc10, 0);
+        emit (out, 0, status (0x80, channel), voice.noteNumber, 0);
     }
 
     resetVoices();
 }
 
-void MpeVoiceEngine::relocate (juce::MidiBuffer& out, const NoteList& notes, double beat)
+// audio thread
+void MpeVoiceEngine::allNotesOff (juce::MidiBuffer& out)
 {
-    allNotesOff (out);
+    endVoices (out);
+    flush (out);
+}
+
+// audio thread
+void MpeVoiceEngine::relocateVoices (juce::MidiBuffer& out, const NoteList& notes, double beat, int noteOnPos)
+{
+    endVoices (out);
     startedNoteIds.clear();
 
     for (size_t i = 0; i < notes.size(); ++i)
@@ -237,10 +303,18 @@ void MpeVoiceEngine::relocate (juce::MidiBuffer& out, const NoteList& notes, dou
         const auto& n = notes[i];
 
         if (! n.ghost && n.startBeat <= beat && beat < n.startBeat + n.lengthBeats)
-            startNote (out, notes, (int) i, allocateVoice(), beat, 0, 1);
+            startNote (out, notes, (int) i, allocateVoice(), beat, 0, noteOnPos);
     }
 }
 
+// audio thread
+void MpeVoiceEngine::relocate (juce::MidiBuffer& out, const NoteList& notes, double beat)
+{
+    relocateVoices (out, notes, beat, 1);
+    flush (out);
+}
+
+// audio thread
 void MpeVoiceEngine::renderBlock (juce::MidiBuffer& out, const NoteList& notes, double blockStartBeat,
                                   double blockEndBeat, int numSamples, bool isPlaying)
 {
@@ -252,9 +326,7 @@ void MpeVoiceEngine::renderBlock (juce::MidiBuffer& out, const NoteList& notes, 
         if (playing)
         {
             allNotesOff (out);
-            playing = false;
-            lastBlockEndBeat = -1.0;
-            startedNoteIds.clear();
+            endPass();
         }
 
         return;
@@ -267,11 +339,11 @@ void MpeVoiceEngine::renderBlock (juce::MidiBuffer& out, const NoteList& notes, 
 
     if (! mpeConfigSent)
     {
-        out.addEvent (juce::MidiMessage (0xB0, 0x65, 0x00), 0);
-        out.addEvent (juce::MidiMessage (0xB0, 0x64, 0x06), 0);
-        out.addEvent (juce::MidiMessage (0xB0, 0x06, 0x0F), 0);
-        out.addEvent (juce::MidiMessage (0xB0, 0x26, 0x00), 0);
-        out.addEvent (juce::MidiMessage (0xE0, 0x00, 0x40), 0);
+        emit (out, 0, 0xB0, 0x65, 0x00);
+        emit (out, 0, 0xB0, 0x64, 0x06);
+        emit (out, 0, 0xB0, 0x06, 0x0F);
+        emit (out, 0, 0xB0, 0x26, 0x00);
+        emit (out, 0, 0xE0, 0x00, 0x40);
         mpeConfigSent = true;
     }
 
@@ -279,8 +351,9 @@ void MpeVoiceEngine::renderBlock (juce::MidiBuffer& out, const NoteList& notes, 
     {
         // Chase what sounds at the block's start; the notes that begin inside
         // this block are then started below like in any other block, so a jump
-        // never swallows a note that starts just after it.
-        relocate (out, notes, blockStartBeat);
+        // never swallows a note that starts just after it. A one-sample block
+        // keeps the chased note-ons inside itself.
+        relocateVoices (out, notes, blockStartBeat, std::min (1, numSamples - 1));
     }
     else
     {
@@ -308,7 +381,9 @@ void MpeVoiceEngine::renderBlock (juce::MidiBuffer& out, const NoteList& notes, 
     {
         const auto& n = notes[i];
 
-        if (n.ghost || ! (blockStartBeat <= n.startBeat && n.startBeat < blockEndBeat))
+        // The start first: almost every note fails it, and the ghost flag
+        // usually lies in another cache line.
+        if (! (blockStartBeat <= n.startBeat && n.startBeat < blockEndBeat) || n.ghost)
             continue;
 
         bool held = false;
@@ -359,25 +434,25 @@ void MpeVoiceEngine::renderBlock (juce::MidiBuffer& out, const NoteList& notes, 
 
                 if (bend != voice.lastPitchBend)
                 {
-                    out.addEvent (bendMessage (channel, bend), sample);
+                    emit (out, sample, status (0xE0, channel), bend, bend >> 7);
                     voice.lastPitchBend = bend;
                 }
 
                 if (pressure != voice.lastPressure)
                 {
-                    out.addEvent (pressureMessage (channel, pressure), sample);
+                    emit (out, sample, status (0xD0, channel), pressure);
                     voice.lastPressure = pressure;
                 }
 
                 if (timbre != voice.lastTimbre)
                 {
-                    out.addEvent (ccMessage (channel, cc74, timbre), sample);
+                    emit (out, sample, status (0xB0, channel), cc74, timbre);
                     voice.lastTimbre = timbre;
                 }
 
                 if (pan != voice.lastPan)
                 {
-                    out.addEvent (ccMessage (channel, cc10, pan), sample);
+                    emit (out, sample, status (0xB0, channel), cc10, pan);
                     voice.lastPan = pan;
                 }
             }
@@ -386,4 +461,6 @@ void MpeVoiceEngine::renderBlock (juce::MidiBuffer& out, const NoteList& notes, 
 
     for (auto& v : voices)
         v.noteOnSample = -1;
+
+    flush (out);
 }

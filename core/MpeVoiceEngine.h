@@ -26,7 +26,8 @@ struct MpeVoice
 
 // Turns the note list into MPE on the lower zone (voice v on channel v + 2),
 // one audio block at a time. Belongs to the thread that renders: no locks, and
-// no allocation once the started-id record has its capacity.
+// no allocation once the started-id record and the MIDI buffer have their
+// capacity.
 class MpeVoiceEngine
 {
 public:
@@ -78,7 +79,7 @@ private:
 
     static constexpr int stagingCapacity = 1024;
 
-    void emit (juce::MidiBuffer& out, int sample, int b0, int b1, int b2 = -1) noexcept;
+    void emit (juce::MidiBuffer& out, int sample, int b0, int b1, int b2 = -1);
     void flush (juce::MidiBuffer& out);
 
     void endVoices (juce::MidiBuffer& out);

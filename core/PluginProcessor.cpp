@@ -73,8 +73,11 @@ void QuaverlyAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
 
 void QuaverlyAudioProcessor::releaseResources()
 {
+    // As a host stop: the voices end, and playback picks the sounding notes up
+    // again by relocation when blocks come back.
     queueVoiceRelease();
     voiceEngine.resetVoices();
+    voiceEngine.endPass();
     synthHost.releaseResources();
 }
 
@@ -211,7 +214,7 @@ void QuaverlyAudioProcessor::routeOutput (juce::AudioBuffer<float>& buffer, juce
     // swapping) keeps our own buffer's reserved capacity.
     buffer.clear();
     midiMessages.clear();
-    midiMessages.addEvents (generatedMidi, 0, -1, 0);
+    appendMidiInOrder (midiMessages, generatedMidi);
 }
 
 // audio thread
@@ -227,7 +230,7 @@ void QuaverlyAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     if (hasPendingVoiceOffs.load (std::memory_order_acquire))
     {
-        generatedMidi.addEvents (pendingVoiceOffs, 0, -1, 0);
+        appendMidiInOrder (generatedMidi, pendingVoiceOffs);
         hasPendingVoiceOffs.store (false, std::memory_order_release);
     }
 
@@ -239,9 +242,7 @@ void QuaverlyAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         return;
     }
 
-    const bool enabled = outputEnabled.load();
-
-    if (! enabled)
+    if (! outputEnabled.load())
     {
         // Switching the output off ends what sounds, as a host stop does, so no
         // note hangs on the receiving synth; after that everything is silent.
@@ -250,6 +251,12 @@ void QuaverlyAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
             outputWasEnabled = false;
             voiceEngine.allNotesOff (generatedMidi);
             voiceEngine.resetPlaybackState();
+        }
+
+        // Note-offs are sent even now: this switch's, or those queued by
+        // prepareToPlay or releaseResources.
+        if (! generatedMidi.isEmpty())
+        {
             routeOutput (buffer, midiMessages);
             return;
         }
@@ -289,15 +296,19 @@ void QuaverlyAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     if (loopCount.load() > 1.0 && loopLength > 0.0 && beat >= 0.0)
         beat = std::fmod (beat, loopLength);
 
+    // Read once: a toggle from the message thread during this block must not
+    // have the playhead advanced from a beat it never started at.
+    const bool local = localPlaying.load();
+
     if (hostPlaying)
     {
-        if (localPlaying.load())
+        if (local)
         {
             localPlaying.store (false);
             stopRequested.store (true);
         }
     }
-    else if (localPlaying.load())
+    else if (local)
     {
         playing = true;
         beat = playheadBeat.load();
@@ -310,7 +321,7 @@ void QuaverlyAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     const double blockBeats = numSamples / currentSampleRate * beatsPerSecond;
     const double endBeat = beat + blockBeats;
 
-    if (! hostPlaying && localPlaying.load())
+    if (! hostPlaying && local)
     {
         double next = endBeat;
 

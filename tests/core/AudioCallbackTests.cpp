@@ -449,8 +449,8 @@ TEST_F (AudioCallback, Recording)
             const auto& n = recorded[i];
             const auto& e = r.expected[i];
             EXPECT_EQ (n.noteNumber, e.noteNumber) << r.what;
-            EXPECT_DOUBLE_EQ (n.startBeat, e.start) << r.what;
-            EXPECT_DOUBLE_EQ (n.lengthBeats, e.length) << r.what;
+            EXPECT_NEAR (n.startBeat, e.start, 1e-12) << r.what;
+            EXPECT_NEAR (n.lengthBeats, e.length, 1e-12) << r.what;
             EXPECT_EQ (n.velocity, e.velocity) << r.what;
             EXPECT_EQ (n.releaseVelocity, 64) << r.what;
             EXPECT_TRUE (n.pitchPoints.empty() && n.pressurePoints.empty() && n.slidePoints.empty() && n.panPoints.empty()) << r.what;

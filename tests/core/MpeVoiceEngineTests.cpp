@@ -377,3 +377,76 @@ TEST (MpeVoiceEngineBlocks, ListChangesBetweenBlocks)
         EXPECT_EQ (rig.play (1.0, 1.5, 8), r.expected) << r.what;
     }
 }
+
+// More messages in one block than the engine stages at once: 300 notes start
+// together; from the sixteenth on, each takes voice 0 (equal starts: the
+// lowest index) from the note before it. A last note starts earlier in the
+// block, after the first messages have been handed over.
+TEST (MpeVoiceEngineBlocks, CrowdedBlockKeepsEveryMessageInOrder)
+{
+    EngineRig rig;
+
+    for (int i = 0; i < 300; ++i)
+        rig.notes.push_back (makeNote (i + 1, i % 128, 0.25, 4.0));
+
+    rig.notes.push_back (makeNote (301, 100, 0.125, 4.0));
+    const auto hex = [] (int v) { return juce::String::toHexString (v).paddedLeft ('0', 2).toUpperCase().toStdString(); };
+    Lines expected = join ({ mpeConfig, {
+        "2: E1 00 40", "2: D1 00", "2: 81 2B 40",
+        "2: E1 00 40", "2: D1 00", "2: B1 4A 00", "2: B1 0A 00", "2: 91 64 64" } });
+
+    for (int i = 0; i < 300; ++i)
+    {
+        const auto ch = hex (i < 15 ? i + 1 : 1).substr (1);
+
+        if (i >= 15)
+        {
+            const int held = i == 15 ? 0 : i - 1;
+            expected.insert (expected.end(), { "4: E1 00 40", "4: D1 00", "4: 81 " + hex (held % 128) + " 40" });
+        }
+
+        expected.insert (expected.end(), { "4: E" + ch + " 00 40", "4: D" + ch + " 00", "4: B" + ch + " 4A 00",
+                                           "4: B" + ch + " 0A 00", "4: 9" + ch + " " + hex (i % 128) + " 64" });
+    }
+
+    EXPECT_EQ (rig.play (0.0, 0.5, 8), expected);
+    EXPECT_EQ (rig.engine.activeVoiceCount.load(), 15);
+}
+
+// The processor merges MIDI into buffers that may already hold events; the
+// result must be what MidiBuffer's own ordered insert gives.
+TEST (MidiAppend, MatchesMidiBufferOrder)
+{
+    struct Row
+    {
+        const char* what;
+        std::vector<std::pair<int, int>> dest, src; // sample, note number
+    };
+
+    const Row rows[] = {
+        { "into an empty buffer", {}, { { 0, 1 }, { 0, 2 }, { 7, 3 } } },
+        { "after the last event", { { 0, 1 }, { 3, 2 } }, { { 3, 3 }, { 9, 4 } } },
+        { "before and between", { { 2, 1 }, { 5, 2 }, { 5, 3 } }, { { 0, 4 }, { 2, 5 }, { 5, 6 }, { 6, 7 } } },
+        { "nothing to add", { { 1, 1 } }, {} },
+    };
+
+    for (const auto& r : rows)
+    {
+        juce::MidiBuffer dest, src, reference;
+
+        for (const auto& [sample, note] : r.dest)
+        {
+            dest.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), sample);
+            reference.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), sample);
+        }
+
+        for (const auto& [sample, note] : r.src)
+        {
+            src.addEvent (juce::MidiMessage::noteOn (2, note, (juce::uint8) 100), sample);
+            reference.addEvent (juce::MidiMessage::noteOn (2, note, (juce::uint8) 100), sample);
+        }
+
+        appendMidiInOrder (dest, src);
+        EXPECT_EQ (describe (dest), describe (reference)) << r.what;
+    }
+}

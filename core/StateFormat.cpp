@@ -1,0 +1,289 @@
+#include "StateFormat.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace
+{
+// Deeper than any state we write by far.
+constexpr int maxXmlDepth = 64;
+
+// States we write hold elements, attributes and text only. Anything else
+// (processing instructions, comments, CDATA, doctype) is refused, as is nesting
+// deep enough to exhaust the recursive parser's stack: JUCE's parser can loop
+// or overrun on such hostile input.
+bool plainXmlWithinLimits (const juce::String& text)
+{
+    int depth = 0;
+    auto p = text.getCharPointer();
+
+    if (text.startsWith ("<?xml"))
+        p += text.indexOf ("?>") + 2;
+    juce::juce_wchar previous = 0;
+
+    while (! p.isEmpty())
+    {
+        const auto c = p.getAndAdvance();
+
+        if (previous == '<')
+        {
+            if (c == '/')
+                --depth;
+            else if (c == '?' || c == '!')
+                return false; // no declarations, comments or CDATA past the header
+            else if (++depth > maxXmlDepth)
+                return false;
+        }
+        else if (previous == '/' && c == '>')
+        {
+            --depth;
+        }
+
+        previous = c;
+    }
+
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return {};
+
+    if (juce::ByteOrder::littleEndianInt (data) != 0x21324356)
+        return {};
+
+    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+
+    if (length <= 0)
+        return {};
+
+    const auto* textStart = static_cast<const char*> (data) + 8;
+    const int textLength = juce::jmin (sizeInBytes - 8, length);
+
+    // The XML parser can run past the end of ill-formed UTF-8; states we
+    // write are always well-formed, so anything else is refused.
+    if (! juce::CharPointer_UTF8::isValidString (textStart, textLength))
+        return {};
+
+    const auto text = juce::String::fromUTF8 (textStart, textLength);
+
+    if (! plainXmlWithinLimits (text))
+        return {};
+
+    return juce::parseXML (text);
+}
+
+namespace
+{
+// Saved states are outside input: every number is read as a double, checked
+// for being finite and range-limited before it becomes an int.
+// Locale-independent and free of the overflow JUCE's own number reader has on
+// absurd exponents. Text that is not a number reads as 0, as JUCE would.
+double parseNumber (const juce::String& text)
+{
+    auto trimmed = text.trim().toStdString();
+    const char* begin = trimmed.c_str();
+
+    if (*begin == '+')
+        ++begin;
+
+    double value = 0.0;
+    const auto result = std::from_chars (begin, trimmed.c_str() + trimmed.size(), value);
+    return result.ec == std::errc() ? value : 0.0;
+}
+
+double readNumber (const juce::XmlElement& e, const char* name, double fallback)
+{
+    return e.hasAttribute (name) ? parseNumber (e.getStringAttribute (name)) : fallback;
+}
+
+double readDouble (const juce::XmlElement& e, const char* name, double fallback)
+{
+    const double v = readNumber (e, name, fallback);
+    return std::isfinite (v) ? v : fallback;
+}
+
+int readInt (const juce::XmlElement& e, const char* name, int fallback, int lo, int hi)
+{
+    if (! e.hasAttribute (name))
+        return fallback;
+
+    const double v = readNumber (e, name, fallback);
+    return std::isfinite (v) ? (int) juce::jlimit ((double) lo, (double) hi, std::trunc (v)) : fallback;
+}
+
+// Colours are written as signed 32-bit decimals; read them back bit for bit.
+uint32_t readColour (const juce::XmlElement& e, const char* name, uint32_t fallback)
+{
+    const double v = readNumber (e, name, (double) (int32_t) fallback);
+
+    if (! std::isfinite (v) || v < -2147483648.0 || v > 4294967295.0)
+        return fallback;
+
+    return (uint32_t) (int64_t) v;
+}
+
+PitchPoint readPoint (const juce::XmlElement& e, const char* valueName)
+{
+    PitchPoint p;
+    p.time = readDouble (e, "t", 0.0);
+    p.pitchOffset = readDouble (e, valueName, 0.0);
+    return p;
+}
+
+} // namespace
+
+NoteData readNote (const juce::XmlElement& xml)
+{
+    NoteData note;
+    note.noteNumber = readInt (xml, "nn", 60, 0, 127);
+    note.startBeat = readDouble (xml, "start", 0.0);
+    note.lengthBeats = readDouble (xml, "len", 1.0);
+    note.velocity = readInt (xml, "vel", 100, 1, 127);
+    note.releaseVelocity = readInt (xml, "relVel", 64, 0, 127);
+
+    // A zero, negative or broken length would make a note that never ends.
+    if (! (note.lengthBeats > 0.0))
+        note.lengthBeats = 0.25;
+
+    if (xml.hasAttribute ("colA"))
+    {
+        note.hasCustomColour = true;
+        note.colourA = readColour (xml, "colA", defaultColourA);
+        note.colourB = readColour (xml, "colB", defaultColourB);
+    }
+
+    for (const auto* child : xml.getChildIterator())
+    {
+        if (child->hasTagName ("PP"))
+        {
+            auto p = readPoint (*child, "p");
+            p.handleInX = readDouble (*child, "hix", 0.0);
+            p.handleInY = readDouble (*child, "hiy", 0.0);
+            p.handleOutX = readDouble (*child, "hox", 0.0);
+            p.handleOutY = readDouble (*child, "hoy", 0.0);
+            p.handlesBroken = child->getBoolAttribute ("broken", false);
+            note.pitchPoints.push_back (p);
+        }
+        else if (child->hasTagName ("PressP"))
+        {
+            note.pressurePoints.push_back (readPoint (*child, "v"));
+        }
+        else if (child->hasTagName ("SlideP"))
+        {
+            note.slidePoints.push_back (readPoint (*child, "v"));
+        }
+        else if (child->hasTagName ("PanP"))
+        {
+            note.panPoints.push_back (readPoint (*child, "v"));
+        }
+    }
+
+    sortPointsByTime (note.pitchPoints);
+    return note;
+}
+
+std::unique_ptr<juce::XmlElement> writeNote (const NoteData& note)
+{
+    auto xml = std::make_unique<juce::XmlElement> ("Note");
+    xml->setAttribute ("nn", note.noteNumber);
+    xml->setAttribute ("start", note.startBeat);
+    xml->setAttribute ("len", note.lengthBeats);
+    xml->setAttribute ("vel", note.velocity);
+    xml->setAttribute ("relVel", note.releaseVelocity);
+
+    if (note.hasCustomColour)
+    {
+        xml->setAttribute ("colA", (int) (int32_t) note.colourA);
+        xml->setAttribute ("colB", (int) (int32_t) note.colourB);
+    }
+
+    for (const auto& p : note.pitchPoints)
+    {
+        auto* pp = xml->createNewChildElement ("PP");
+        pp->setAttribute ("t", p.time);
+        pp->setAttribute ("p", p.pitchOffset);
+
+        if (hasHandles (p))
+        {
+            pp->setAttribute ("hix", p.handleInX);
+            pp->setAttribute ("hiy", p.handleInY);
+            pp->setAttribute ("hox", p.handleOutX);
+            pp->setAttribute ("hoy", p.handleOutY);
+
+            if (p.handlesBroken)
+                pp->setAttribute ("broken", "1");
+        }
+    }
+
+    const std::pair<const char*, const PointList*> lanes[] = {
+        { "PressP", &note.pressurePoints }, { "SlideP", &note.slidePoints }, { "PanP", &note.panPoints }
+    };
+
+    for (const auto& [tag, list] : lanes)
+    {
+        for (const auto& p : *list)
+        {
+            auto* lp = xml->createNewChildElement (tag);
+            lp->setAttribute ("t", p.time);
+            lp->setAttribute ("v", p.pitchOffset);
+        }
+    }
+
+    return xml;
+}
+
+bool isStateRoot (const juce::XmlElement& root)
+{
+    // "Corvane" is the root name earlier versions wrote.
+    return root.hasTagName ("Quaverly") || root.hasTagName ("Corvane");
+}
+
+SavedSettings readSettings (const juce::XmlElement& root)
+{
+    SavedSettings s;
+    s.editorW = readInt (root, "editorW", 1000, 1, 16384);
+    s.editorH = readInt (root, "editorH", 650, 1, 16384);
+    s.loopStartBar = readDouble (root, "loopStartBar", 1.0);
+    s.loopEndBeat = readDouble (root, "loopEndBeat", -1.0);
+    s.loopEndManual = root.getBoolAttribute ("loopEndManual", false);
+    s.loopCount = readDouble (root, "loopCount", 1.0);
+    s.outputEnabled = root.getBoolAttribute ("outputEnabled", true);
+    s.playbackMode = 0; // one playback mode: whatever was saved reads as it
+    s.triggerNote = readInt (root, "triggerNote", -1, -1, 127);
+    s.scaleHighlight = root.getBoolAttribute ("scaleHighlight", false);
+    s.scaleRoot = readInt (root, "scaleRoot", 0, 0, 11);
+    s.scaleMode = readInt (root, "scaleMode", 0, 0, 11);
+    return s;
+}
+
+void writeLoopAndPlaybackSettings (juce::XmlElement& root, const SavedSettings& s)
+{
+    root.setAttribute ("editorW", s.editorW);
+    root.setAttribute ("editorH", s.editorH);
+    root.setAttribute ("loopStartBar", s.loopStartBar);
+    root.setAttribute ("loopEndBeat", s.loopEndBeat);
+    root.setAttribute ("loopEndManual", s.loopEndManual ? 1 : 0);
+    root.setAttribute ("loopCount", s.loopCount);
+    root.setAttribute ("outputEnabled", s.outputEnabled ? 1 : 0);
+    root.setAttribute ("playbackMode", s.playbackMode);
+    root.setAttribute ("triggerNote", s.triggerNote);
+}
+
+void writeScaleSettings (juce::XmlElement& root, const SavedSettings& s)
+{
+    root.setAttribute ("scaleHighlight", s.scaleHighlight ? "1" : "0");
+    root.setAttribute ("scaleRoot", s.scaleRoot);
+    root.setAttribute ("scaleMode", s.scaleMode);
+}
+
+std::optional<int> readThemeIndex (const juce::XmlElement& root)
+{
+    if (auto* theme = root.getChildByName ("Theme"))
+        return readInt (*theme, "skinIndex", 0, -1, 1000);
+
+    return std::nullopt;
+}

@@ -1,0 +1,296 @@
+// The audio callback must not touch the heap. This program replaces the global
+// operator new and delete, and also malloc, calloc, realloc and free (JUCE's
+// buffers grow through those), with versions that count while the calling
+// thread has counting switched on. It is a program of its own because the
+// replacement affects everything linked into it.
+#include "core/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+extern "C"
+{
+void* __libc_malloc (size_t);
+void* __libc_calloc (size_t, size_t);
+void* __libc_realloc (void*, size_t);
+void* __libc_memalign (size_t, size_t);
+void __libc_free (void*);
+}
+
+namespace
+{
+thread_local bool countingOnThisThread = false;
+std::atomic<int> heapCalls { 0 };
+
+inline void noteHeapCall() noexcept
+{
+    if (countingOnThisThread)
+        heapCalls.fetch_add (1, std::memory_order_relaxed);
+}
+
+void* allocateOrThrow (size_t size)
+{
+    noteHeapCall();
+
+    if (auto* p = __libc_malloc (size == 0 ? 1 : size))
+        return p;
+
+    throw std::bad_alloc();
+}
+
+void* allocateAlignedOrThrow (size_t size, std::align_val_t align)
+{
+    noteHeapCall();
+
+    if (auto* p = __libc_memalign ((size_t) align, size == 0 ? 1 : size))
+        return p;
+
+    throw std::bad_alloc();
+}
+
+void release (void* p) noexcept
+{
+    if (p != nullptr)
+        noteHeapCall();
+
+    __libc_free (p);
+}
+
+// Counts heap calls made by this thread while in scope.
+struct HeapCallCounter
+{
+    HeapCallCounter() { heapCalls = 0; countingOnThisThread = true; }
+    ~HeapCallCounter() { countingOnThisThread = false; }
+    int count() const { return heapCalls.load(); }
+};
+} // namespace
+
+extern "C"
+{
+void* malloc (size_t size) { noteHeapCall(); return __libc_malloc (size); }
+void* calloc (size_t n, size_t size) { noteHeapCall(); return __libc_calloc (n, size); }
+void* realloc (void* p, size_t size) { noteHeapCall(); return __libc_realloc (p, size); }
+void free (void* p) { release (p); }
+}
+
+void* operator new (size_t size) { return allocateOrThrow (size); }
+void* operator new[] (size_t size) { return allocateOrThrow (size); }
+void* operator new (size_t size, const std::nothrow_t&) noexcept { noteHeapCall(); return __libc_malloc (size == 0 ? 1 : size); }
+void* operator new[] (size_t size, const std::nothrow_t&) noexcept { noteHeapCall(); return __libc_malloc (size == 0 ? 1 : size); }
+void* operator new (size_t size, std::align_val_t a) { return allocateAlignedOrThrow (size, a); }
+void* operator new[] (size_t size, std::align_val_t a) { return allocateAlignedOrThrow (size, a); }
+void* operator new (size_t size, std::align_val_t a, const std::nothrow_t&) noexcept { noteHeapCall(); return __libc_memalign ((size_t) a, size == 0 ? 1 : size); }
+void* operator new[] (size_t size, std::align_val_t a, const std::nothrow_t&) noexcept { noteHeapCall(); return __libc_memalign ((size_t) a, size == 0 ? 1 : size); }
+void operator delete (void* p) noexcept { release (p); }
+void operator delete[] (void* p) noexcept { release (p); }
+void operator delete (void* p, size_t) noexcept { release (p); }
+void operator delete[] (void* p, size_t) noexcept { release (p); }
+void operator delete (void* p, const std::nothrow_t&) noexcept { release (p); }
+void operator delete[] (void* p, const std::nothrow_t&) noexcept { release (p); }
+void operator delete (void* p, std::align_val_t) noexcept { release (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { release (p); }
+void operator delete (void* p, size_t, std::align_val_t) noexcept { release (p); }
+void operator delete[] (void* p, size_t, std::align_val_t) noexcept { release (p); }
+void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept { release (p); }
+void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept { release (p); }
+
+namespace
+{
+class WalkingPlayHead final : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setPpqPosition (ppq);
+        info.setBpm (120.0);
+        info.setIsPlaying (playing);
+        return info;
+    }
+
+    double ppq = 0.0;
+    bool playing = true;
+};
+
+// Eighteen notes overlap at any beat, so every start from the sixteenth on
+// steals a voice; every note bends and moves all three lanes.
+NoteData makeBusyNote (int i)
+{
+    NoteData n;
+    n.noteNumber = 40 + (i * 5) % 50;
+    n.startBeat = 0.25 * i + 0.01;
+    n.lengthBeats = 4.5;
+    n.velocity = 30 + i % 90;
+    n.releaseVelocity = i % 128;
+
+    for (int p = 0; p < 8; ++p)
+    {
+        PitchPoint pt;
+        pt.time = p / 7.0;
+        pt.pitchOffset = ((p * 3 + i) % 13) - 6.0;
+        pt.handleInX = p > 0 ? -0.04 : 0.0;
+        pt.handleInY = 1.0;
+        pt.handleOutX = p < 7 ? 0.04 : 0.0;
+        pt.handleOutY = -1.0;
+        n.pitchPoints.push_back (pt);
+    }
+
+    for (int p = 0; p < 5; ++p)
+    {
+        const double t = p / 4.0;
+        n.pressurePoints.push_back ({ t, (p % 2) == 0 ? 0.1 : 0.9 });
+        n.slidePoints.push_back ({ t, 0.2 * p });
+        n.panPoints.push_back ({ t, 1.0 - 0.2 * p });
+    }
+
+    return n;
+}
+
+struct BlockStats
+{
+    int noteOns = 0, noteOffs = 0, bends = 0, lanes = 0;
+};
+
+void tally (const juce::MidiBuffer& midi, BlockStats& stats)
+{
+    for (const auto m : midi)
+    {
+        const int kind = m.data[0] & 0xF0;
+        stats.noteOns += kind == 0x90 ? 1 : 0;
+        stats.noteOffs += kind == 0x80 ? 1 : 0;
+        stats.bends += kind == 0xE0 ? 1 : 0;
+        stats.lanes += (kind == 0xD0 || kind == 0xB0) ? 1 : 0;
+    }
+}
+} // namespace
+
+TEST (HeapCounting, SeesEveryKindOfHeapCall)
+{
+    HeapCallCounter counter;
+    auto number = std::make_unique<int> (3);
+    number.reset();
+    std::free (std::malloc (16));
+
+    juce::MidiBuffer buffer;
+
+    for (int i = 0; i < 64; ++i)
+        buffer.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), i);
+
+    const int calls = counter.count();
+    EXPECT_GE (calls, 5);
+}
+
+// Many blocks of host playback through a looping phrase with note starts,
+// bends, lane moves, voice stealing, ends and loop wraps; recording of
+// incoming notes, audition messages, a host stop and restart, the output
+// switched off and on, local playback and its stop. After one warm-up pass
+// (the snapshot copy after the edits, the buffers' first growth) not one
+// heap call may happen inside processBlock.
+TEST (AudioThreadAllocations, NoneInSteadyStateBlocks)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 512;
+    constexpr int numNotes = 48;
+
+    auto processor = std::make_unique<QuaverlyAudioProcessor>();
+    WalkingPlayHead playHead;
+    processor->setPlayHead (&playHead);
+    processor->prepareToPlay (sampleRate, blockSize);
+
+    for (int i = 0; i < numNotes; ++i)
+        processor->noteStore.addNote (makeBusyNote (i));
+
+    processor->updateLoopLengthFromNotes();
+    processor->loopCount.store (2.0);
+    processor->recordArmed.store (true);
+    const double loopLength = processor->loopLengthBeats.load();
+    ASSERT_EQ (loopLength, 20.0);
+
+    juce::AudioBuffer<float> audio (2, blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (65536);
+    const double blockBeats = blockSize / sampleRate * 2.0;
+    const int blocksPerPass = (int) (loopLength / blockBeats) + 1;
+
+    BlockStats stats;
+    int heapCallsInBlocks = 0;
+    int maxVoices = 0;
+
+    auto runPass = [&] (bool measure)
+    {
+        for (int b = 0; b < blocksPerPass + 40; ++b)
+        {
+            // Message-thread work between blocks, not counted.
+            midi.clear();
+
+            if (b % 7 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1 + b % 16, 30 + b % 60, (juce::uint8) 90), b % blockSize);
+
+            if (b % 7 == 3)
+                midi.addEvent (juce::MidiMessage::noteOff (1, 30 + (b - 3) % 60), 100);
+
+            if (b % 50 == 0)
+                processor->pushPreviewMidi (juce::MidiMessage::noteOn (16, 72, (juce::uint8) 80));
+
+            if (b == 300)
+                playHead.playing = false; // host stop ...
+
+            if (b == 305)
+                playHead.playing = true;  // ... and start again
+
+            if (b == 400)
+                processor->outputEnabled.store (false);
+
+            if (b == 410)
+                processor->outputEnabled.store (true);
+
+            if (b == 500)
+            {
+                playHead.playing = false;
+                processor->togglePlayback (3.0);
+            }
+
+            if (b == 560)
+                processor->togglePlayback (0.0);
+
+            if (b == 565)
+                playHead.playing = true;
+
+            {
+                HeapCallCounter counter;
+                processor->processBlock (audio, midi);
+                heapCallsInBlocks += measure ? counter.count() : 0;
+            }
+
+            playHead.ppq += blockBeats;
+
+            if (measure)
+            {
+                tally (midi, stats);
+                maxVoices = std::max (maxVoices, processor->voiceEngine.activeVoiceCount.load());
+            }
+
+            NoteData recorded;
+
+            while (processor->popRecordedNote (recorded)) {}
+        }
+    };
+
+    runPass (false);
+    runPass (true);
+
+    EXPECT_EQ (heapCallsInBlocks, 0);
+
+    // The measured blocks did what they were meant to.
+    EXPECT_EQ (maxVoices, 15);
+    EXPECT_GT (stats.noteOns, numNotes);
+    EXPECT_GT (stats.noteOffs, numNotes);
+    EXPECT_GT (stats.bends, 1000);
+    EXPECT_GT (stats.lanes, 500);
+
+    processor->setPlayHead (nullptr);
+}
