@@ -17,6 +17,9 @@ SynthHost::SynthHost()
     formatManager.addFormat (new juce::VST3PluginFormat());
     midiBuffer.ensureSize (32768);
     pendingMidi.ensureSize (256);
+    // Two output channels from the start, so a plug-in loaded before the first
+    // prepare can already be wired to the output node.
+    graph.setPlayConfigDetails (0, 2, sampleRate.load(), blockSize.load());
     addIoNodes();
 }
 
@@ -159,6 +162,7 @@ void SynthHost::queueMpeConfiguration()
 
     std::lock_guard<std::mutex> lock (pendingLock);
     pendingMidi.clear();
+    nextPendingIndex = 0;
     pendingMidi.addEvent (juce::MidiMessage (0xB0, 0x65, 0x00), 0);
     pendingMidi.addEvent (juce::MidiMessage (0xB0, 0x64, 0x06), 1);
     pendingMidi.addEvent (juce::MidiMessage (0xB0, 0x06, 0x0F), 2);
@@ -236,17 +240,30 @@ bool SynthHost::process (juce::AudioBuffer<float>& buffer, const juce::MidiBuffe
     if (hasPendingMidi.load (std::memory_order_acquire) && numSamples > 0)
     {
         // Never wait for the message thread: a busy lock leaves the queue for
-        // the next block. Messages past a short block's end go at its last
-        // sample, in order, so the whole configuration always arrives.
+        // the next block. One queued message per block: JUCE's VST3 hosting
+        // turns controllers into parameter changes, one value per controller
+        // per block, so several in one block would arrive merged and out of order.
         std::unique_lock<std::mutex> lock (pendingLock, std::try_to_lock);
 
         if (lock.owns_lock())
         {
-            for (const auto m : pendingMidi)
-                midiBuffer.addEvent (m.data, m.numBytes, juce::jmin (m.samplePosition, numSamples - 1));
+            int index = 0;
 
-            pendingMidi.clear();
-            hasPendingMidi.store (false, std::memory_order_release);
+            for (const auto m : pendingMidi)
+            {
+                if (index++ == nextPendingIndex)
+                {
+                    midiBuffer.addEvent (m.data, m.numBytes, 0);
+                    break;
+                }
+            }
+
+            if (++nextPendingIndex >= pendingMidi.getNumEvents())
+            {
+                pendingMidi.clear();
+                nextPendingIndex = 0;
+                hasPendingMidi.store (false, std::memory_order_release);
+            }
         }
     }
 

@@ -77,6 +77,7 @@ private:
     juce::MidiBuffer pendingMidi;
     std::mutex pendingLock;
     std::atomic<bool> hasPendingMidi { false };
+    int nextPendingIndex = 0; // guarded by pendingLock
     juce::StringArray recentPaths;
     juce::String currentPath;
 

@@ -153,6 +153,11 @@ struct PitchRow
     double hz;
 };
 
+void PrintTo (const PitchRow& r, std::ostream* os)
+{
+    *os << "channel " << r.channel << " note " << r.note << " bend " << r.bend << " master " << r.masterBend;
+}
+
 using Pitch = TestSynthTable<PitchRow>;
 
 TEST_P (Pitch, SineAtNotePlusBendOnBothChannels)
@@ -189,8 +194,8 @@ TEST_F (TestSynth, LevelFollowsVelocityAndPressureWhileTheNoteSounds)
 
     const Step steps[] = { { 100, 0 }, { 100, 64 }, { 100, 127 }, { 50, 127 }, { 127, 127 }, { 127, 0 } };
 
-    // A new note-on on the same channel takes the voice over, so every block
-    // has a settled level; pressure alone changes it between the last two.
+    // Each step is one block. A new velocity is a new note-on that takes the
+    // channel's voice over; otherwise only the pressure changes on the sounding note.
     std::vector<Timed> midi;
     for (int b = 0; b < (int) std::size (steps); ++b)
     {
@@ -244,7 +249,6 @@ TEST_F (TestSynth, RecordHoldsEventsLastValuesAndBlocks)
               { 1, 256, juce::MidiMessage::noteOff (2, 69) } });
 
     const auto r = record();
-    std::cout << state()->toString().substring (0, 3000) << std::endl; // DEBUG
 
     // The host turns bends, pressure and controllers into parameter changes:
     // they arrive at the start of the block, one per controller (the last).
@@ -359,6 +363,11 @@ struct NameRow
     const char* name;
 };
 
+void PrintTo (const NameRow& r, std::ostream* os)
+{
+    *os << "index " << r.index;
+}
+
 using ParameterNames = TestSynthTable<NameRow>;
 
 TEST_P (ParameterNames, AreKnownAndAutomatable)
@@ -414,6 +423,11 @@ struct VariantRow
     int outputChannels;
     bool hasEditor;
 };
+
+void PrintTo (const VariantRow& r, std::ostream* os)
+{
+    *os << (*r.variant != 0 ? r.variant : "normal");
+}
 
 class Variants : public TestSynthBase, public ::testing::TestWithParam<VariantRow>
 {

@@ -1,0 +1,266 @@
+// Quaverly loaded in a VST3 host, with the test synth loaded inside it: the
+// synth-host path end to end, through JUCE's real VST3 hosting on both sides.
+#include "HostedQuaverly.h"
+
+#include "core/PluginProcessor.h"
+#include "testsynth/TestSynthRecord.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+using namespace hosttest;
+
+namespace
+{
+const juce::File testSynthBundle { QUAVERLY_TESTSYNTH_PATH };
+
+juce::PluginDescription testSynthDescription()
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, testSynthBundle.getFullPathName());
+    return types.isEmpty() ? juce::PluginDescription() : *types[0];
+}
+
+// A Quaverly state holding the given notes and the test synth with a tagged state.
+juce::MemoryBlock stateWithSynth (const NoteList& notes, const juce::String& tag)
+{
+    QuaverlyAudioProcessor source;
+    for (const auto& n : notes)
+        source.noteStore.addNote (n);
+
+    juce::MemoryBlock blob;
+    source.getStateInformation (blob);
+    auto root = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+
+    auto* hosted = root->getChildByName ("HostedPlugin");
+    hosted->setAttribute ("filePath", testSynthBundle.getFullPathName());
+    hosted->addChildElement (testSynthDescription().createXml().release());
+
+    testsynth::Settings settings;
+    settings.tag = tag;
+    juce::MemoryBlock synthState;
+    juce::AudioProcessor::copyXmlToBinary (*testsynth::createStateXml (settings), synthState);
+    // A hosted VST3's state, as JUCE's hosting saves it, wraps the plug-in's own.
+    hosted->createNewChildElement ("PluginState")->addTextElement (wrapComponentState (synthState).toBase64Encoding());
+
+    juce::MemoryBlock out;
+    juce::AudioProcessor::copyXmlToBinary (*root, out);
+    return wrapComponentState (out);
+}
+
+std::unique_ptr<juce::XmlElement> hostedElement (juce::AudioPluginInstance& quaverly)
+{
+    juce::MemoryBlock saved;
+    quaverly.getStateInformation (saved);
+    auto state = componentStateXml (saved);
+    if (state == nullptr || state->getChildByName ("HostedPlugin") == nullptr)
+        return {};
+    return std::make_unique<juce::XmlElement> (*state->getChildByName ("HostedPlugin"));
+}
+
+// The test synth's own state, as Quaverly saves it inside its project.
+std::unique_ptr<juce::XmlElement> savedSynthState (juce::AudioPluginInstance& quaverly)
+{
+    auto hosted = hostedElement (quaverly);
+    if (hosted == nullptr || hosted->getChildByName ("PluginState") == nullptr)
+        return {};
+    juce::MemoryBlock data;
+    if (! data.fromBase64Encoding (hosted->getChildByName ("PluginState")->getAllSubText()))
+        return {};
+    return componentStateXml (data);
+}
+
+bool waitForHostedSynth (juce::AudioPluginInstance& quaverly)
+{
+    for (int i = 0; i < 500; ++i)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        if (auto hosted = hostedElement (quaverly); hosted != nullptr && hosted->getChildByName ("PLUGIN") != nullptr)
+            return true;
+    }
+    return false;
+}
+
+double zeroCrossingFrequency (const float* samples, int count, double sampleRate)
+{
+    int crossings = 0, first = -1, last = -1;
+    for (int i = 1; i < count; ++i)
+    {
+        if (samples[i - 1] <= 0.0f && samples[i] > 0.0f)
+        {
+            if (first < 0) first = i;
+            last = i;
+            ++crossings;
+        }
+    }
+    return crossings > 1 ? (crossings - 1) * sampleRate / (last - first) : 0.0;
+}
+
+class HostedSynthTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (testSynthBundle.isDirectory()) << testSynthBundle.getFullPathName();
+        juce::String error;
+        quaverly = loadPlugin (quaverlyBundle(), error);
+        ASSERT_NE (quaverly, nullptr) << error;
+    }
+
+    void load (const juce::MemoryBlock& state)
+    {
+        quaverly->setStateInformation (state.getData(), (int) state.getSize());
+        ASSERT_TRUE (waitForHostedSynth (*quaverly)) << "the hosted synth never loaded";
+    }
+
+    // Renders blocks with the host playing; returns the audio of both channels.
+    juce::AudioBuffer<float> render (int numBlocks, juce::MidiBuffer* hostMidiOut = nullptr)
+    {
+        quaverly->setPlayHead (&head);
+        quaverly->prepareToPlay (48000.0, 512);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+        juce::AudioBuffer<float> all (2, numBlocks * 512);
+        juce::AudioBuffer<float> block (2, 512);
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            juce::MidiBuffer midi;
+            block.clear();
+            quaverly->processBlock (block, midi);
+            if (hostMidiOut != nullptr)
+                hostMidiOut->addEvents (midi, 0, -1, b * 512);
+            for (int ch = 0; ch < 2; ++ch)
+                all.copyFrom (ch, b * 512, block, ch, 0, 512);
+            head.ppq += 512 / 48000.0 * head.bpm / 60.0;
+        }
+        return all;
+    }
+
+    FakePlayHead head;
+    std::unique_ptr<juce::AudioPluginInstance> quaverly;
+};
+
+NoteData note69 (double bendSemitones, double lengthBeats = 4.0)
+{
+    NoteData n;
+    n.noteNumber = 69;
+    n.startBeat = 0.0;
+    n.lengthBeats = lengthBeats;
+    n.velocity = 127;
+    n.pitchPoints = { { 0.0, bendSemitones }, { 1.0, bendSemitones } };
+    return n;
+}
+} // namespace
+
+TEST_F (HostedSynthTest, SynthPlaysTheBentNoteOnBothChannels)
+{
+    load (stateWithSynth ({ note69 (2.0) }, "bent"));
+    head.playing = true;
+
+    juce::MidiBuffer hostMidi;
+    const auto audio = render (40, &hostMidi);
+
+    // A4 two semitones up: 440 * 2^(2/12).
+    const int from = 10 * 512, count = 30 * 512;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        EXPECT_NEAR (zeroCrossingFrequency (audio.getReadPointer (ch, from), count, 48000.0), 493.88, 1.0) << "channel " << ch;
+        EXPECT_GT (audio.getRMSLevel (ch, from, count), 0.01f) << "channel " << ch;
+    }
+
+    // With a synth loaded, nothing goes to the host's MIDI output.
+    EXPECT_TRUE (hostMidi.isEmpty());
+}
+
+TEST_F (HostedSynthTest, ProjectStateKeepsTheSynthAndItsOwnState)
+{
+    load (stateWithSynth ({ note69 (0.0) }, "distinctive-tag-42"));
+
+    const auto hosted = hostedElement (*quaverly);
+    ASSERT_NE (hosted, nullptr);
+
+    EXPECT_EQ (hosted->getStringAttribute ("filePath"), testSynthBundle.getFullPathName());
+    ASSERT_NE (hosted->getChildByName ("PLUGIN"), nullptr);
+    EXPECT_EQ (hosted->getChildByName ("PLUGIN")->getStringAttribute ("name"), "QuaverlyTestSynth");
+
+    const auto synthState = savedSynthState (*quaverly);
+    ASSERT_NE (synthState, nullptr);
+    EXPECT_EQ (testsynth::parseSettings (*synthState).tag, "distinctive-tag-42");
+
+    // Reopening the project in a fresh instance brings the synth and its state back.
+    juce::MemoryBlock saved;
+    quaverly->getStateInformation (saved);
+    juce::String error;
+    auto reopened = loadPlugin (quaverlyBundle(), error);
+    ASSERT_NE (reopened, nullptr) << error;
+    reopened->setStateInformation (saved.getData(), (int) saved.getSize());
+    ASSERT_TRUE (waitForHostedSynth (*reopened));
+    const auto reopenedState = savedSynthState (*reopened);
+    ASSERT_NE (reopenedState, nullptr);
+    EXPECT_EQ (testsynth::parseSettings (*reopenedState).tag, "distinctive-tag-42");
+}
+
+TEST_F (HostedSynthTest, RestoringTwiceLeavesOneWorkingSynth)
+{
+    // Hosts often restore state twice in a row: the first creation is superseded.
+    const auto state = stateWithSynth ({ note69 (0.0) }, "twice");
+    quaverly->setStateInformation (state.getData(), (int) state.getSize());
+    load (state);
+    head.playing = true;
+    const auto audio = render (30);
+    EXPECT_NEAR (zeroCrossingFrequency (audio.getReadPointer (0, 10 * 512), 20 * 512, 48000.0), 440.0, 1.0);
+}
+
+// What a hosted VST3 synth actually receives through JUCE's hosting: the MPE
+// configuration queued on load, and a gliding note's bends. Kept as the
+// baseline for smoother delivery.
+TEST_F (HostedSynthTest, WhatTheSynthReceivesOfConfigurationAndGlide)
+{
+    NoteData glide = note69 (0.0, 1.0);
+    glide.pitchPoints = { { 0.0, 0.0 }, { 1.0, 12.0 } };
+    load (stateWithSynth ({ glide }, "glide"));
+    head.playing = true;
+    render (30);
+
+    const auto synthState = savedSynthState (*quaverly);
+    ASSERT_NE (synthState, nullptr);
+    const auto record = testsynth::parseRecord (*synthState);
+
+    // Pitch bend, pressure and controllers reach a hosted VST3 as parameter
+    // changes: one value per block, at sample 0, however many the engine sent.
+    int lastBend = -1, bendBlocks = 0;
+    std::map<int, int> bendsPerBlock;
+    juce::StringArray firstBlocksOnChannel1;
+
+    for (const auto& e : record.events)
+    {
+        if (e.bytes.startsWith ("E1"))
+        {
+            EXPECT_EQ (e.sample, 0);
+            const int bend = juce::String ("0x" + e.bytes.substring (6, 8)).getHexValue32() * 128
+                           + e.bytes.substring (3, 5).getHexValue32();
+            EXPECT_GE (bend, lastBend) << "the glide only rises";
+            lastBend = bend;
+            ++bendsPerBlock[e.block];
+            ++bendBlocks;
+        }
+        if (e.bytes.startsWith ("B0") && e.block < 8)
+            firstBlocksOnChannel1.add (juce::String (e.block) + ":" + e.bytes);
+    }
+
+    EXPECT_GE (bendBlocks, 25);
+    for (const auto& [block, count] : bendsPerBlock)
+        EXPECT_EQ (count, 1) << "block " << block;
+
+    // The synth host's configuration goes out one message per block so each
+    // controller value survives; the engine's own copy in block 0 arrives
+    // merged, one value per controller.
+    std::cout << "    controllers on channel 1: " << firstBlocksOnChannel1.joinIntoString (", ") << "\n";
+    EXPECT_TRUE (firstBlocksOnChannel1.contains ("1:B0 64 06"));
+    EXPECT_TRUE (firstBlocksOnChannel1.contains ("2:B0 06 0F"));
+    EXPECT_TRUE (firstBlocksOnChannel1.contains ("4:B0 64 7F"));
+    std::cout << "    bends received: " << bendBlocks << " (one per block), last " << lastBend << "\n";
+}
