@@ -4,6 +4,8 @@
 #include "core/LoopLength.h"
 #include "core/PluginProcessor.h"
 
+#include "MidiText.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -14,37 +16,7 @@
 
 namespace
 {
-using Lines = std::vector<std::string>;
-
-Lines describe (const juce::MidiBuffer& buffer)
-{
-    Lines lines;
-
-    for (const auto m : buffer)
-    {
-        juce::String s;
-        s << m.samplePosition << ":";
-
-        for (int i = 0; i < m.numBytes; ++i)
-            s << " " << juce::String::toHexString ((int) m.data[i]).paddedLeft ('0', 2).toUpperCase();
-
-        lines.push_back (s.toStdString());
-    }
-
-    return lines;
-}
-
-Lines join (std::initializer_list<Lines> parts)
-{
-    Lines all;
-
-    for (const auto& p : parts)
-        all.insert (all.end(), p.begin(), p.end());
-
-    return all;
-}
-
-const Lines mpeConfig { "0: B0 65 00", "0: B0 64 06", "0: B0 06 0F", "0: B0 26 00", "0: E0 00 40" };
+using namespace miditext;
 
 // A plain note's five start messages on voice 0 (channel 2).
 Lines plainStart (int controllerPos, int noteOnPos, const char* noteHex, const char* chan = "1")

@@ -2,6 +2,8 @@
 // sequences worked out by hand from the note data.
 #include "core/MpeVoiceEngine.h"
 
+#include "MidiText.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,38 +14,7 @@
 
 namespace
 {
-using Lines = std::vector<std::string>;
-
-// "4: E1 2A 40": sample position, then the message bytes in hex.
-Lines describe (const juce::MidiBuffer& buffer)
-{
-    Lines lines;
-
-    for (const auto m : buffer)
-    {
-        juce::String s;
-        s << m.samplePosition << ":";
-
-        for (int i = 0; i < m.numBytes; ++i)
-            s << " " << juce::String::toHexString ((int) m.data[i]).paddedLeft ('0', 2).toUpperCase();
-
-        lines.push_back (s.toStdString());
-    }
-
-    return lines;
-}
-
-Lines join (std::initializer_list<Lines> parts)
-{
-    Lines all;
-
-    for (const auto& p : parts)
-        all.insert (all.end(), p.begin(), p.end());
-
-    return all;
-}
-
-const Lines mpeConfig { "0: B0 65 00", "0: B0 64 06", "0: B0 06 0F", "0: B0 26 00", "0: E0 00 40" };
+using namespace miditext;
 
 NoteData makeNote (int id, int noteNumber, double start, double length)
 {

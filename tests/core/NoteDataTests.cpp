@@ -116,7 +116,7 @@ TEST (NoteDataPitch, EvaluatesCurvesAtBeats)
         { "linear segment, zero crossing", noteWith (twoLines),             0.4,   0.0 },
         { "ramp up to first point",       noteWith (twoLines),              0.1,   1.0 },
         { "after last point",             noteWith (twoLines),              0.9,  -2.0 },
-        { "outer handles stay linear",    noteWith (outerHandles),          0.4,   0.0 },
+        { "outer handles stay linear",    noteWith (outerHandles),          0.3,   1.0 },
         { "bezier, middle",               noteWith (evenBezier),            0.5,   3.125 },
         { "bezier, quarter",              noteWith (evenBezier),            0.35,  1.890625 },
         { "bezier in a longer note",      noteWith (evenBezier, 8.0, 4.0), 10.0,   3.125 },

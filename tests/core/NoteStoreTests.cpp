@@ -483,9 +483,9 @@ TEST_F (NoteStoreTest, SplitDividesThePitchCurve)
         { "octave ramp at its middle", { pt (0.0, 0.0), pt (1.0, 12.0) }, 2.0,
           { pt (0.0, 0.0), pt (1.0, 6.0) }, { pt (0.0, 6.0), pt (1.0, 12.0) } },
         // The cut pitch ignores handles; x handles scale with each half.
-        { "handles", { pt (0.25, 2.0, -0.05, 1.0, 0.1, 4.0, true), pt (0.75, -2.0, -0.1, 0.5) }, 2.0,
-          { pt (0.5, 2.0, -0.1, 1.0, 0.2, 4.0, true), pt (1.0, 0.0) },
-          { pt (0.0, 0.0), pt (0.5, -2.0, -0.2, 0.5) } },
+        { "handles", { pt (0.125, 2.0, -0.05, 1.0, 0.1, 4.0, true), pt (0.625, -2.0, -0.1, 0.5, 0.15, 0.25) }, 1.0,
+          { pt (0.5, 2.0, -0.2, 1.0, 0.4, 4.0, true), pt (1.0, 1.0) },
+          { pt (0.0, 1.0), pt (0.5, -2.0, -0.1 / 0.75, 0.5, 0.2, 0.25) } },
         { "before the first point", { pt (0.5, 4.0), pt (1.0, 4.0) }, 1.0,
           { pt (1.0, 2.0) }, { pt (0.0, 2.0), pt (1.0 / 3.0, 4.0), pt (1.0, 4.0) } },
         { "after the last point", { pt (0.0, 1.0), pt (0.4, 3.0) }, 3.0,
@@ -681,6 +681,7 @@ TEST_F (NoteStoreTest, AudioRefreshNeverWaitsForTheLock)
     }
 
     const bool refreshed = store.refreshAudioSnapshot();
+    const bool stillChanged = store.isChanged(); // before the holder sets it again
 
     {
         std::lock_guard<std::mutex> lock (m);
@@ -690,7 +691,7 @@ TEST_F (NoteStoreTest, AudioRefreshNeverWaitsForTheLock)
     editor.join();
 
     EXPECT_FALSE (refreshed);
-    EXPECT_TRUE (store.isChanged());
+    EXPECT_TRUE (stillChanged);
     EXPECT_TRUE (store.getAudioSnapshot().empty());
 
     EXPECT_TRUE (store.refreshAudioSnapshot());
