@@ -398,16 +398,29 @@ TEST_F (NoteStoreTest, LengthEditsKeepPointsAtTheirBeats)
     }
 }
 
-TEST_F (NoteStoreTest, LengthEditOfAZeroLengthNoteKeepsPointTimes)
+// Loaded notes can carry any length. Without a usable old length there is no
+// beat position to keep: the points stay where they are, and nothing
+// non-finite enters the note.
+TEST_F (NoteStoreTest, LengthEditsOfABrokenLengthKeepPointTimes)
 {
-    const int id = store.createNote (60, 1.0, 0.0);
-    store.addPitchPoint (id, 0.5, 2.0);
-    store.setNoteLength (id, 2.0);
+    const double infinity = std::numeric_limits<double>::infinity();
 
-    const auto n = get (id);
-    EXPECT_EQ (n.lengthBeats, 2.0);
-    EXPECT_EQ (n.pitchPoints, (PointList { pt (0.5, 2.0) }));
-    EXPECT_EQ (n.pressurePoints, defaultLane);
+    for (double oldLength : { 0.0, -1.0, qnan, infinity })
+        for (bool withStart : { false, true })
+        {
+            const int id = store.createNote (60, 1.0, oldLength);
+            store.setPitchPoints (id, { pt (0.5, 2.0, -0.1, 1.0, 0.1, -1.0) });
+
+            if (withStart)
+                store.setNoteStartAndLength (id, 1.0, 2.0);
+            else
+                store.setNoteLength (id, 2.0);
+
+            const auto n = get (id);
+            EXPECT_EQ (n.lengthBeats, 2.0) << oldLength;
+            EXPECT_EQ (n.pitchPoints, (PointList { pt (0.5, 2.0, -0.1, 1.0, 0.1, -1.0) })) << oldLength;
+            EXPECT_EQ (n.pressurePoints, defaultLane) << oldLength;
+        }
 }
 
 //==============================================================================
