@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <memory>
 #include <vector>
 
@@ -51,6 +52,15 @@ double heapInUse()
 {
     const auto info = mallinfo2();
     return (double) (info.uordblks + info.hblkhd);
+}
+
+// Fresh pages are what a copy mostly pays for on some systems: counting the
+// faults tells a slow allocator apart from a slow machine.
+double minorFaults()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    return (double) usage.ru_minflt;
 }
 
 std::unique_ptr<NoteStore> makeFullStore()
@@ -134,9 +144,12 @@ static void BM_PushUndoSnapshot (benchmark::State& state)
     store->pushUndoSnapshot();
     const double snapshotHeap = heapInUse() - before;
 
+    const double faultsBefore = minorFaults();
+
     for (auto _ : state)
         store->pushUndoSnapshot();
 
+    state.counters["page_faults"] = benchmark::Counter (minorFaults() - faultsBefore, benchmark::Counter::kAvgIterations);
     state.counters["snapshot_bytes"] = bytesCounter (snapshotBytes);
     state.counters["snapshot_heap"] = bytesCounter (snapshotHeap);
     state.counters["notes"] = storeSize;
@@ -144,30 +157,48 @@ static void BM_PushUndoSnapshot (benchmark::State& state)
 BENCHMARK (BM_PushUndoSnapshot)->Unit (benchmark::kMillisecond);
 
 // Filling an empty history with 100 snapshots of 10,000 notes, and what the
-// full history holds.
+// full history holds. cold:1 hands the freed heap back to the system after
+// each run, so every snapshot lands on fresh pages (a session's first minutes);
+// cold:0 refills a heap already grown to that size.
 static void BM_FullHistory (benchmark::State& state)
 {
-    double historyBytes = 0.0, historyHeap = 0.0;
+    const bool cold = state.range (0) != 0;
+    double historyBytes = 0.0, historyHeap = 0.0, faults = 0.0;
+
+    auto fill = [] (NoteStore& store)
+    {
+        for (size_t i = 0; i < NoteStore::maxHistory; ++i)
+            store.pushUndoSnapshot();
+    };
+
+    if (! cold)
+        fill (*makeFullStore());
 
     for (auto _ : state)
     {
         state.PauseTiming();
         auto store = makeFullStore();
         const double before = heapInUse();
+        const double faultsBefore = minorFaults();
         state.ResumeTiming();
 
-        for (size_t i = 0; i < NoteStore::maxHistory; ++i)
-            store->pushUndoSnapshot();
+        fill (*store);
 
         state.PauseTiming();
+        faults += minorFaults() - faultsBefore;
         historyHeap = heapInUse() - before;
         historyBytes = (double) (ownedBytes (store->getNotesCopy()) * NoteStore::maxHistory);
         store.reset();
+
+        if (cold)
+            malloc_trim (0);
+
         state.ResumeTiming();
     }
 
     state.counters["history_bytes"] = bytesCounter (historyBytes);
     state.counters["history_heap"] = bytesCounter (historyHeap);
     state.counters["snapshots"] = (double) NoteStore::maxHistory;
+    state.counters["page_faults"] = benchmark::Counter (faults, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK (BM_FullHistory)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_FullHistory)->ArgName ("cold")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);

@@ -1,0 +1,256 @@
+#pragma once
+
+#include "core/NoteData.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <functional>
+#include <set>
+#include <utility>
+#include <vector>
+
+class NoteStore;
+class QuaverlyAudioProcessor;
+
+// Free helpers shared by the roll's painters and handlers.
+bool isBlackKey (int noteNumber) noexcept;
+// Note 60 is "C5". Floor division and modulo, so pitches below 0 (reachable
+// through curve offsets) still name a note instead of indexing out of range.
+juce::String noteNameWithOctave (int noteNumber);
+juce::Colour themeBackgroundColour();
+juce::Colour themeSurfaceLight();
+juce::Colour themeAccentLight();
+juce::Colour themeAccentPale();
+
+// The twelve scales of the scale highlight, indexed by scaleMode.
+struct ScaleDefinition
+{
+    const char* name;
+    bool inScale[12];
+};
+const ScaleDefinition& getScale (int scaleMode) noexcept; // out-of-range modes give the first
+bool isInScale (int pitch, int scaleRoot, int scaleMode) noexcept;
+
+// The piano roll: shows and edits the notes of the processor's note store.
+// One class, its definitions split by concern across roll/*.cpp.
+class PianoRollEditor : public juce::Component,
+                        public juce::FileDragAndDropTarget,
+                        public juce::SettableTooltipClient,
+                        public juce::Timer
+{
+public:
+    explicit PianoRollEditor (NoteStore* store);
+    ~PianoRollEditor() override;
+
+    //==============================================================================
+    // juce::Component
+    void paint (juce::Graphics&) override;
+    void resized() override {}
+
+    // juce::FileDragAndDropTarget (file drops are handled by the window's files code)
+    bool isInterestedInFileDrag (const juce::StringArray&) override { return false; }
+    void filesDropped (const juce::StringArray&, int, int) override {}
+
+    // juce::Timer: repaints while an audio scan analyses.
+    void timerCallback() override;
+
+    //==============================================================================
+    // Links to the processor, set by the main window after construction.
+    NoteStore* noteStore = nullptr;
+    QuaverlyAudioProcessor* processor = nullptr;
+    std::atomic<double>* hostBpm = nullptr;
+    std::atomic<bool>* hostIsPlaying = nullptr;
+    std::atomic<bool>* outputEnabled = nullptr;
+    std::function<void (double beat)> onTogglePlayback;
+
+    //==============================================================================
+    // Notes and selection
+    std::vector<NoteData> noteCache;
+    int currentNoteId = -1;
+    std::set<int> selectedNoteIds;
+    std::set<std::pair<int, int>> selectedPoints;
+    std::vector<NoteData> clipboardNotes;
+
+    void refreshNotesFromStore();
+    double getLoopLengthBeats() const;
+    int getLanesPanelHeight() const { return lanesVisible ? 144 : 24; }
+
+    //==============================================================================
+    // View
+    float zoomX = 2.0f;
+    float zoomY = 5.12f;
+    float scrollX = 0.0f;
+    float scrollY = 55.0f;
+    int totalBeats = 64;
+    int followMode = 0;
+    int followedNoteId = -1;
+    std::atomic<double> playPositionBeats { 0.0 };
+    std::atomic<bool> isPlaying { false };
+    double playheadMarkerBeat = 0.0;
+    bool lanesVisible = false;
+    int activeLane = 0;
+    bool showGridLines = true;
+    float gridOpacity = 0.75f;
+    float noteThickness = 0.45f;
+    bool designPanelOpen = false;
+    bool helpVisible = false;
+    bool hasTimeRange = false;
+    double timeRangeStart = 0.0;
+    double timeRangeEnd = 0.0;
+    juce::String hoverHint;
+
+    // Lane buttons stack lanes in this order; tool buttons run 0..3.
+    static constexpr int laneButtonOrder[4] = { 0, 1, 3, 2 };
+
+    //==============================================================================
+    // Tools: 0 pencil, 1 point, 2 select, 3 razor.
+    int currentTool = 0;
+    int previousTool = 0;
+    double lastNoteLength = 1.0;
+
+    //==============================================================================
+    // Settings mirrored from the processor by the main window.
+    double startAtBar = 1.0;
+    double loopEndBeat = -1.0;
+    bool loopEndManual = false;
+    double loopCount = 1.0;
+    int playbackMode = 0;
+    int triggerNote = -1;
+    bool scaleHighlight = false;
+    int scaleRoot = 0;
+    int scaleMode = 0;
+    double glideBeats = 0.5;
+
+    //==============================================================================
+    // Status message and the hold gesture
+    bool statusVisible = false;
+    float statusAlpha = 0.0f;
+    float statusPulse = 0.0f;
+    juce::String statusTitle, statusDetail;
+    bool holdPending = false;
+    int holdNoteId = -1;
+    int holdSegmentStart = -1;
+    int holdSegmentEnd = -1;
+    juce::uint32 holdStartMs = 0;
+    // The press's own undo entry: the time-out undoes only that one.
+    int holdUndoSerial = -1;
+    bool liftCommitted = false;
+
+    juce::Image* getStatusHint (juce::String& text);
+    void showPolyphonyWarning();
+    void showOutputDisabledMessage();
+    void showDawPlayingMessage();
+    void updateStatusFade();
+    void checkHoldTimeout();
+    void addPitchPointWithEnds (int noteId, double time, double value);
+
+    //==============================================================================
+    // Images and cursors
+    juce::MouseCursor pencilCursor, pointCursor, selectCursor, razorCursor, eraseCursor, handCursor;
+    juce::Image pencilIcon, pointIcon, selectIcon, razorIcon, loopIcon;
+    juce::Image gridCache;
+    juce::MouseCursor getCursorForTool() const;
+
+    // Audition
+    int keyboardAuditionNote = -1;
+    int drawAuditionNote = -1;
+
+    bool fileDragOver = false;
+
+    //==============================================================================
+    // Gesture state read by the painters; the mouse handlers set it.
+    bool movingNote = false;
+    bool resizingNote = false;
+    bool playheadDragging = false;
+    bool modifierPreview = false;
+    float modifierPreviewX = 0.0f, modifierPreviewY = 0.0f;
+    bool pointDragging = false;
+    int pointDragIndex = -1;
+    int hoverNoteId = -1;
+    int hoverPointNoteId = -1;
+    int hoverPointIndex = -1;
+    bool hoverEndHandle = false;
+
+    // Box selection
+    bool boxSelecting = false;
+    float boxStartX = 0.0f, boxStartY = 0.0f, boxEndX = 0.0f, boxEndY = 0.0f;
+
+    //==============================================================================
+    // Geometry (component pixels). Safe before layout: the scales never reach
+    // zero, so nothing divides by zero or turns a non-finite value into an int.
+    float getPixelsPerBeat() const;
+    float getRowHeight() const;
+    float getVisibleBeats() const;
+    float getVisibleRows() const;
+    float beatToX (double beat) const;
+    double xToBeat (float x) const;
+    float pitchToY (int pitch) const;
+    float pitchToYFractional (double pitch) const;
+    int yToPitch (float y) const;
+    float semitonesToPixels (double semitones) const;
+    double pixelsToSemitones (float dy) const;
+    juce::Rectangle<float> getGridArea() const;
+    int computeTotalBeats() const;
+    double snapBeat (double beat, bool noSnap) const;
+    void autoScrollNearEdges (float x, float y);
+    void clampScroll();
+    void applyFollowMode();
+
+    //==============================================================================
+    // Hit testing and selection
+    struct SelectionBounds
+    {
+        double startBeat = 0.0, endBeat = 0.0, lowPitch = 0.0, highPitch = 0.0;
+    };
+
+    int hitTestNote (float x, float y) const;
+    int hitTestNoteStart (float x, float y) const;
+    bool isNoteAt (int noteNumber, double beat) const;
+    std::pair<int, int> hitTestPitchPoint (float x, float y) const;
+    int hitTestBezierHandle (int noteId, float x, float y, bool& isInHandle) const;
+    bool isOverPlayheadMarker (float x, float y) const;
+    SelectionBounds getSelectionBounds() const;
+    int hitTestSelectionHandle (float x, float y) const;
+    void updateBoxSelection (float x0, float y0, float x1, float y1, bool additive);
+    void paintBoxSelection (juce::Graphics&);
+    void paintSelectionBounds (juce::Graphics&);
+
+    // Where a note is drawn (shared by hit tests and painters).
+    float noteX (const NoteData& note) const { return beatToX (note.startBeat); }
+    float noteWidth (const NoteData& note) const;
+    float curveCentreY (const NoteData& note, double beat) const;
+    juce::Point<float> pitchPointPosition (const NoteData& note, const PitchPoint& p) const;
+    const NoteData* findCachedNote (int id) const;
+
+    //==============================================================================
+    // Painting: the roll's fixed layers
+    void paintGrid (juce::Graphics&);
+    void paintKeyboard (juce::Graphics&);
+    void paintHeader (juce::Graphics&);
+    void paintRuler (juce::Graphics&);
+    void paintToolbar (juce::Graphics&);
+    void paintPlayhead (juce::Graphics&);
+    void paintModifierGuides (juce::Graphics&);
+    void paintHelpButton (juce::Graphics&);
+
+    // Painting: the note layer
+    void paintNotes (juce::Graphics&);
+    void paintNote (juce::Graphics&, const NoteData& note, bool selected);
+    void paintLaneCurve (juce::Graphics&, const NoteData& note, bool selected, int lane);
+    void paintPitchPoints (juce::Graphics&, const NoteData& note, bool selected);
+    juce::String pitchLabelText (const NoteData& note, double pitchOffset) const;
+    bool isNoteSelected (int id) const;
+    bool isPointSelected (int noteId, int pointIndex) const;
+
+    //==============================================================================
+    // Members of the note painters' own (lane geometry and the like) go here.
+    // --- note painting members ---
+
+    // --- end note painting members ---
+
+private:
+    void loadImagesAndCursors();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PianoRollEditor)
+};

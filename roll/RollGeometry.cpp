@@ -1,0 +1,203 @@
+// Conversions between beats, pitches and pixels; zoom, scroll, snapping and follow modes.
+#include "PianoRollEditor.h"
+
+#include <cmath>
+
+namespace
+{
+// Before layout (or in a tiny window) the grid has no size; a floor of one
+// pixel keeps every scale positive so nothing divides by zero.
+constexpr float minimumExtent = 1.0f;
+
+// Converts to int only what is finite and in range.
+int truncToInt (double v, int fallback = 0) noexcept
+{
+    if (! std::isfinite (v))
+        return fallback;
+
+    return (int) juce::jlimit (-2147483520.0, 2147483520.0, std::trunc (v));
+}
+} // namespace
+
+float PianoRollEditor::getPixelsPerBeat() const
+{
+    const float gridWidth = juce::jmax (minimumExtent, (float) getWidth() - 40.0f);
+    return gridWidth / getVisibleBeats();
+}
+
+float PianoRollEditor::getRowHeight() const
+{
+    const float height = juce::jmax (minimumExtent, (float) getHeight() - 20.0f);
+    return height / getVisibleRows();
+}
+
+float PianoRollEditor::getVisibleBeats() const
+{
+    return (float) juce::jmax (1, totalBeats) / juce::jlimit (1.0f, 8.0f, zoomX);
+}
+
+float PianoRollEditor::getVisibleRows() const
+{
+    return 128.0f / juce::jlimit (0.5f, 8.0f, zoomY);
+}
+
+float PianoRollEditor::beatToX (double beat) const
+{
+    return (float) (40.0 + (beat - (double) scrollX) * (double) getPixelsPerBeat());
+}
+
+double PianoRollEditor::xToBeat (float x) const
+{
+    return (double) ((x - 40.0f) / getPixelsPerBeat() + scrollX);
+}
+
+float PianoRollEditor::pitchToY (int pitch) const
+{
+    return 20.0f + ((float) (127 - pitch) - scrollY) * getRowHeight();
+}
+
+float PianoRollEditor::pitchToYFractional (double pitch) const
+{
+    return (float) (20.0 + (127.0 - pitch - (double) scrollY) * (double) getRowHeight());
+}
+
+int PianoRollEditor::yToPitch (float y) const
+{
+    const double row = (double) ((y - 20.0f) / getRowHeight() + scrollY);
+    return juce::jlimit (0, 127, 127 - truncToInt (row, 0));
+}
+
+float PianoRollEditor::semitonesToPixels (double semitones) const
+{
+    return (float) (-semitones * (double) getRowHeight());
+}
+
+double PianoRollEditor::pixelsToSemitones (float dy) const
+{
+    return (double) (-dy / getRowHeight());
+}
+
+juce::Rectangle<float> PianoRollEditor::getGridArea() const
+{
+    return { 40.0f, 20.0f, (float) getWidth() - 40.0f, (float) (getHeight() - 20 - getLanesPanelHeight()) };
+}
+
+int PianoRollEditor::computeTotalBeats() const
+{
+    double lastEnd = 0.0;
+
+    for (const auto& n : noteCache)
+    {
+        const double end = n.startBeat + n.lengthBeats;
+
+        if (std::isfinite (end) && end > lastEnd)
+            lastEnd = end;
+    }
+
+    // Notes far out (possible in loaded files) must not overflow the timeline.
+    lastEnd = juce::jmin (lastEnd, 1.0e6);
+
+    const int contentBeats = 4 * ((truncToInt (std::ceil (lastEnd)) + 35) / 4);
+    const double zoom = (double) juce::jlimit (1.0f, 8.0f, zoomX);
+    const int viewEnd = truncToInt (std::ceil ((double) juce::jmax (contentBeats, 64) / zoom + (double) scrollX));
+    const int viewBeats = 4 * ((viewEnd + 7) / 4);
+
+    return juce::jmax (contentBeats, viewBeats, 64);
+}
+
+double PianoRollEditor::snapBeat (double beat, bool noSnap) const
+{
+    if (! std::isfinite (beat))
+        return 0.0;
+
+    if (! noSnap)
+    {
+        const float ppb = getPixelsPerBeat();
+        const double step = ppb > 50.0f ? 0.25 : (ppb >= 15.0f ? 1.0 : 4.0);
+        beat = std::round (beat / step) * step; // halves away from zero
+    }
+
+    return juce::jmax (0.0, beat);
+}
+
+void PianoRollEditor::clampScroll()
+{
+    scrollX = juce::jlimit (0.0f, juce::jmax (0.0f, (float) totalBeats - getVisibleBeats()), scrollX);
+    scrollY = juce::jlimit (0.0f, juce::jmax (0.0f, 128.0f - getVisibleRows()), scrollY);
+}
+
+void PianoRollEditor::autoScrollNearEdges (float x, float y)
+{
+    const float bottom = (float) (getHeight() - getLanesPanelHeight());
+    const float w = (float) getWidth();
+
+    if (x < 100.0f)
+    {
+        const float d = juce::jmin (1.0f, (100.0f - x) / 60.0f);
+        scrollX = juce::jmax (0.0f, scrollX - d * d * 0.35f);
+    }
+
+    if (x > w - 60.0f)
+    {
+        const float d = juce::jmin (1.0f, (x - (w - 60.0f)) / 60.0f);
+        scrollX += d * d * 0.35f;
+    }
+
+    if (y < 80.0f)
+    {
+        const float d = juce::jmin (1.0f, (80.0f - y) / 60.0f);
+        scrollY = juce::jmax (0.0f, scrollY - d * d * 0.3f);
+    }
+
+    if (y > bottom - 60.0f)
+    {
+        const float d = juce::jmin (1.0f, (y - (bottom - 60.0f)) / 60.0f);
+        scrollY += d * d * 0.3f;
+    }
+
+    clampScroll();
+}
+
+void PianoRollEditor::applyFollowMode()
+{
+    if (followMode != 0 && isPlaying.load())
+    {
+        const double position = playPositionBeats.load();
+        scrollX = (float) (position - getVisibleBeats() / 2.0f);
+
+        if (followMode == 3 && followedNoteId >= 0)
+        {
+            if (const auto* n = findCachedNote (followedNoteId);
+                n != nullptr && position >= n->startBeat - 1.0 && position <= n->startBeat + n->lengthBeats + 1.0)
+            {
+                const double pitch = n->noteNumber + pitchAt (*n, position);
+                const float visibleRows = getVisibleRows();
+                scrollY = juce::jlimit (0.0f, juce::jmax (0.0f, 128.0f - visibleRows),
+                                        (float) (127.0 - pitch - visibleRows / 2.0));
+            }
+        }
+
+        return;
+    }
+
+    clampScroll();
+}
+
+float PianoRollEditor::noteWidth (const NoteData& note) const
+{
+    const double w = (double) getPixelsPerBeat() * note.lengthBeats;
+    return std::isfinite (w) ? (float) juce::jlimit (0.0, 1.0e7, w) : 0.0f;
+}
+
+float PianoRollEditor::curveCentreY (const NoteData& note, double beat) const
+{
+    const float rowH = getRowHeight();
+    return pitchToY (note.noteNumber) + rowH * 0.5f - (float) pitchAt (note, beat) * rowH;
+}
+
+juce::Point<float> PianoRollEditor::pitchPointPosition (const NoteData& note, const PitchPoint& p) const
+{
+    const float rowH = getRowHeight();
+    return { noteX (note) + (float) p.time * noteWidth (note),
+             pitchToY (note.noteNumber) + rowH * 0.5f - (float) p.pitchOffset * rowH };
+}

@@ -1,0 +1,4 @@
+// (in progress) Tool icons and cursors.
+#include "PianoRollEditor.h"
+
+void PianoRollEditor::loadImagesAndCursors() {}
