@@ -60,6 +60,9 @@ public:
     int getNextId() const;
     bool isChanged() const noexcept { return changed.load (std::memory_order_acquire); }
 
+    // Grows with every edit; lets readers skip copying a list that did not change.
+    uint64_t getEditCount() const noexcept { return editCount.load (std::memory_order_relaxed); }
+
     // audio thread: copies the list into the audio snapshot when it changed and
     // the lock is free. A busy lock leaves the flag set, so the next block tries
     // again and plays the previous snapshot meanwhile. Returns true when copied.
@@ -80,7 +83,11 @@ public:
 
 private:
     NoteData* find (int id);
-    void markChanged() noexcept { changed.store (true, std::memory_order_release); }
+    void markChanged() noexcept
+    {
+        editCount.fetch_add (1, std::memory_order_relaxed);
+        changed.store (true, std::memory_order_release);
+    }
     static void pushBounded (std::deque<NoteList>& stack, NoteList list);
 
     template <typename Fn>
@@ -95,6 +102,7 @@ private:
     NoteList notes;
     NoteList audioSnapshot;
     std::atomic<bool> changed { false };
+    std::atomic<uint64_t> editCount { 0 };
     int nextId = 1;
     std::deque<NoteList> undoStack;
     std::deque<NoteList> redoStack;

@@ -88,7 +88,16 @@ void PianoRollEditor::refreshNotesFromStore()
     if (noteStore == nullptr)
         return;
 
+    // Paints come every timer tick: copy (under the store's lock, which the
+    // audio thread also wants) only when something was edited since the last copy.
+    const auto edits = noteStore->getEditCount();
+
+    if (edits == cachedEditCount && cacheValid)
+        return;
+
     noteCache = noteStore->getNotesCopy();
+    cachedEditCount = edits;
+    cacheValid = true;
 }
 
 double PianoRollEditor::getLoopLengthBeats() const

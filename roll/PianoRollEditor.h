@@ -252,5 +252,8 @@ public:
 private:
     void loadImagesAndCursors();
 
+    uint64_t cachedEditCount = 0;
+    bool cacheValid = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PianoRollEditor)
 };
