@@ -244,6 +244,42 @@ public:
     bool isPointSelected (int noteId, int pointIndex) const;
 
     //==============================================================================
+    // Mouse input. RollMouse.cpp routes every press, drag and release; the
+    // gesture files below take the events meant for them and return true.
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+
+    // Pencil and point gestures (PencilGestures.cpp, PointGestures.cpp)
+    bool pointOrHandlePress (const juce::MouseEvent&);  // pencil (or point tool + Shift) on a handle or a point
+    bool pointToolPress (const juce::MouseEvent&);      // point tool, left button
+    bool pointRightPress (const juce::MouseEvent&);     // right button on pitch points
+    bool pointMiddlePress (const juce::MouseEvent&);    // middle button on a pitch point: pulls its handles
+    bool extendCurvePress (const juce::MouseEvent&);    // Shift-press on empty grid with the pitch lane
+    void pencilPress (const juce::MouseEvent&);         // the rest of a pencil press on the grid
+    bool pencilAndPointDrag (const juce::MouseEvent&);
+    bool pencilAndPointUp (const juce::MouseEvent&);
+    // --- pencil and point gesture members ---
+
+    // --- end pencil and point gesture members ---
+
+    // Expression lanes and the velocity lane (LaneGestures.cpp, VelocityLane.cpp)
+    bool lanesPanelPress (const juce::MouseEvent&);     // header row and velocity lane
+    bool expressionLanePress (const juce::MouseEvent&); // pencil with an expression lane active
+    bool laneDrag (const juce::MouseEvent&);
+    bool laneUp (const juce::MouseEvent&);
+    void paintVelocityLane (juce::Graphics&);
+    // --- lane gesture members ---
+
+    // --- end lane gesture members ---
+
+    // Routing, selection scaling, ruler, toolbar, keyboard column (RollMouse.cpp)
+    // --- routing members ---
+
+    // --- end routing members ---
+
+    //==============================================================================
     // Members of the note painters' own (lane geometry and the like) go here.
     // --- note painting members ---
 

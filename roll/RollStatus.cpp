@@ -1,10 +1,144 @@
-// (in progress) Status hints, fading messages and the hold time-out.
+// Status-bar hints, the fading two-line messages, the hold time-out and adding a first pitch point.
 #include "PianoRollEditor.h"
 
-juce::Image* PianoRollEditor::getStatusHint (juce::String&) { return nullptr; }
-void PianoRollEditor::showPolyphonyWarning() {}
-void PianoRollEditor::showOutputDisabledMessage() {}
-void PianoRollEditor::showDawPlayingMessage() {}
-void PianoRollEditor::updateStatusFade() {}
-void PianoRollEditor::checkHoldTimeout() {}
-void PianoRollEditor::addPitchPointWithEnds (int, double, double) {}
+#include "core/NoteStore.h"
+
+#include <algorithm>
+
+juce::Image* PianoRollEditor::getStatusHint (juce::String& text)
+{
+    if (hoverHint.isNotEmpty())
+    {
+        text = hoverHint;
+        return nullptr;
+    }
+
+    switch (currentTool)
+    {
+        case 1:
+            text = "Click note: Add pt  |  Click pt: Bezier  |  RClick: Delete  |  Ctrl: Free pitch  |  Alt: Free time";
+            return &pointIcon;
+        case 2:
+            text = "Drag: Select  |  Shift: Add  |  Ctrl+A: All  |  Del: Delete";
+            return &selectIcon;
+        case 3:
+            text = "Drag: Slice  |  Shift: Snap  |  Alt: Free";
+            return &razorIcon;
+        default:
+            text = "LClick: Draw  |  Shift+Click: Place Pts  |  Hold: Lift  |  RDrag: Erase  |  Scroll: Pan  |  Ctrl+Scroll: Zoom";
+            return &pencilIcon;
+    }
+}
+
+namespace
+{
+void showMessage (PianoRollEditor& roll, const char* title, const char* detail)
+{
+    roll.statusTitle = title;
+    roll.statusDetail = detail;
+    roll.statusVisible = true;
+    roll.statusAlpha = 1.0f;
+    roll.statusPulse = 0.0f;
+    roll.repaint();
+}
+} // namespace
+
+void PianoRollEditor::showPolyphonyWarning()
+{
+    showMessage (*this, "Max polyphony reached (15 voices)",
+                 "Some notes may be cut off -- reduce overlapping notes at the playhead");
+}
+
+void PianoRollEditor::showOutputDisabledMessage()
+{
+    showMessage (*this, "Output is disabled", "Right-click the loop bar to re-enable output");
+}
+
+void PianoRollEditor::showDawPlayingMessage()
+{
+    showMessage (*this, "Pause the DAW to use plugin playback", "Drag the playhead to set a start location");
+}
+
+void PianoRollEditor::updateStatusFade()
+{
+    if (! statusVisible)
+        return;
+
+    statusPulse += 0.4f;
+    statusAlpha -= 0.0055f;
+
+    if (statusAlpha <= 0.0f)
+    {
+        statusAlpha = 0.0f;
+        statusVisible = false;
+    }
+
+    repaint();
+}
+
+void PianoRollEditor::checkHoldTimeout()
+{
+    if (! holdPending)
+        return;
+
+    // Unsigned difference: right across the counter's wrap-around.
+    if (juce::Time::getMillisecondCounter() - holdStartMs >= 400)
+    {
+        liftCommitted = true;
+
+        if (noteStore != nullptr)
+        {
+            // Undo only the press's own entry. When something else (recorded
+            // notes moved in by the window's timer) pushed one since, undoing
+            // would drop that instead: put back just the held note.
+            if (holdUndoSerial >= 0 && noteStore->getNewestUndoSerial() == holdUndoSerial)
+                noteStore->undo();
+            else
+                noteStore->restoreNoteFromSnapshot (holdUndoSerial, holdNoteId);
+
+            // The lift that follows is then one undoable step of its own.
+            noteStore->pushUndoSnapshot();
+        }
+
+        refreshNotesFromStore();
+        holdPending = false;
+        holdNoteId = -1;
+        holdSegmentStart = -1;
+        holdSegmentEnd = -1;
+        holdUndoSerial = -1;
+        setMouseCursor (handCursor);
+    }
+
+    repaint(); // the hold ring grows while waiting
+}
+
+void PianoRollEditor::addPitchPointWithEnds (int noteId, double time, double value)
+{
+    if (noteStore == nullptr)
+        return;
+
+    const auto* cached = findCachedNote (noteId);
+    const bool hadNoPoints = cached == nullptr || cached->pitchPoints.empty();
+
+    noteStore->editInPlace ([&] (NoteList& notes)
+    {
+        const auto note = std::find_if (notes.begin(), notes.end(), [noteId] (const NoteData& n) { return n.id == noteId; });
+
+        if (note != notes.end())
+        {
+            note->pitchPoints.push_back ({ time, value });
+            sortPointsByTime (note->pitchPoints);
+        }
+    });
+
+    // A first point on a straight note also gives the curve its ends, unless it
+    // lies at that end itself.
+    if (hadNoPoints)
+    {
+        if (time > 0.01)
+            noteStore->addPitchPoint (noteId, 0.0, 0.0);
+
+        if (time < 0.99)
+            noteStore->addPitchPoint (noteId, 1.0, 0.0);
+    }
+}
