@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <set>
 #include <utility>
 #include <vector>
@@ -276,13 +277,59 @@ public:
 
     // Routing, selection scaling, ruler, toolbar, keyboard column (RollMouse.cpp)
     // --- routing members ---
+    struct ScaleOrigin
+    {
+        double startBeat = 0.0;
+        double lengthBeats = 0.0;
+        int noteNumber = 60;
+        PointList pitchPoints;
+    };
 
+    bool panningView = false;
+    float viewPanStartX = 0.0f, viewPanStartY = 0.0f;
+    float viewPanStartScrollX = 0.0f, viewPanStartScrollY = 0.0f;
+    bool loopEndDragging = false;
+    bool timeRangeDragging = false;
+    double timeRangeAnchor = 0.0;
+    bool selectionScaling = false;
+    int selectionScaleHandle = -1;
+    SelectionBounds selectionScaleBounds;
+    std::map<int, ScaleOrigin> selectionScaleOrigins;
+    // Scaling is measured from the press, not from the handles' drawn positions.
+    float selectionScalePressY = 0.0f;
+    int helpTab = 0;
+    bool razorActive = false;
+    float razorStartX = 0.0f, razorStartY = 0.0f, razorEndX = 0.0f, razorEndY = 0.0f;
+
+    void startSelectionScaling (int handle, float y);
+    void dragSelectionScaling (const juce::MouseEvent&);
+    void auditionKeyboardPitch (int pitch);
+    void stopKeyboardAudition();
+    juce::Point<float> razorSnap (const juce::MouseEvent&) const;
     // --- end routing members ---
+
+    // --- roll painting members ---
+    // The header's label for the bar line at beat: the bar number, with the beat
+    // within the bar ("2.3") when the start bar has a fraction.
+    static juce::String barLabelText (double beat, double startAtBar);
+    // --- end roll painting members ---
 
     //==============================================================================
     // Members of the note painters' own (lane geometry and the like) go here.
     // --- note painting members ---
+    // Which note a resize drags and from which end; the resize gesture sets
+    // them, the end grip reads them.
+    bool resizeFromStart = false;
+    int resizeNoteId = -1;
 
+    // Expression-lane geometry, shared by the lane painter and the lane
+    // gestures so that what is drawn is what is hit. Lanes are activeLane
+    // values: 1 pan, 2 pressure, 3 slide.
+    static const PointList* getLanePoints (const NoteData& note, int lane) noexcept;
+    float laneBaseY (const NoteData& note) const;
+    float laneValueToOffset (double value) const;
+    double offsetToLaneValue (float dy) const;
+    std::pair<int, int> hitTestLanePoint (int lane, float mouseX, float mouseY) const;
     // --- end note painting members ---
 
 private:

@@ -1,6 +1,537 @@
-// (in progress) Press routing.
+// Press routing: which part of the roll handles a press, and the presses that
+// are not note or curve editing (selection, razor stroke, ruler, toolbar,
+// keyboard column, panning, help).
 #include "PianoRollEditor.h"
 
-void PianoRollEditor::mouseDown (const juce::MouseEvent&) {}
-void PianoRollEditor::mouseDrag (const juce::MouseEvent&) {}
-void PianoRollEditor::mouseUp (const juce::MouseEvent&) {}
+#include "core/NoteStore.h"
+#include "core/PluginProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr int auditionChannel = 16;
+
+bool isHorizontalOnlyHandle (int handle) { return handle == 3 || handle == 7; }
+bool isVerticalOnlyHandle (int handle)   { return handle == 1 || handle == 5; }
+} // namespace
+
+void PianoRollEditor::auditionKeyboardPitch (int pitch)
+{
+    if (processor == nullptr)
+        return;
+
+    if (keyboardAuditionNote >= 0 && keyboardAuditionNote != pitch)
+        processor->pushPreviewMidi (juce::MidiMessage::noteOff (auditionChannel, keyboardAuditionNote, (juce::uint8) 0));
+
+    keyboardAuditionNote = pitch;
+    processor->pushPreviewMidi (juce::MidiMessage::pitchWheel (auditionChannel, 8192));
+    processor->pushPreviewMidi (juce::MidiMessage::noteOn (auditionChannel, pitch, (juce::uint8) 100));
+}
+
+void PianoRollEditor::stopKeyboardAudition()
+{
+    if (keyboardAuditionNote >= 0 && processor != nullptr)
+        processor->pushPreviewMidi (juce::MidiMessage::noteOff (auditionChannel, keyboardAuditionNote, (juce::uint8) 0));
+
+    keyboardAuditionNote = -1;
+}
+
+juce::Point<float> PianoRollEditor::razorSnap (const juce::MouseEvent& e) const
+{
+    auto p = e.position;
+
+    if (! e.mods.isAltDown())
+        p.x = beatToX (snapBeat (xToBeat (p.x), false));
+
+    if (e.mods.isShiftDown())
+        p.y = pitchToY (yToPitch (p.y)) + getRowHeight() * 0.5f;
+
+    return p;
+}
+
+void PianoRollEditor::startSelectionScaling (int handle, float y)
+{
+    if (noteStore != nullptr)
+        noteStore->pushUndoSnapshot();
+
+    selectionScaling = true;
+    selectionScaleHandle = handle;
+    selectionScaleBounds = getSelectionBounds();
+    selectionScalePressY = y;
+    selectionScaleOrigins.clear();
+
+    for (const auto& n : noteCache)
+        if (selectedNoteIds.count (n.id) > 0)
+            selectionScaleOrigins[n.id] = { n.startBeat, n.lengthBeats, n.noteNumber, n.pitchPoints };
+}
+
+void PianoRollEditor::dragSelectionScaling (const juce::MouseEvent& e)
+{
+    if (noteStore == nullptr)
+        return;
+
+    const int handle = selectionScaleHandle;
+    const double beat = snapBeat (xToBeat (e.position.x), e.mods.isCtrlDown());
+    const double pitchDelta = pixelsToSemitones (e.position.y - selectionScalePressY);
+
+    const double left = selectionScaleBounds.startBeat, right = selectionScaleBounds.endBeat;
+    const double bottom = selectionScaleBounds.lowPitch, top = selectionScaleBounds.highPitch;
+    double left2 = left, right2 = right, bottom2 = bottom, top2 = top;
+
+    if (handle == 0 || handle == 6 || handle == 7) left2 = juce::jmin (right - 0.25, beat);
+    if (handle == 2 || handle == 3 || handle == 4) right2 = juce::jmax (left + 0.25, beat);
+    if (handle == 0 || handle == 1 || handle == 2) top2 = juce::jmax (bottom + 1.0, top + pitchDelta);
+    if (handle == 4 || handle == 5 || handle == 6) bottom2 = juce::jmin (top - 1.0, bottom + pitchDelta);
+
+    const double w0 = right - left, h0 = top - bottom;
+    const double w = juce::jmax (0.25, right2 - left2);
+    const double h = juce::jmax (1.0, top2 - bottom2);
+    const double sx = isVerticalOnlyHandle (handle) ? 1.0 : w / juce::jmax (w0, 0.001);
+    // A handle without a vertical part never scales pitch, whatever the span.
+    const bool scalesPitch = ! isHorizontalOnlyHandle (handle);
+    const double sy = (scalesPitch && h0 > 0.001) ? h / h0 : 1.0;
+
+    for (const auto& [id, origin] : selectionScaleOrigins)
+    {
+        const double rx = w0 > 0.001 ? (origin.startBeat - left) / w0 : 0.0;
+        const double newStart = isVerticalOnlyHandle (handle) ? origin.startBeat : juce::jmax (0.0, rx * w + left2);
+
+        int newPitch = origin.noteNumber;
+
+        if (scalesPitch)
+        {
+            const double ry = h0 > 0.001 ? (origin.noteNumber - bottom) / h0 : 0.5;
+            newPitch = juce::jlimit (0, 127, (int) std::round (ry * h + bottom2));
+        }
+
+        noteStore->setNotePitchAndStart (id, newPitch, newStart);
+        const double newLength = juce::jmax (0.125, sx * origin.lengthBeats);
+
+        noteStore->editInPlace ([id = id, newLength] (NoteList& notes)
+        {
+            for (auto& n : notes)
+                if (n.id == id)
+                    n.lengthBeats = newLength;
+        });
+
+        if (std::abs (sy - 1.0) > 0.001 && ! origin.pitchPoints.empty())
+        {
+            auto points = origin.pitchPoints;
+
+            for (auto& p : points)
+            {
+                p.pitchOffset *= sy;
+                p.handleInY *= sy;
+                p.handleOutY *= sy;
+            }
+
+            noteStore->setPitchPoints (id, points);
+        }
+    }
+
+    refreshNotesFromStore();
+}
+
+//==============================================================================
+void PianoRollEditor::mouseDown (const juce::MouseEvent& e)
+{
+    const float x = e.position.x, y = e.position.y;
+    const auto W = (float) getWidth();
+    const auto grid = getGridArea();
+    const float gridBottom = grid.getBottom();
+    const bool right = e.mods.isPopupMenu();
+    const bool middle = e.mods.isMiddleButtonDown();
+
+    // The design panel, scan, image, colour, join/scale and playback panels
+    // take their presses here first once they exist.
+
+    if (x >= grid.getX() + 6 && x < grid.getX() + 24 && y >= gridBottom - 25 && y < gridBottom - 5)
+    {
+        helpVisible = ! helpVisible;
+        repaint();
+        return;
+    }
+
+    if (helpVisible)
+    {
+        const float bw = juce::jmin (520.0f, W - 40.0f), bh = juce::jmin (440.0f, (float) getHeight() - 40.0f);
+        const float left = (W - bw) / 2.0f, top = ((float) getHeight() - bh) / 2.0f;
+
+        if (y >= top + 44 && y <= top + 66 && x >= left + 20 && x <= left + bw - 20)
+            helpTab = juce::jlimit (0, 3, (int) std::trunc ((x - (left + 20)) / juce::jmax (1.0f, (bw - 40) / 4)));
+        else if (! juce::Rectangle<float> (left, top, bw, bh).contains (x, y))
+            helpVisible = false;
+
+        repaint();
+        return;
+    }
+
+    if (y >= gridBottom && y < gridBottom + 24 + (lanesVisible ? 120.0f : 0.0f))
+    {
+        if (lanesPanelPress (e))
+            repaint();
+
+        return;
+    }
+
+    if (middle)
+    {
+        if (pointMiddlePress (e))
+        {
+            repaint();
+            return;
+        }
+
+        panningView = true;
+        viewPanStartX = x;
+        viewPanStartY = y;
+        viewPanStartScrollX = scrollX;
+        viewPanStartScrollY = scrollY;
+        setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+        return;
+    }
+
+    // Right double-clicks in the grid paint ghost notes once that gesture exists.
+
+    for (int i = 0; i < 4; ++i)
+    {
+        if (x >= W - 53 && x <= W - 3 && y >= 45 + 22 * i && y <= 65 + 22 * i)
+        {
+            activeLane = laneButtonOrder[i];
+            repaint();
+            return;
+        }
+    }
+
+    for (int i = 0; i < 4; ++i)
+    {
+        if (x >= W - 103 + 25 * i && x <= W - 81 + 25 * i && y >= 23 && y <= 41)
+        {
+            currentTool = i;
+            setMouseCursor (getCursorForTool());
+            repaint();
+            return;
+        }
+    }
+
+    if (y < 20)
+    {
+        if (x < 40)
+            return;
+
+        if (currentTool == 2 || (right && (currentTool == 0 || currentTool == 1)))
+        {
+            const double b = snapBeat (xToBeat (x), e.mods.isAltDown());
+            timeRangeDragging = true;
+            timeRangeAnchor = b;
+            timeRangeStart = timeRangeEnd = b;
+            hasTimeRange = true;
+        }
+        else if (std::abs (x - beatToX (getLoopLengthBeats())) < 8.0f)
+        {
+            loopEndDragging = true;
+        }
+        else
+        {
+            playheadMarkerBeat = snapBeat (juce::jmax (0.0, xToBeat (x)), e.mods.isAltDown());
+            playheadDragging = true;
+        }
+
+        repaint();
+        return;
+    }
+
+    if (x < 40)
+    {
+        if (processor != nullptr)
+        {
+            auditionKeyboardPitch (yToPitch (y));
+            repaint();
+        }
+
+        return;
+    }
+
+    if (e.getNumberOfClicks() > 1)
+        return;
+
+    if (currentTool == 0 && activeLane != 0)
+    {
+        if (expressionLanePress (e))
+            repaint();
+
+        return;
+    }
+
+    if (currentTool == 0)
+    {
+        if (! right && liftCommitted)
+        {
+            const int handle = hitTestSelectionHandle (x, y);
+
+            if (handle >= 0)
+            {
+                startSelectionScaling (handle, y);
+                repaint();
+                return;
+            }
+        }
+
+        liftCommitted = false;
+
+        if (activeLane == 0 && e.mods.isShiftDown() && extendCurvePress (e))
+        {
+            repaint();
+            return;
+        }
+    }
+
+    if (right)
+    {
+        if (pointRightPress (e))
+        {
+            repaint();
+            return;
+        }
+
+        // Erasing and note menus with the right button come with their own gestures.
+        if (currentTool == 2)
+        {
+            boxSelecting = true;
+            boxStartX = boxEndX = x;
+            boxStartY = boxEndY = y;
+
+            if (! e.mods.isShiftDown())
+            {
+                selectedNoteIds.clear();
+                selectedPoints.clear();
+                currentNoteId = -1;
+            }
+        }
+        else if (currentTool == 3)
+        {
+            currentNoteId = -1;
+            selectedNoteIds.clear();
+            selectedPoints.clear();
+        }
+
+        repaint();
+        return;
+    }
+
+    switch (currentTool)
+    {
+        case 2:
+        {
+            const int handle = hitTestSelectionHandle (x, y);
+
+            if (handle >= 0)
+            {
+                startSelectionScaling (handle, y);
+            }
+            else
+            {
+                boxSelecting = true;
+                boxStartX = boxEndX = x;
+                boxStartY = boxEndY = y;
+
+                if (! e.mods.isShiftDown())
+                {
+                    selectedNoteIds.clear();
+                    selectedPoints.clear();
+                    currentNoteId = -1;
+                }
+            }
+            break;
+        }
+
+        case 3:
+        {
+            const auto p = razorSnap (e);
+            razorActive = true;
+            razorStartX = razorEndX = p.x;
+            razorStartY = razorEndY = p.y;
+            break;
+        }
+
+        case 1:
+            if (e.mods.isShiftDown() && pointOrHandlePress (e))
+                break;
+
+            pointToolPress (e);
+            break;
+
+        default:
+            if (! pointOrHandlePress (e))
+                pencilPress (e);
+            break;
+    }
+
+    repaint();
+}
+
+void PianoRollEditor::mouseDrag (const juce::MouseEvent& e)
+{
+    const float x = e.position.x, y = e.position.y;
+
+    if (panningView)
+    {
+        scrollX = juce::jlimit (0.0f, juce::jmax (0.0f, (float) totalBeats - getVisibleBeats()),
+                                viewPanStartScrollX - (x - viewPanStartX) / getPixelsPerBeat());
+        scrollY = juce::jlimit (0.0f, juce::jmax (0.0f, 128.0f - getVisibleRows()),
+                                viewPanStartScrollY - (y - viewPanStartY) / getRowHeight());
+        repaint();
+        return;
+    }
+
+    if (timeRangeDragging)
+    {
+        const double b = snapBeat (xToBeat (x), e.mods.isAltDown());
+        timeRangeStart = juce::jmin (timeRangeAnchor, b);
+        timeRangeEnd = juce::jmax (timeRangeAnchor, b);
+        repaint();
+        return;
+    }
+
+    if (loopEndDragging)
+    {
+        const double b = juce::jmax (1.0, xToBeat (x));
+        loopEndBeat = e.mods.isAltDown() ? std::round (b * 4.0) / 4.0 : std::round (b);
+        loopEndManual = true;
+        repaint();
+        return;
+    }
+
+    if (playheadDragging)
+    {
+        playheadMarkerBeat = snapBeat (juce::jmax (0.0, xToBeat (x)), e.mods.isAltDown());
+        repaint();
+        return;
+    }
+
+    if (keyboardAuditionNote >= 0)
+    {
+        if (x < 40 && yToPitch (y) != keyboardAuditionNote)
+            auditionKeyboardPitch (yToPitch (y));
+
+        return;
+    }
+
+    if (selectionScaling)
+    {
+        dragSelectionScaling (e);
+        repaint();
+        return;
+    }
+
+    if (boxSelecting)
+    {
+        boxEndX = x;
+        boxEndY = y;
+        updateBoxSelection (boxStartX, boxStartY, boxEndX, boxEndY, e.mods.isShiftDown());
+        autoScrollNearEdges (x, y);
+        repaint();
+        return;
+    }
+
+    if (razorActive)
+    {
+        const auto p = razorSnap (e);
+        razorEndX = p.x;
+        razorEndY = p.y;
+        repaint();
+        return;
+    }
+
+    if (pencilAndPointDrag (e) || laneDrag (e))
+        repaint();
+}
+
+void PianoRollEditor::mouseUp (const juce::MouseEvent& e)
+{
+    if (panningView)
+    {
+        panningView = false;
+        setMouseCursor (getCursorForTool());
+        return;
+    }
+
+    if (timeRangeDragging)
+    {
+        timeRangeDragging = false;
+
+        if (timeRangeStart < timeRangeEnd)
+        {
+            playheadMarkerBeat = timeRangeStart;
+            selectedNoteIds.clear();
+            currentNoteId = -1;
+
+            for (const auto& n : noteCache)
+                if (n.startBeat < timeRangeEnd && n.startBeat + n.lengthBeats > timeRangeStart)
+                    selectedNoteIds.insert (n.id);
+
+            for (const auto& n : noteCache)
+            {
+                if (selectedNoteIds.count (n.id) > 0)
+                {
+                    currentNoteId = n.id;
+                    break;
+                }
+            }
+        }
+
+        repaint();
+        return;
+    }
+
+    if (loopEndDragging)
+    {
+        loopEndDragging = false;
+        repaint();
+        return;
+    }
+
+    if (playheadDragging)
+    {
+        playheadDragging = false;
+        playheadMarkerBeat = juce::jmax (0.0, playheadMarkerBeat);
+        repaint();
+        return;
+    }
+
+    if (keyboardAuditionNote >= 0)
+    {
+        stopKeyboardAudition();
+        repaint();
+        return;
+    }
+
+    if (selectionScaling)
+    {
+        selectionScaling = false;
+        selectionScaleHandle = -1;
+        selectionScaleOrigins.clear();
+        repaint();
+        return;
+    }
+
+    if (boxSelecting)
+    {
+        updateBoxSelection (boxStartX, boxStartY, e.position.x, e.position.y, e.mods.isShiftDown());
+        boxSelecting = false;
+        repaint();
+        return;
+    }
+
+    if (razorActive)
+    {
+        razorActive = false;
+        // Slicing along the stroke arrives with the razor's own code.
+        repaint();
+        return;
+    }
+
+    if (pencilAndPointUp (e) || laneUp (e))
+        repaint();
+}
