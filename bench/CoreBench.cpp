@@ -131,9 +131,8 @@ static void BM_LaneFunctions (benchmark::State& state)
 BENCHMARK (BM_LaneFunctions);
 
 //==============================================================================
-// One snapshot of 10,000 notes. After the first hundred iterations the history
-// is full, so this is the steady state of a long session: copy the list and
-// drop the oldest entry.
+// One snapshot of 10,000 notes onto a full history: the steady state of a
+// long session, where every gesture's snapshot also drops the oldest.
 static void BM_PushUndoSnapshot (benchmark::State& state)
 {
     auto store = makeFullStore();
@@ -143,6 +142,9 @@ static void BM_PushUndoSnapshot (benchmark::State& state)
     const double before = heapInUse();
     store->pushUndoSnapshot();
     const double snapshotHeap = heapInUse() - before;
+
+    for (size_t i = 1; i < NoteStore::maxHistory; ++i)
+        store->pushUndoSnapshot();
 
     const double faultsBefore = minorFaults();
 
@@ -157,9 +159,9 @@ static void BM_PushUndoSnapshot (benchmark::State& state)
 BENCHMARK (BM_PushUndoSnapshot)->Unit (benchmark::kMillisecond);
 
 // Filling an empty history with 100 snapshots of 10,000 notes, and what the
-// full history holds. cold:1 hands the freed heap back to the system after
-// each run, so every snapshot lands on fresh pages (a session's first minutes);
-// cold:0 refills a heap already grown to that size.
+// full history holds. cold:1 hands all free heap back to the system before
+// each run, so every snapshot lands on fresh pages (a session's first
+// minutes); cold:0 refills a heap already grown to that size.
 static void BM_FullHistory (benchmark::State& state)
 {
     const bool cold = state.range (0) != 0;
@@ -171,13 +173,25 @@ static void BM_FullHistory (benchmark::State& state)
             store.pushUndoSnapshot();
     };
 
+    // Warm: grow the heap once, then keep a list allocated above that memory
+    // so freeing the history cannot hand it back to the system.
+    NoteList pin;
+
     if (! cold)
-        fill (*makeFullStore());
+    {
+        auto store = makeFullStore();
+        fill (*store);
+        pin = store->getNotesCopy();
+    }
 
     for (auto _ : state)
     {
         state.PauseTiming();
         auto store = makeFullStore();
+
+        if (cold)
+            malloc_trim (0);
+
         const double before = heapInUse();
         const double faultsBefore = minorFaults();
         state.ResumeTiming();
@@ -189,10 +203,6 @@ static void BM_FullHistory (benchmark::State& state)
         historyHeap = heapInUse() - before;
         historyBytes = (double) (ownedBytes (store->getNotesCopy()) * NoteStore::maxHistory);
         store.reset();
-
-        if (cold)
-            malloc_trim (0);
-
         state.ResumeTiming();
     }
 
@@ -201,4 +211,6 @@ static void BM_FullHistory (benchmark::State& state)
     state.counters["snapshots"] = (double) NoteStore::maxHistory;
     state.counters["page_faults"] = benchmark::Counter (faults, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK (BM_FullHistory)->ArgName ("cold")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_FullHistory)->ArgName ("cold")->Arg (0)->Iterations (3)->Unit (benchmark::kMillisecond);
+// Seconds per run where page faults are slow: one run is enough to read it.
+BENCHMARK (BM_FullHistory)->ArgName ("cold")->Arg (1)->Iterations (1)->Unit (benchmark::kMillisecond);

@@ -1,24 +1,205 @@
 #include "PluginEditor.h"
 
+#include "BinaryData.h"
+#include "Fonts.h"
 #include "core/ThemeManager.h"
 
-QuaverlyAudioProcessorEditor::QuaverlyAudioProcessorEditor (QuaverlyAudioProcessor& p)
-    : AudioProcessorEditor (p), processor (p)
+#include <cmath>
+
+namespace
 {
-    setResizable (true, true);
-    setResizeLimits (600, 400, 2000, 1200);
-    setSize (juce::jlimit (600, 2000, processor.editorW), juce::jlimit (400, 1200, processor.editorH));
+juce::Colour themeColour (int index)
+{
+    return juce::Colour (ThemeManager::get().colour (index));
 }
 
-QuaverlyAudioProcessorEditor::~QuaverlyAudioProcessorEditor() = default;
+// Decoded on first paint and kept for the life of the process.
+const juce::Image& productLogo()
+{
+    static const juce::Image logo = juce::ImageCache::getFromMemory (BinaryData::logo_png, BinaryData::logo_pngSize);
+    return logo;
+}
+} // namespace
+
+EditorDestroyedTrace::~EditorDestroyedTrace()
+{
+    shutdownTrace ("    ~Editor: ALL members destroyed, base class dtors next");
+}
+
+QuaverlyAudioProcessorEditor::QuaverlyAudioProcessorEditor (QuaverlyAudioProcessor& p)
+    : AudioProcessorEditor (p), audioProcessor (p), pianoRoll (&p.noteStore)
+{
+    const int savedW = audioProcessor.editorW;
+    const int savedH = audioProcessor.editorH;
+    setSize (savedW, savedH);
+
+    pianoRoll.startAtBar = audioProcessor.loopStartBar.load();
+    pianoRoll.loopEndBeat = audioProcessor.loopEndBeat;
+    pianoRoll.loopEndManual = audioProcessor.loopEndManual;
+    pianoRoll.loopCount = audioProcessor.loopCount.load();
+    pianoRoll.playbackMode = audioProcessor.playbackMode.load();
+    pianoRoll.triggerNote = audioProcessor.triggerNote.load();
+    pianoRoll.scaleHighlight = audioProcessor.scaleHighlight;
+    pianoRoll.scaleRoot = audioProcessor.scaleRoot;
+    pianoRoll.scaleMode = audioProcessor.scaleMode;
+    pianoRoll.repaint();
+
+    setResizable (true, true);
+    setResizeLimits (600, 400, 2000, 1200);
+
+    // The limits above may have squeezed a size saved by a window that grew
+    // for a large hosted editor: set the saved size once more, later.
+    juce::Component::SafePointer<QuaverlyAudioProcessorEditor> safeThis (this);
+    juce::MessageManager::callAsync ([safeThis, savedW, savedH]
+    {
+        if (safeThis != nullptr)
+            safeThis->setSize (savedW, savedH);
+    });
+
+    pianoRoll.outputEnabled = &audioProcessor.outputEnabled;
+    addAndMakeVisible (pianoRoll);
+
+    pianoRoll.hostIsPlaying = &audioProcessor.hostIsPlaying;
+    pianoRoll.hostBpm = &audioProcessor.hostBpm;
+    pianoRoll.processor = &audioProcessor;
+    pianoRoll.onTogglePlayback = [this] (double beat)
+    {
+        if (audioProcessor.localPlaying.load())
+            audioProcessor.stopPlayback();
+        else
+            audioProcessor.togglePlayback (beat);
+    };
+
+    setWantsKeyboardFocus (true);
+    startTimer (16);
+    resized();
+}
+
+QuaverlyAudioProcessorEditor::~QuaverlyAudioProcessorEditor()
+{
+    shutdownTrace ("~Editor: BEGIN");
+    shutdownTrace ("~Editor: stopTimer()...");
+    stopTimer();
+    shutdownTrace ("~Editor: stopTimer() done");
+
+    shutdownTrace ("~Editor: nulling callbacks...");
+    audioProcessor.loopStartBar.store (pianoRoll.startAtBar);
+    audioProcessor.loopEndBeat = pianoRoll.loopEndBeat;
+    audioProcessor.loopEndManual = pianoRoll.loopEndManual;
+    audioProcessor.loopCount.store (pianoRoll.loopCount);
+    audioProcessor.playbackMode.store (pianoRoll.playbackMode);
+    audioProcessor.triggerNote.store (pianoRoll.triggerNote);
+    audioProcessor.scaleHighlight = pianoRoll.scaleHighlight;
+    audioProcessor.scaleRoot = pianoRoll.scaleRoot;
+    audioProcessor.scaleMode = pianoRoll.scaleMode;
+    pianoRoll.onTogglePlayback = nullptr;
+    shutdownTrace ("~Editor: callbacks nulled");
+
+    shutdownTrace ("~Editor: removeAllChildren()...");
+    removeAllChildren();
+    shutdownTrace ("~Editor: removeAllChildren() done");
+    shutdownTrace ("~Editor: setLookAndFeel(nullptr)...");
+    setLookAndFeel (nullptr);
+    shutdownTrace ("~Editor: setLookAndFeel(nullptr) done");
+    shutdownTrace ("~Editor: removeFromDesktop()...");
+    if (isOnDesktop())
+        removeFromDesktop();
+    shutdownTrace ("~Editor: removeFromDesktop() done");
+    shutdownTrace ("~Editor: detach from parent...");
+    if (auto* parent = getParentComponent())
+        parent->removeChildComponent (this);
+    shutdownTrace ("~Editor: detach from parent done");
+    shutdownTrace ("~Editor: END (members will destruct now)");
+}
 
 void QuaverlyAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (ThemeManager::get().colour (0)));
+    const int W = getWidth(), H = getHeight();
+    const auto background = themeColour (1);
+    g.fillAll (juce::Colour ((juce::uint8) (int) (background.getRed() * 0.8333333f),
+                             (juce::uint8) (int) (background.getGreen() * 0.8333333f),
+                             (juce::uint8) (int) (background.getBlue() * 0.8333333f),
+                             background.getAlpha()));
+
+    const auto bar = themeColour (0);
+    g.setColour (bar);
+    g.fillRect (0, 0, W, juce::jmin (H, 40));
+
+    if (W > 0)
+    {
+        g.setColour (juce::Colour (0xff334155));
+        g.fillRect (0, 39, W, 1);
+    }
+
+    const auto brandFont = getInterExtraBoldFont (25.5f);
+    g.setFont (brandFont);
+    g.setColour (bar.getBrightness() > 0.5f ? juce::Colour (0xff000000) : juce::Colour (0xffffffff));
+    const float brandWidth = brandFont.getStringWidthFloat ("MIDI");
+    g.drawText ("MIDI", 10, 9, (int) (brandWidth + 2.0f), 25, juce::Justification::centredLeft, true);
+    float x = brandWidth + 12.0f;
+
+    if (const auto& logo = productLogo(); logo.isValid() && logo.getHeight() > 0)
+    {
+        const float logoWidth = (float) logo.getWidth() / (float) logo.getHeight() * 21.32f;
+        g.drawImage (logo, juce::Rectangle<float> ((float) (int) x, 9.0f, (float) (int) logoWidth, 21.0f));
+        x += logoWidth + 6.0f;
+    }
+
+    g.setColour (juce::Colour (0xff64748b));
+    g.setFont (getInterFont (10.0f));
+    x += 2.0f;
+    g.drawText ("v0.7.0", (int) x, 19, 50, 14, juce::Justification::centredLeft, true);
+
+    x += 42.0f;
+    const bool hostPlaying = audioProcessor.hostIsPlaying.load();
+    g.setColour (hostPlaying ? juce::Colour (0xffef4444) : juce::Colour (0xff64748b));
+    g.fillEllipse (x, 14.0f, 10.0f, 10.0f);
+    g.setFont (getInterFont (11.0f));
+    g.drawText (hostPlaying ? "DAW PLAYING" : "Stopped", (int) (x + 14.0f), 10, 80, 20, juce::Justification::centredLeft, true);
 }
 
 void QuaverlyAudioProcessorEditor::resized()
 {
-    processor.editorW = getWidth();
-    processor.editorH = getHeight();
+    const int W = getWidth(), H = getHeight();
+    audioProcessor.editorW = W;
+    audioProcessor.editorH = H;
+
+    const int T = juce::jmin (H, 40);
+    const juce::Rectangle<int> area (6, T + 6, juce::jmax (0, W - 12), juce::jmax (0, H - T - 12));
+    pianoRoll.setBounds (area);
+}
+
+bool QuaverlyAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    if (key.getKeyCode() != juce::KeyPress::spaceKey)
+        return false;
+
+    togglePlaybackFromMarker();
+    return true;
+}
+
+void QuaverlyAudioProcessorEditor::togglePlaybackFromMarker()
+{
+    if (! audioProcessor.outputEnabled.load())
+        pianoRoll.showOutputDisabledMessage();
+    else if (audioProcessor.hostIsPlaying.load())
+        pianoRoll.showDawPlayingMessage();
+    else if (pianoRoll.onTogglePlayback)
+        pianoRoll.onTogglePlayback (pianoRoll.playheadMarkerBeat);
+}
+
+void QuaverlyAudioProcessorEditor::timerCallback()
+{
+    // Keeps the transport indicator and the roll's play position current.
+    const bool playing = audioProcessor.hostIsPlaying.load() || audioProcessor.localPlaying.load();
+    pianoRoll.isPlaying.store (playing);
+    pianoRoll.playPositionBeats.store (audioProcessor.localPlaying.load() ? audioProcessor.playheadBeat.load()
+                                                                          : audioProcessor.hostPpq.load());
+    pianoRoll.updateStatusFade();
+    pianoRoll.checkHoldTimeout();
+
+    if (playing)
+        pianoRoll.repaint();
+
+    repaint (0, 0, getWidth(), 40);
 }

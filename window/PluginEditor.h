@@ -1,11 +1,21 @@
 #pragma once
 
 #include "core/PluginProcessor.h"
+#include "roll/PianoRollEditor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// The plug-in's window. Sized from the processor's saved editor size.
-class QuaverlyAudioProcessorEditor : public juce::AudioProcessorEditor
+// Written by the window's first member, so it runs after every other member
+// has been destroyed.
+struct EditorDestroyedTrace
+{
+    ~EditorDestroyedTrace();
+};
+
+// The plug-in's window: a 40-pixel top bar with the brand and the host's
+// transport state, and the piano roll below it.
+class QuaverlyAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                     public juce::Timer
 {
 public:
     explicit QuaverlyAudioProcessorEditor (QuaverlyAudioProcessor&);
@@ -13,9 +23,20 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void timerCallback() override;
+
+    // Local playback from the roll's playhead marker, unless the output is off
+    // or the host is playing (then the roll says why).
+    void togglePlaybackFromMarker();
+
+    PianoRollEditor& getPianoRoll() { return pianoRoll; }
 
 private:
-    QuaverlyAudioProcessor& processor;
+    EditorDestroyedTrace destroyedTrace;
+    int currentView = 0;
+    QuaverlyAudioProcessor& audioProcessor;
+    PianoRollEditor pianoRoll;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuaverlyAudioProcessorEditor)
 };

@@ -1,0 +1,152 @@
+#include "core/ShutdownTrace.h"
+#include "core/ThemeManager.h"
+#include "window/PluginEditor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::Colour pixelAt (juce::Component& c, int x, int y)
+{
+    juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (image);
+        c.paintEntireComponent (g, false);
+    }
+    return image.getPixelAt (x, y);
+}
+
+void runMessageLoop (int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+} // namespace
+
+TEST (Editor, LayoutFollowsTheWindowAndIsSavedInTheProcessor)
+{
+    QuaverlyAudioProcessor processor;
+    QuaverlyAudioProcessorEditor editor (processor);
+    EXPECT_EQ (editor.getWidth(), 1000);
+    EXPECT_EQ (editor.getHeight(), 650);
+    EXPECT_EQ (editor.getPianoRoll().getBounds(), juce::Rectangle<int> (6, 46, 988, 598));
+
+    editor.setSize (1200, 800);
+    EXPECT_EQ (processor.editorW, 1200);
+    EXPECT_EQ (processor.editorH, 800);
+    EXPECT_EQ (editor.getPianoRoll().getBounds(), juce::Rectangle<int> (6, 46, 1188, 748));
+}
+
+TEST (Editor, SavedSizeBeyondTheLimitsComesBackAfterConstruction)
+{
+    QuaverlyAudioProcessor processor;
+    processor.editorW = 2212;
+    processor.editorH = 1092;
+    QuaverlyAudioProcessorEditor editor (processor);
+    runMessageLoop (50);
+    EXPECT_EQ (editor.getWidth(), 2212);
+    EXPECT_EQ (editor.getHeight(), 1092);
+
+    // Closed before the deferred call runs: nothing happens, nothing crashes.
+    auto closed = std::make_unique<QuaverlyAudioProcessorEditor> (processor);
+    closed.reset();
+    runMessageLoop (50);
+}
+
+TEST (Editor, SpaceTogglesPlaybackOrSaysWhyNot)
+{
+    QuaverlyAudioProcessor processor;
+    QuaverlyAudioProcessorEditor editor (processor);
+    auto& roll = editor.getPianoRoll();
+    roll.playheadMarkerBeat = 8.0;
+
+    for (auto mods : { juce::ModifierKeys(), juce::ModifierKeys (juce::ModifierKeys::shiftModifier),
+                       juce::ModifierKeys (juce::ModifierKeys::ctrlModifier) })
+    {
+        const juce::KeyPress space (juce::KeyPress::spaceKey, mods, ' ');
+
+        processor.outputEnabled = false;
+        EXPECT_TRUE (editor.keyPressed (space));
+        EXPECT_EQ (roll.statusTitle, "Output is disabled");
+        EXPECT_FALSE (processor.localPlaying.load());
+
+        processor.outputEnabled = true;
+        processor.hostIsPlaying = true;
+        EXPECT_TRUE (editor.keyPressed (space));
+        EXPECT_EQ (roll.statusTitle, "Pause the DAW to use plugin playback");
+        EXPECT_FALSE (processor.localPlaying.load());
+
+        processor.hostIsPlaying = false;
+        EXPECT_TRUE (editor.keyPressed (space));
+        EXPECT_TRUE (processor.localPlaying.load());
+        EXPECT_EQ (processor.playheadBeat.load(), 8.0);
+        EXPECT_TRUE (editor.keyPressed (space));
+        EXPECT_FALSE (processor.localPlaying.load());
+        EXPECT_TRUE (processor.stopRequested.load());
+        processor.stopRequested = false;
+    }
+
+    EXPECT_FALSE (editor.keyPressed (juce::KeyPress ('a')));
+}
+
+TEST (Editor, SettingsTravelThroughTheProcessorAndClosingIsTraced)
+{
+    QuaverlyAudioProcessor processor;
+    processor.loopStartBar = 3.0;
+    processor.loopEndBeat = 12.0;
+    processor.scaleRoot = 5;
+
+    {
+        QuaverlyAudioProcessorEditor editor (processor);
+        auto& roll = editor.getPianoRoll();
+        EXPECT_EQ (roll.startAtBar, 3.0);
+        EXPECT_EQ (roll.loopEndBeat, 12.0);
+        EXPECT_EQ (roll.scaleRoot, 5);
+
+        roll.loopEndBeat = 20.0;
+        roll.loopEndManual = true;
+        roll.scaleHighlight = true;
+        roll.scaleRoot = 7;
+        roll.scaleMode = 2;
+    }
+
+    EXPECT_EQ (processor.loopEndBeat, 20.0);
+    EXPECT_TRUE (processor.loopEndManual);
+    EXPECT_TRUE (processor.scaleHighlight);
+    EXPECT_EQ (processor.scaleRoot, 7);
+    EXPECT_EQ (processor.scaleMode, 2);
+
+    const auto trace = juce::File (getShutdownTracePath()).loadFileAsString();
+    int from = trace.lastIndexOf ("] ~Editor: BEGIN");
+    ASSERT_GE (from, 0);
+
+    for (const char* line : { "~Editor: stopTimer() done", "~Editor: callbacks nulled", "~Editor: removeAllChildren() done",
+                              "~Editor: END (members will destruct now)", "    ~PianoRollEditor: BEGIN",
+                              "    ~Editor: ALL members destroyed, base class dtors next" })
+    {
+        const int at = trace.indexOf (from, juce::String ("] ") + line);
+        EXPECT_GT (at, from) << line;
+        from = juce::jmax (from, at);
+    }
+}
+
+TEST (Editor, TopBarPaintsInTheThemeColours)
+{
+    QuaverlyAudioProcessor processor;
+    QuaverlyAudioProcessorEditor editor (processor);
+
+    for (int theme : { 0, 6 })
+    {
+        ThemeManager::get().setCurrentIndex (theme);
+        const auto c0 = juce::Colour (ThemeManager::get().colour (0));
+        const auto c1 = juce::Colour (ThemeManager::get().colour (1));
+        const auto background = juce::Colour ((juce::uint8) (int) (c1.getRed() * 0.8333333f),
+                                              (juce::uint8) (int) (c1.getGreen() * 0.8333333f),
+                                              (juce::uint8) (int) (c1.getBlue() * 0.8333333f));
+
+        EXPECT_EQ (pixelAt (editor, 995, 5), c0) << theme;                        // top bar, right of the brand
+        EXPECT_EQ (pixelAt (editor, 995, 39), juce::Colour (0xff334155)) << theme; // its bottom line
+        EXPECT_EQ (pixelAt (editor, 2, 300), background) << theme;               // window background beside the roll
+    }
+
+    ThemeManager::get().setCurrentIndex (0);
+}
