@@ -2,7 +2,7 @@
 // fresh temporary folder so no test touches the real settings or trace log,
 // and networking switched off.
 #include <gtest/gtest.h>
-#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
 
@@ -25,6 +25,11 @@ int main (int argc, char** argv)
     setenv ("QUAVERLY_OFFLINE", "1", 1);
 
     ::testing::InitGoogleTest (&argc, argv);
+
+    // Let JUCE treat this process as an application: it then installs X error
+    // handlers that report instead of exiting, which windows under Xvfb without
+    // a window manager need. No application object is ever created.
+    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
 
     int result = 0;
     {

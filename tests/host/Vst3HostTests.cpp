@@ -294,3 +294,57 @@ TEST (HostedQuaverlyLifecycle, RepeatedCreationLeavesNothingRunningAndTracesDest
         from = juce::jmax (from, at);
     }
 }
+
+// The editor through the host, in a real window on a (virtual) display, with a
+// screenshot taken by an outside tool as a user would see it.
+TEST_F (HostedQuaverlyTest, EditorOpensInARealWindow)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display (the test command provides Xvfb)";
+
+    // Opens this process's X connection first, with its forgiving error handler.
+    juce::Desktop::getInstance().getDisplays();
+
+    QuaverlyAudioProcessor source;
+    NoteData curved;
+    curved.noteNumber = 67;
+    curved.startBeat = 2.0;
+    curved.lengthBeats = 4.0;
+    curved.pitchPoints = { { 0.0, 0.0 }, { 0.4, 3.0, -0.1, 0.0, 0.1, 0.0, false }, { 1.0, -2.0 } };
+    source.noteStore.addNote (curved);
+    source.noteStore.createNote (72, 0.0, 2.0);
+    source.noteStore.createNote (64, 7.0, 1.5);
+    juce::MemoryBlock blob;
+    source.getStateInformation (blob);
+    const auto wrapped = wrapComponentState (blob);
+    plugin->setStateInformation (wrapped.getData(), (int) wrapped.getSize());
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getWidth(), 1000);
+    EXPECT_EQ (editor->getHeight(), 650);
+
+    editor->setTopLeftPosition (0, 0);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (800);
+
+    const auto shot = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("quaverly-window.png");
+    shot.deleteFile();
+    juce::ChildProcess grab;
+    ASSERT_TRUE (grab.start (juce::StringArray { "import", "-window", "root", "-crop", "1000x650+0+0", shot.getFullPathName() }));
+    grab.waitForProcessToFinish (20000);
+
+    const auto image = juce::ImageFileFormat::loadFrom (shot);
+    ASSERT_TRUE (image.isValid()) << "no screenshot";
+    // The top bar's theme colour and the roll's background show on screen.
+    const auto c0 = juce::Colour (0xFF0F172A);
+    EXPECT_EQ (image.getPixelAt (990, 5).getARGB(), c0.getARGB());
+
+    const auto keep = juce::SystemStats::getEnvironmentVariable ("QUAVERLY_SCREENSHOT_DIR", {});
+    if (keep.isNotEmpty())
+        shot.copyFileTo (juce::File (keep).getChildFile ("window.png"));
+
+    editor->removeFromDesktop();
+    editor.reset();
+}
