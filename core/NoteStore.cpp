@@ -414,6 +414,8 @@ void NoteStore::pushUndoSnapshot()
     std::lock_guard<std::mutex> lock (mutex);
     pushBounded (undoStack, notes);
     redoStack.clear();
+    pushSerial (undoSerials, nextUndoSerial++, undoStack.size());
+    redoSerials.clear();
 }
 
 void NoteStore::undo()
@@ -426,6 +428,8 @@ void NoteStore::undo()
     pushBounded (redoStack, std::move (notes));
     notes = std::move (undoStack.back());
     undoStack.pop_back();
+    pushSerial (redoSerials, undoSerials.back(), redoStack.size());
+    undoSerials.pop_back();
     markChanged();
 }
 
@@ -439,6 +443,8 @@ void NoteStore::redo()
     pushBounded (undoStack, std::move (notes));
     notes = std::move (redoStack.back());
     redoStack.pop_back();
+    pushSerial (undoSerials, redoSerials.back(), undoStack.size());
+    redoSerials.pop_back();
     markChanged();
 }
 
@@ -467,5 +473,54 @@ bool NoteStore::refreshAudioSnapshot() noexcept
     // Element-wise assignment reuses the snapshot's capacity after the first copies.
     audioSnapshot = notes;
     changed.store (false, std::memory_order_release);
+    return true;
+}
+
+//==============================================================================
+void NoteStore::pushSerial (std::deque<int>& serials, int serial, size_t stackSize)
+{
+    serials.push_back (serial);
+
+    // The stack has just dropped its oldest entries the same way.
+    while (serials.size() > stackSize)
+        serials.pop_front();
+}
+
+int NoteStore::pushUndoSnapshotWithSerial()
+{
+    // Taken as one step under the lock, so the serial is surely this push's.
+    std::lock_guard<std::mutex> lock (mutex);
+    pushBounded (undoStack, notes);
+    redoStack.clear();
+    const int serial = nextUndoSerial++;
+    pushSerial (undoSerials, serial, undoStack.size());
+    redoSerials.clear();
+    return serial;
+}
+
+int NoteStore::getNewestUndoSerial() const
+{
+    std::lock_guard<std::mutex> lock (mutex);
+    return undoSerials.empty() ? -1 : undoSerials.back();
+}
+
+bool NoteStore::restoreNoteFromSnapshot (int serial, int noteId)
+{
+    std::lock_guard<std::mutex> lock (mutex);
+
+    const auto entry = std::find (undoSerials.begin(), undoSerials.end(), serial);
+
+    if (entry == undoSerials.end())
+        return false;
+
+    const auto& snapshot = undoStack[(size_t) std::distance (undoSerials.begin(), entry)];
+    const auto old = std::find_if (snapshot.begin(), snapshot.end(), [noteId] (const NoteData& n) { return n.id == noteId; });
+    auto* current = find (noteId);
+
+    if (old == snapshot.end() || current == nullptr)
+        return false;
+
+    *current = *old;
+    markChanged();
     return true;
 }

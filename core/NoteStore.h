@@ -81,6 +81,17 @@ public:
         markChanged();
     }
 
+    // Every history entry carries a serial (pushUndoSnapshot's too) that stays
+    // with it through undo and redo, so a gesture can tell whether the newest
+    // undo entry is still its own before undoing it.
+    int pushUndoSnapshotWithSerial();
+    int getNewestUndoSerial() const; // -1 when there is nothing to undo
+
+    // Puts back the note with this id as the undo entry with this serial holds
+    // it, leaving every other note alone. False, changing nothing, when the
+    // entry, or the note in it or in the list, is missing.
+    bool restoreNoteFromSnapshot (int serial, int noteId);
+
 private:
     NoteData* find (int id);
     void markChanged() noexcept
@@ -106,4 +117,9 @@ private:
     int nextId = 1;
     std::deque<NoteList> undoStack;
     std::deque<NoteList> redoStack;
+
+    // Serials of the history entries, in step with undoStack and redoStack.
+    static void pushSerial (std::deque<int>& serials, int serial, size_t stackSize);
+    std::deque<int> undoSerials, redoSerials;
+    int nextUndoSerial = 0;
 };

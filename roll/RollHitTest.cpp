@@ -263,7 +263,8 @@ void PianoRollEditor::updateBoxSelection (float x0, float y0, float x1, float y1
 
     for (const auto& note : noteCache)
     {
-        if (fromBeat >= note.startBeat + note.lengthBeats || toBeat <= note.startBeat)
+        // Written so that a note with a non-finite start or length never overlaps.
+        if (! (fromBeat < note.startBeat + note.lengthBeats && toBeat > note.startBeat))
             continue;
 
         const float nx = noteX (note);
@@ -297,7 +298,7 @@ void PianoRollEditor::updateBoxSelection (float x0, float y0, float x1, float y1
                 const double u = (double) i / n;
                 const float sx = nx + (float) u * w;
 
-                if (sx < minX || sx > maxX)
+                if (! (sx >= minX && sx <= maxX))
                     continue;
 
                 const float c = centreAtFraction (*this, note, u);
@@ -344,7 +345,7 @@ void PianoRollEditor::paintSelectionBounds (juce::Graphics& g)
     {
         const double length = (double) to - (double) from;
 
-        if (! (length > 0.0) || ! std::isfinite (length))
+        if (! (length > 0.0) || ! std::isfinite (length) || ! std::isfinite (across))
             return;
 
         // Only the dashes within the clip are drawn, keeping their phase, so a
@@ -375,6 +376,10 @@ void PianoRollEditor::paintSelectionBounds (juce::Graphics& g)
 
     for (const auto& p : h)
     {
+        // The renderer would turn a NaN corner into an int.
+        if (! (std::isfinite (p.x) && std::isfinite (p.y)))
+            continue;
+
         const auto square = juce::Rectangle<float> (8.0f, 8.0f).withCentre (p);
         g.setColour (juce::Colours::white);
         g.fillRect (square);
