@@ -262,7 +262,79 @@ public:
     bool pencilAndPointDrag (const juce::MouseEvent&);
     bool pencilAndPointUp (const juce::MouseEvent&);
     // --- pencil and point gesture members ---
+    // Note moves, Shift copies and resizes (movingNote and resizingNote are above).
+    int moveNoteId = -1;
+    int moveOrigPitch = 0;
+    double moveOrigStart = 0.0;
+    float moveStartX = 0.0f, moveStartY = 0.0f;
+    std::map<int, std::pair<int, double>> moveOrigins;
+    bool copyDragArmed = false;
+    bool copyDragDone = false;
+    int copyDragNoteId = -1;
+    std::map<int, std::pair<int, double>> copyDragOrigins;
+    std::map<int, int> copyIdMap;
+    // resizeFromStart and resizeNoteId are declared with the note painters, which read them.
+    std::map<int, double> resizeOrigLengths;
+    std::map<int, double> resizeOrigStarts;
+    int endHandleNoteId = -1;
+    float endHandlePressX = 0.0f, endHandlePressY = 0.0f;
+    bool drawingNote = false; // a drawn note sounds until the release
 
+    // The hold: its press and the curve segment around it.
+    float holdStartX = 0.0f, holdStartY = 0.0f;
+    double holdPitchStart = 0.0, holdPitchEnd = 0.0;
+    double holdTimeStart = 0.0, holdTimeEnd = 0.0;
+    double holdNoteStart = 0.0, holdNoteLength = 0.0;
+    std::vector<std::pair<double, double>> holdPointBeats; // (beat, pitchOffset) per point
+
+    // Pitch-point drags (pointDragging and pointDragIndex are above), handles,
+    // the Shift-click's pending point and the point tool's box of points.
+    float pointDragStartX = 0.0f, pointDragStartY = 0.0f;
+    double pointDragOrigTime = 0.0, pointDragOrigValue = 0.0;
+    std::map<std::pair<int, int>, std::pair<double, double>> pointDragOrigins;
+    bool handleDragging = false;
+    int handleNoteId = -1;
+    int handlePointIndex = -1;
+    juce::uint8 handleSide = 0; // 0 the out-handle, 1 the in-handle
+    bool handlePullOut = false;
+    float handleStartX = 0.0f, handleStartY = 0.0f;
+    bool pendingPointAdd = false;
+    int pendingPointNoteId = -1;
+    double pendingPointTime = 0.0, pendingPointValue = 0.0;
+    bool pointBoxSelecting = false; // boxSelecting is set too, for the painter
+
+    // The current note's end handle (a square after its end).
+    juce::Rectangle<float> getEndHandleBounds (const NoteData&) const;
+
+    // Helpers of the pencil and point gestures.
+    double gridStepBeats() const;
+    double gridRoundBeat (double beat) const;             // snapBeat's rounding without its floor at 0
+    double fractionOfNote (const NoteData&, double beat) const; // 0 for a zero-length note
+    double relativeTimeInNote (const NoteData&, float x) const;
+    double beatOffsetInNote (const NoteData&, float x) const;
+    float rowCentreY (int pitch) const;
+    bool isInEditGrid (float x, float y) const;
+    void rememberNoteLength (const NoteData&);
+    void setPointTargets (int noteId, const std::map<int, std::pair<double, double>>& targets);
+    void auditionDrawStart (int noteNumber, int velocity);
+    void auditionDrawStop();
+    bool pencilNotePress (const juce::MouseEvent&);
+    void pencilPlainNotePress (const juce::MouseEvent&, const NoteData&);
+    void pencilShiftNotePress (const juce::MouseEvent&, const NoteData&);
+    void rebuildResizeOrigins (int noteId, bool withStarts);
+    void makeDragCopies();
+    void dragEndHandle (const juce::MouseEvent&);
+    void dragResize (const juce::MouseEvent&);
+    void dragMove (const juce::MouseEvent&);
+    void dragSegment (float x, float y);
+    void releasePencilGestures (const juce::MouseEvent&);
+    bool grabBezierHandle (float x, float y, bool makeBroken);
+    void pullHandlesFromPoint (int noteId, int index, float x, float y);
+    void startPointBox (float x, float y, bool additive);
+    void dragHandle (const juce::MouseEvent&);
+    void dragPitchPoint (const juce::MouseEvent&);
+    void dragPointBox (const juce::MouseEvent&);
+    void releasePointGestures (const juce::MouseEvent&);
     // --- end pencil and point gesture members ---
 
     // Expression lanes and the velocity lane (LaneGestures.cpp, VelocityLane.cpp)
@@ -272,7 +344,41 @@ public:
     bool laneUp (const juce::MouseEvent&);
     void paintVelocityLane (juce::Graphics&);
     // --- lane gesture members ---
+    // expressionLanePress takes a left pencil press with a lane active, and a
+    // right press with a lane active whatever the tool (after the multi-note
+    // menu test). lanesPanelPress returns false for presses above the panel.
 
+    // The velocity lane: which value it shows and edits (0 strike, 1 release).
+    int velocityField = 0;
+    bool velocityDragging = false;
+    int velocityNoteId = -1;
+    // A stroke that starts off every stem takes its snapshot at its first change.
+    bool velocitySnapshotTaken = false;
+
+    juce::Rectangle<float> getVelocityLaneBounds() const;
+    float velocityToY (int velocity) const;
+    int yToVelocity (float y) const;
+    int velocityStemAt (float x) const;
+    int velocityHandleAt (float x, float y) const;
+
+    // Expression lane gestures, one set per lane.
+    bool pressureDragging = false;
+    int pressureNoteId = -1;
+    int pressurePointIndex = -1;
+    bool pressureErasing = false;
+    bool pressureEraseSnapshotTaken = false;
+
+    bool slideDragging = false;
+    int slideNoteId = -1;
+    int slidePointIndex = -1;
+    bool slideErasing = false;
+    bool slideEraseSnapshotTaken = false;
+
+    bool panDragging = false;
+    int panNoteId = -1;
+    int panPointIndex = -1;
+    bool panErasing = false;
+    bool panEraseSnapshotTaken = false;
     // --- end lane gesture members ---
 
     // Routing, selection scaling, ruler, toolbar, keyboard column (RollMouse.cpp)
@@ -306,6 +412,8 @@ public:
     void auditionKeyboardPitch (int pitch);
     void stopKeyboardAudition();
     juce::Point<float> razorSnap (const juce::MouseEvent&) const;
+    void razorSlice (float x0, float y0, float x1, float y1);
+    void paintRazorLine (juce::Graphics&);
     // --- end routing members ---
 
     // --- roll painting members ---

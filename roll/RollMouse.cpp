@@ -37,19 +37,6 @@ void PianoRollEditor::stopKeyboardAudition()
     keyboardAuditionNote = -1;
 }
 
-juce::Point<float> PianoRollEditor::razorSnap (const juce::MouseEvent& e) const
-{
-    auto p = e.position;
-
-    if (! e.mods.isAltDown())
-        p.x = beatToX (snapBeat (xToBeat (p.x), false));
-
-    if (e.mods.isShiftDown())
-        p.y = pitchToY (yToPitch (p.y)) + getRowHeight() * 0.5f;
-
-    return p;
-}
-
 void PianoRollEditor::startSelectionScaling (int handle, float y)
 {
     if (noteStore != nullptr)
@@ -527,7 +514,13 @@ void PianoRollEditor::mouseUp (const juce::MouseEvent& e)
     if (razorActive)
     {
         razorActive = false;
-        // Slicing along the stroke arrives with the razor's own code.
+
+        if (std::hypot (razorEndX - razorStartX, razorEndY - razorStartY) > 5.0f && noteStore != nullptr)
+        {
+            noteStore->pushUndoSnapshot(); // one stroke, one undo step
+            razorSlice (razorStartX, razorStartY, razorEndX, razorEndY);
+        }
+
         repaint();
         return;
     }
