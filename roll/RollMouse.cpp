@@ -243,7 +243,7 @@ void PianoRollEditor::mouseDown (const juce::MouseEvent& e)
     if (e.getNumberOfClicks() > 1)
         return;
 
-    if (currentTool == 0 && activeLane != 0)
+    if (currentTool == 0 && activeLane != 0 && ! right)
     {
         if (expressionLanePress (e))
             repaint();
@@ -277,6 +277,13 @@ void PianoRollEditor::mouseDown (const juce::MouseEvent& e)
     if (right)
     {
         if (pointRightPress (e))
+        {
+            repaint();
+            return;
+        }
+
+        // Note menus come first once they exist; then lane points are erased.
+        if (activeLane != 0 && expressionLanePress (e))
         {
             repaint();
             return;
@@ -405,6 +412,12 @@ void PianoRollEditor::mouseDrag (const juce::MouseEvent& e)
         return;
     }
 
+    if (laneDrag (e))
+    {
+        repaint();
+        return;
+    }
+
     if (selectionScaling)
     {
         dragSelectionScaling (e);
@@ -431,7 +444,7 @@ void PianoRollEditor::mouseDrag (const juce::MouseEvent& e)
         return;
     }
 
-    if (pencilAndPointDrag (e) || laneDrag (e))
+    if (pencilAndPointDrag (e))
         repaint();
 }
 
