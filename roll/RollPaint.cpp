@@ -1,12 +1,580 @@
-// (in progress) The roll's paint order and fixed layers.
+// The roll's paint order and its fixed layers: grid, keyboard column, header,
+// ruler, tool and lane buttons, play position, guide lines and help button.
 #include "PianoRollEditor.h"
 
-void PianoRollEditor::paint (juce::Graphics& g) { refreshNotesFromStore(); g.fillAll (themeBackgroundColour()); paintNotes (g); }
-void PianoRollEditor::paintGrid (juce::Graphics&) {}
-void PianoRollEditor::paintKeyboard (juce::Graphics&) {}
-void PianoRollEditor::paintHeader (juce::Graphics&) {}
-void PianoRollEditor::paintRuler (juce::Graphics&) {}
-void PianoRollEditor::paintToolbar (juce::Graphics&) {}
-void PianoRollEditor::paintPlayhead (juce::Graphics&) {}
-void PianoRollEditor::paintModifierGuides (juce::Graphics&) {}
-void PianoRollEditor::paintHelpButton (juce::Graphics&) {}
+#include "core/ThemeManager.h"
+#include "window/Fonts.h"
+
+#include <cmath>
+
+namespace
+{
+juce::Colour themeColour (int index)
+{
+    return juce::Colour (ThemeManager::get().colour (index));
+}
+
+constexpr float keyboardWidth = 40.0f;
+constexpr float rulerHeight = 20.0f;
+constexpr int textureTileSize = 256;
+
+const juce::Colour playheadAmber (0xFFFBBF24u);
+
+// Extreme scrolls put edges far outside the component, or at infinity; the
+// renderer turns coordinates into ints, so rectangles are cut to the component
+// first (which changes nothing that shows) and non-finite ones are dropped.
+void fillWithin (juce::Graphics& g, juce::Rectangle<float> bounds, float x, float y, float w, float h)
+{
+    if (! (std::isfinite (x) && std::isfinite (y) && std::isfinite (w) && std::isfinite (h)))
+        return;
+
+    const float left = juce::jmax (x, bounds.getX());
+    const float top = juce::jmax (y, bounds.getY());
+    const float right = juce::jmin (x + w, bounds.getRight());
+    const float bottom = juce::jmin (y + h, bounds.getBottom());
+
+    if (right > left && bottom > top)
+        g.fillRect (juce::Rectangle<float>::leftTopRightBottom (left, top, right, bottom));
+}
+
+// A whole number of units to step so that consecutive lines or blocks land at
+// least a pixel apart: 1 at every ordinary zoom. Only a timeline far longer
+// than the view has pixels (notes far out, extreme scrolls) needs more, and
+// there more than one line per pixel column would only overdraw.
+double strideFor (double unitPixels)
+{
+    if (unitPixels >= 1.0)
+        return 1.0;
+
+    return std::ceil (1.0 / juce::jmax (unitPixels, 1.0e-9));
+}
+
+// Whole numbers of beats are kept in doubles: view values can exceed int range.
+double truncated (double v)
+{
+    return std::isfinite (v) ? std::trunc (v) : 0.0;
+}
+
+void keepFinite (float& value, float fallback) noexcept
+{
+    if (! std::isfinite (value))
+        value = fallback;
+}
+
+int rowIndex (double v)
+{
+    return std::isfinite (v) ? (int) juce::jlimit (-1.0, 129.0, std::trunc (v)) : 0;
+}
+
+struct VisibleRange
+{
+    int firstRow = 0, lastRow = -1;
+    double firstBeat = 0.0, lastBeat = -1.0;
+};
+} // namespace
+
+//==============================================================================
+void PianoRollEditor::paint (juce::Graphics& g)
+{
+    // Comparisons with NaN all fail, so no clamp could bring such a view back;
+    // every layer below turns view values into pixels.
+    keepFinite (zoomX, 2.0f);
+    keepFinite (zoomY, 5.12f);
+    keepFinite (scrollX, 0.0f);
+    keepFinite (scrollY, 0.0f);
+
+    refreshNotesFromStore();
+
+    // The timeline keeps still under a note that is being moved or resized.
+    if (! (movingNote || resizingNote))
+        totalBeats = computeTotalBeats();
+
+    g.fillAll (themeBackgroundColour());
+    applyFollowMode();
+
+    // Following a play position beyond float range leaves no view to show.
+    keepFinite (scrollX, 0.0f);
+
+    paintGrid (g);
+    // Audio-scan spectrogram and image overlay go here.
+    paintHeader (g);
+    // Loop-end marker and the shading beyond the loop end go here.
+    paintRuler (g);
+    paintToolbar (g);
+    paintNotes (g);
+    paintBoxSelection (g);
+    paintSelectionBounds (g);
+    paintRazorLine (g);
+    paintPlayhead (g);
+    // Audio-scan analysing box and SCAN panel go here.
+    paintModifierGuides (g);
+    paintKeyboard (g);
+    paintVelocityLane (g);
+    // The playback, join/scale and image panels go here.
+    paintHelpButton (g);
+    // Then, in this order: note colour panel, design panel, status message,
+    // hold ring with lifted-segment markers, help overlay, drop highlight.
+}
+
+//==============================================================================
+void PianoRollEditor::paintGrid (juce::Graphics& g)
+{
+    const auto bounds = getLocalBounds().toFloat();
+    const float w = (float) getWidth();
+    const float h = (float) getHeight();
+    const float rowH = getRowHeight();
+    const float ppb = getPixelsPerBeat();
+    const float gridW = w - keyboardWidth;
+    const float gridH = h - (float) getLanesPanelHeight() - rulerHeight;
+    const int timelineBeats = computeTotalBeats();
+
+    VisibleRange range;
+    range.firstRow = juce::jmax (0, rowIndex (scrollY));
+    range.lastRow = juce::jmin (127, rowIndex ((double) scrollY + getVisibleRows()) + 1);
+    range.firstBeat = std::floor ((double) scrollX);
+    range.lastBeat = juce::jmin (truncated ((double) scrollX + getVisibleBeats()) + 1.0, (double) timelineBeats);
+
+    const auto rowTop = [&] (int row) { return rulerHeight + ((float) row - scrollY) * rowH; };
+    const auto rowShows = [&] (float y) { return ! (y + rowH < rulerHeight || y > h); };
+
+    const auto c0 = themeColour (0);
+    const auto c2 = themeColour (2);
+    const auto c4 = themeColour (4);
+
+    // Row shading in 4-bar blocks, by block parity and key colour.
+    const juce::Colour blockColours[2][2] = {
+        { c0.brighter (0.08f), c0.brighter (0.03f) },                                 // even block: white, black key
+        { c0.brighter (0.06f).withMultipliedSaturation (1.1f), c0.darker (0.02f) } }; // odd block
+
+    const double blockStride = 16.0 * strideFor (16.0 * ppb);
+    const double firstBlock = std::floor (range.firstBeat / 16.0) * 16.0;
+
+    for (int row = range.firstRow; row <= range.lastRow; ++row)
+    {
+        const float y = rowTop (row);
+
+        if (! rowShows (y))
+            continue;
+
+        const int black = isBlackKey (127 - row) ? 1 : 0;
+
+        for (double blockStart = firstBlock; blockStart <= range.lastBeat; blockStart += blockStride)
+        {
+            const int odd = std::fmod (std::floor (blockStart / 16.0), 2.0) != 0.0 ? 1 : 0;
+            const float x0 = juce::jmax (keyboardWidth, beatToX (blockStart));
+            const float x1 = juce::jmin (w, beatToX (blockStart + blockStride));
+
+            g.setColour (blockColours[odd][black]);
+            fillWithin (g, bounds, x0, y, x1 - x0, rowH);
+        }
+    }
+
+    if (scaleHighlight)
+    {
+        // The root is taken modulo 12, as the scale test takes it.
+        const int root = ((scaleRoot % 12) + 12) % 12;
+
+        for (int row = range.firstRow; row <= range.lastRow; ++row)
+        {
+            const float y = rowTop (row);
+
+            if (! rowShows (y))
+                continue;
+
+            const int pitch = 127 - row;
+
+            if (! isInScale (pitch, scaleRoot, scaleMode))
+            {
+                g.setColour (juce::Colour (0x59000000u));
+                fillWithin (g, bounds, keyboardWidth, y, gridW, rowH);
+            }
+
+            if (pitch % 12 == root)
+            {
+                g.setColour (c2.withAlpha ((juce::uint8) 15));
+                fillWithin (g, bounds, keyboardWidth, y, gridW, rowH);
+            }
+        }
+    }
+
+    if (showGridLines)
+    {
+        const float opacity = std::isfinite (gridOpacity) ? juce::jlimit (0.0f, 1.0f, gridOpacity) : 0.0f;
+
+        g.setColour (c4.withMultipliedAlpha (opacity));
+
+        for (int row = range.firstRow; row <= range.lastRow + 1; ++row)
+        {
+            const float y = rowTop (row);
+
+            if (y >= rulerHeight && y <= h)
+                fillWithin (g, bounds, keyboardWidth, std::trunc (y), gridW, 1.0f);
+        }
+
+        const auto barColour = c4.brighter (0.35f).withMultipliedAlpha (opacity);
+        const auto beatColour = c4.brighter (0.15f).withMultipliedAlpha (opacity);
+
+        const auto drawBeatLine = [&] (double beat)
+        {
+            const float x = beatToX (beat);
+
+            if (x >= keyboardWidth && x <= w)
+                fillWithin (g, bounds, std::trunc (x), rulerHeight, 1.0f, gridH);
+        };
+
+        if (ppb >= 15.0f)
+        {
+            for (double beat = range.firstBeat; beat <= range.lastBeat; beat += 1.0)
+            {
+                g.setColour (std::fmod (beat, 4.0) == 0.0 ? barColour : beatColour);
+                drawBeatLine (beat);
+            }
+        }
+        else
+        {
+            // Only bar lines at this zoom: visit the bars alone.
+            const double barStride = 4.0 * strideFor (4.0 * ppb);
+            g.setColour (barColour);
+
+            for (double beat = std::ceil (range.firstBeat / 4.0) * 4.0; beat <= range.lastBeat; beat += barStride)
+                drawBeatLine (beat);
+        }
+
+        if (ppb > 50.0f)
+        {
+            g.setColour (c4.withAlpha (opacity * 0.4f));
+
+            for (double beat = range.firstBeat; beat <= range.lastBeat - 1.0; beat += 1.0)
+                for (int k = 1; k <= 3; ++k)
+                    drawBeatLine (beat + k * 0.25);
+        }
+    }
+
+    // Texture: a fixed speckle tile, built once; it does not follow the theme.
+    if (gridCache.isNull())
+    {
+        gridCache = juce::Image (juce::Image::ARGB, textureTileSize, textureTileSize, true);
+        juce::Random random (42);
+
+        for (int y = 0; y < textureTileSize; y += 4)
+        {
+            for (int x = 0; x < textureTileSize; x += 4)
+            {
+                const auto speck = juce::Colours::white.withAlpha (random.nextFloat() * 0.025f);
+
+                for (int dy = 0; dy < 2; ++dy)
+                    for (int dx = 0; dx < 2; ++dx)
+                        gridCache.setPixelAt (x + dx, y + dy, speck);
+            }
+        }
+    }
+
+    const int textureW = getWidth() - 40;
+    const int textureH = getHeight() - getLanesPanelHeight() - 20;
+
+    if (textureW > 0 && textureH > 0)
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (40, 20, textureW, textureH);
+
+        // Images take the current colour's alpha; the last grid line's is not the tile's.
+        g.setOpacity (1.0f);
+
+        for (int ty = 20; ty < 20 + textureH; ty += textureTileSize)
+            for (int tx = 40; tx < 40 + textureW; tx += textureTileSize)
+                g.drawImageAt (gridCache, tx, ty);
+    }
+
+    // Beats before the start bar are dimmed.
+    const double startBeat = (startAtBar - 1.0) * 4.0;
+
+    if (startBeat > 0.0)
+    {
+        const float x1 = beatToX (startBeat);
+        const float x0 = juce::jmax (keyboardWidth, beatToX (0.0));
+
+        if (x1 > x0)
+        {
+            g.setColour (juce::Colour (0x50000000u));
+            fillWithin (g, bounds, x0, rulerHeight, x1 - x0, gridH);
+        }
+    }
+}
+
+//==============================================================================
+void PianoRollEditor::paintKeyboard (juce::Graphics& g)
+{
+    const auto bounds = getLocalBounds().toFloat();
+    const float h = (float) getHeight();
+    const float rowH = getRowHeight();
+    const int firstRow = juce::jmax (0, rowIndex (scrollY));
+    const int lastRow = juce::jmin (127, rowIndex ((double) scrollY + getVisibleRows()) + 1);
+
+    const auto c0 = themeColour (0);
+    const auto c2 = themeColour (2);
+    const auto c4 = themeColour (4);
+    const juce::Colour labelGrey (0xFF94A3B8u);
+
+    g.setFont (getInterFont (juce::jmin (rowH - 1.0f, 10.0f)));
+
+    for (int row = firstRow; row <= lastRow; ++row)
+    {
+        const float y = rulerHeight + ((float) row - scrollY) * rowH;
+
+        if (y + rowH < rulerHeight || y > h)
+            continue;
+
+        const int pitch = 127 - row;
+        const float keyTop = juce::jmax (y, rulerHeight);
+
+        g.setColour (isBlackKey (pitch) ? c0 : c4);
+        fillWithin (g, bounds, 0.0f, keyTop, keyboardWidth, rowH);
+
+        // Shows only against black keys: white keys are the same colour.
+        if (y >= rulerHeight)
+        {
+            g.setColour (c4);
+            fillWithin (g, bounds, 0.0f, std::trunc (y), keyboardWidth, 1.0f);
+        }
+
+        if (pitch % 12 == 0 || rowH >= 14.0f)
+        {
+            if (scaleHighlight)
+                g.setColour (isInScale (pitch, scaleRoot, scaleMode) ? c2 : labelGrey.withAlpha ((juce::uint8) 0x33));
+            else
+                g.setColour (labelGrey);
+
+            g.drawText (noteNameWithOctave (pitch),
+                        juce::Rectangle<int> (2, (int) keyTop, 36, (int) rowH),
+                        juce::Justification::centredLeft, false);
+        }
+    }
+
+    if (getHeight() > 20)
+    {
+        g.setColour (themeSurfaceLight());
+        g.fillRect (40, 20, 1, getHeight() - 20);
+    }
+}
+
+//==============================================================================
+juce::String PianoRollEditor::barLabelText (double beat, double startAtBar)
+{
+    if (! (std::isfinite (beat) && std::isfinite (startAtBar)))
+        return {};
+
+    const double offsetBeat = beat + (startAtBar - 1.0) * 4.0;
+    const auto bar = (juce::int64) juce::jlimit (-1.0e15, 1.0e15, std::floor (offsetBeat / 4.0) + 1.0);
+
+    if (startAtBar - std::floor (startAtBar) <= 0.01)
+        return juce::String (bar);
+
+    // Halves away from zero, then back into 0..3 (fmod keeps the sign, and a
+    // beat just short of the next bar rounds up to 4).
+    double beatInBar = std::fmod (std::round (std::fmod (offsetBeat, 4.0)), 4.0);
+
+    if (beatInBar < 0.0)
+        beatInBar += 4.0;
+
+    return juce::String (bar) + "." + juce::String ((int) beatInBar + 1);
+}
+
+void PianoRollEditor::paintHeader (juce::Graphics& g)
+{
+    const int w = getWidth();
+
+    g.setColour (themeColour (0));
+    g.fillRect (0, 0, w, 20);
+    g.setColour (themeSurfaceLight());
+    g.fillRect (0, 20, w, 1);
+
+    g.setFont (getInterFont (10.0f));
+    g.setColour (juce::Colour (0xFF64748Bu));
+
+    const double endBeat = juce::jmin (truncated ((double) getVisibleBeats() + (double) scrollX) + 1.0,
+                                       (double) computeTotalBeats());
+    const double barStride = 4.0 * strideFor (4.0 * getPixelsPerBeat());
+
+    for (double beat = std::floor (std::floor ((double) scrollX) / 4.0) * 4.0; beat < endBeat; beat += barStride)
+    {
+        const float x = beatToX (beat);
+
+        if (! (x >= keyboardWidth && x <= (float) w))
+            continue;
+
+        g.drawText (barLabelText (beat, startAtBar), juce::Rectangle<int> ((int) x + 2, 2, 40, 18),
+                    juce::Justification::centredLeft, true);
+    }
+}
+
+//==============================================================================
+void PianoRollEditor::paintRuler (juce::Graphics& g)
+{
+    const auto bounds = getLocalBounds().toFloat();
+    const float w = (float) getWidth();
+    const float gridH = (float) (getHeight() - getLanesPanelHeight() - 20);
+
+    g.setColour (themeColour (1));
+    fillWithin (g, bounds, keyboardWidth, 14.0f, w - keyboardWidth, 6.0f);
+
+    if (w > keyboardWidth)
+    {
+        g.setColour (juce::Colour (0x991E293Bu));
+        fillWithin (g, bounds, keyboardWidth, 14.0f, w - keyboardWidth, 1.0f);
+    }
+
+    // Local-playback marker: a shadowed triangle with a faint line below.
+    const float markerX = beatToX (playheadMarkerBeat);
+
+    if (markerX >= keyboardWidth && markerX <= w)
+    {
+        juce::Path triangle;
+        triangle.addTriangle (markerX - 4.0f, 13.0f, markerX + 4.0f, 13.0f, markerX, 20.0f);
+
+        g.setColour (juce::Colour (0x59000000u));
+        g.fillPath (triangle, juce::AffineTransform::translation (1.0f, 1.0f));
+        g.setColour (juce::Colour (playheadDragging ? 0xFFFDE68Au : 0xFFFBBF24u));
+        g.fillPath (triangle);
+
+        g.setColour (playheadAmber.withAlpha (playheadDragging ? 0.3f : 0.1f));
+        fillWithin (g, bounds, std::trunc (markerX), rulerHeight, 1.0f, gridH);
+    }
+
+    if (hasTimeRange && timeRangeStart < timeRangeEnd)
+    {
+        const float x0 = juce::jmax (keyboardWidth, beatToX (timeRangeStart));
+        const float x1 = juce::jmin (w, beatToX (timeRangeEnd));
+
+        if (x1 > x0)
+        {
+            g.setColour (juce::Colour (0x59EF4444u));
+            fillWithin (g, bounds, x0, 0.0f, x1 - x0, rulerHeight);
+            g.setColour (juce::Colour (0x0FEF4444u));
+            fillWithin (g, bounds, x0, rulerHeight, x1 - x0, gridH);
+            g.setColour (juce::Colour (0x80EF4444u));
+            fillWithin (g, bounds, std::trunc (x0), 0.0f, 1.0f, gridH + rulerHeight);
+            fillWithin (g, bounds, std::trunc (x1), 0.0f, 1.0f, gridH + rulerHeight);
+        }
+    }
+}
+
+//==============================================================================
+void PianoRollEditor::paintToolbar (juce::Graphics& g)
+{
+    const float bx = (float) getWidth() - 103.0f;
+    const juce::Image* icons[4] = { &pencilIcon, &pointIcon, &selectIcon, &razorIcon };
+
+    for (int i = 0; i < 4; ++i)
+    {
+        const bool selected = currentTool == i;
+        const juce::Rectangle<float> button (bx + 25.0f * (float) i, 23.0f, 22.0f, 18.0f);
+
+        g.setColour (selected ? themeColour (2) : juce::Colour (0xFF323237u));
+        g.fillRoundedRectangle (button, 3.0f);
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) (selected ? 255 : 102)));
+        g.drawRoundedRectangle (button, 3.0f, 1.0f);
+
+        if (icons[i]->isValid())
+        {
+            g.setOpacity (selected ? 1.0f : 0.5f);
+            g.drawImage (*icons[i], juce::Rectangle<float> (std::trunc (button.getX() + 4.0f), 25.0f, 14.0f, 14.0f));
+            g.setOpacity (1.0f);
+        }
+    }
+
+    struct LaneButton
+    {
+        const char* caption;
+        juce::Colour colour;
+        int lane;
+    };
+
+    const LaneButton lanes[4] = { { "Pitch", themeColour (2), laneButtonOrder[0] },
+                                  { "MPE (X)", juce::Colour (0xFFF472B6u), laneButtonOrder[1] },
+                                  { "MPE (Y)", juce::Colour (0xFF22D3EEu), laneButtonOrder[2] },
+                                  { "MPE (Z)", juce::Colour (0xFFFBBF24u), laneButtonOrder[3] } };
+
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto& lane = lanes[i];
+        const juce::Rectangle<float> row (bx + 50.0f, 45.0f + 22.0f * (float) i, 50.0f, 20.0f);
+
+        if (activeLane == lane.lane)
+        {
+            g.setColour (lane.colour.withAlpha ((juce::uint8) 31));
+            g.fillRoundedRectangle (row, 3.0f);
+            g.setColour (lane.colour.withAlpha ((juce::uint8) 128));
+            g.drawRoundedRectangle (row, 3.0f, 0.5f);
+            g.setFont (getInterExtraBoldFont (11.5f));
+            g.setColour (lane.colour);
+        }
+        else
+        {
+            g.setFont (getInterBoldFont (10.5f));
+            g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 76));
+        }
+
+        g.drawText (lane.caption, row, juce::Justification::centred, true);
+    }
+}
+
+//==============================================================================
+void PianoRollEditor::paintPlayhead (juce::Graphics& g)
+{
+    const double position = playPositionBeats.load();
+
+    if (! (isPlaying.load() && position >= 0.0 && position <= (double) computeTotalBeats()))
+        return;
+
+    const auto bounds = getLocalBounds().toFloat();
+    const float gridH = (float) (getHeight() - getLanesPanelHeight() - 20);
+    const float x = beatToX (position);
+
+    if (! std::isfinite (x))
+        return;
+
+    g.setColour (juce::Colour (0x26FBBF24u));
+    fillWithin (g, bounds, x - 3.0f, rulerHeight, 6.0f, gridH);
+
+    g.setColour (juce::Colour (0xE6FBBF24u));
+    fillWithin (g, bounds, std::trunc (x), rulerHeight, 1.0f, gridH);
+
+    // Far outside, the head would only hand the renderer huge coordinates.
+    if (x > -8.0f && x < (float) getWidth() + 8.0f)
+    {
+        juce::Path head;
+        head.addTriangle (x - 4.0f, 20.0f, x + 4.0f, 20.0f, x, 26.0f);
+        g.setColour (playheadAmber);
+        g.fillPath (head);
+    }
+}
+
+void PianoRollEditor::paintModifierGuides (juce::Graphics& g)
+{
+    if (! modifierPreview)
+        return;
+
+    const auto bounds = getLocalBounds().toFloat();
+    const float w = (float) getWidth();
+    const float h = (float) getHeight();
+    const float gridH = (float) (getHeight() - getLanesPanelHeight() - 20);
+
+    g.setColour (juce::Colour (0xFF00E5FFu).withAlpha (0.7f));
+
+    if (modifierPreviewX >= keyboardWidth && modifierPreviewX <= w)
+        fillWithin (g, bounds, std::trunc (modifierPreviewX), rulerHeight, 1.0f, gridH);
+
+    if (modifierPreviewY >= rulerHeight && modifierPreviewY <= h)
+        fillWithin (g, bounds, keyboardWidth, std::trunc (modifierPreviewY), w - keyboardWidth, 1.0f);
+}
+
+void PianoRollEditor::paintHelpButton (juce::Graphics& g)
+{
+    const juce::Rectangle<int> button (46, getHeight() - getLanesPanelHeight() - 25, 18, 20);
+
+    g.setColour (helpVisible ? themeColour (2) : juce::Colour (0xFF475569u));
+    g.fillRoundedRectangle (button.toFloat(), 4.0f);
+    g.setFont (getInterBoldFont (9.5f));
+    g.setColour (juce::Colours::white.withAlpha (0.9f));
+    g.drawText ("?", button, juce::Justification::centred, true);
+}
