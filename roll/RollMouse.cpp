@@ -418,6 +418,12 @@ void PianoRollEditor::mouseDrag (const juce::MouseEvent& e)
         return;
     }
 
+    if (pencilAndPointDrag (e))
+    {
+        repaint();
+        return;
+    }
+
     if (selectionScaling)
     {
         dragSelectionScaling (e);
@@ -444,8 +450,6 @@ void PianoRollEditor::mouseDrag (const juce::MouseEvent& e)
         return;
     }
 
-    if (pencilAndPointDrag (e))
-        repaint();
 }
 
 void PianoRollEditor::mouseUp (const juce::MouseEvent& e)
@@ -507,6 +511,12 @@ void PianoRollEditor::mouseUp (const juce::MouseEvent& e)
         return;
     }
 
+    if (pencilAndPointUp (e) || laneUp (e))
+    {
+        repaint();
+        return;
+    }
+
     if (selectionScaling)
     {
         selectionScaling = false;
@@ -538,6 +548,4 @@ void PianoRollEditor::mouseUp (const juce::MouseEvent& e)
         return;
     }
 
-    if (pencilAndPointUp (e) || laneUp (e))
-        repaint();
 }
