@@ -407,6 +407,7 @@ public:
     bool razorActive = false;
     float razorStartX = 0.0f, razorStartY = 0.0f, razorEndX = 0.0f, razorEndY = 0.0f;
 
+    void startBoxSelection (float x, float y, bool additive);
     void startSelectionScaling (int handle, float y);
     void dragSelectionScaling (const juce::MouseEvent&);
     void auditionKeyboardPitch (int pitch);

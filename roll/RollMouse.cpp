@@ -37,6 +37,20 @@ void PianoRollEditor::stopKeyboardAudition()
     keyboardAuditionNote = -1;
 }
 
+void PianoRollEditor::startBoxSelection (float x, float y, bool additive)
+{
+    boxSelecting = true;
+    boxStartX = boxEndX = x;
+    boxStartY = boxEndY = y;
+
+    if (! additive)
+    {
+        selectedNoteIds.clear();
+        selectedPoints.clear();
+        currentNoteId = -1;
+    }
+}
+
 void PianoRollEditor::startSelectionScaling (int handle, float y)
 {
     if (noteStore != nullptr)
@@ -292,16 +306,7 @@ void PianoRollEditor::mouseDown (const juce::MouseEvent& e)
         // Erasing and note menus with the right button come with their own gestures.
         if (currentTool == 2)
         {
-            boxSelecting = true;
-            boxStartX = boxEndX = x;
-            boxStartY = boxEndY = y;
-
-            if (! e.mods.isShiftDown())
-            {
-                selectedNoteIds.clear();
-                selectedPoints.clear();
-                currentNoteId = -1;
-            }
+            startBoxSelection (x, y, e.mods.isShiftDown());
         }
         else if (currentTool == 3)
         {
@@ -326,16 +331,7 @@ void PianoRollEditor::mouseDown (const juce::MouseEvent& e)
             }
             else
             {
-                boxSelecting = true;
-                boxStartX = boxEndX = x;
-                boxStartY = boxEndY = y;
-
-                if (! e.mods.isShiftDown())
-                {
-                    selectedNoteIds.clear();
-                    selectedPoints.clear();
-                    currentNoteId = -1;
-                }
+                startBoxSelection (x, y, e.mods.isShiftDown());
             }
             break;
         }

@@ -3,6 +3,7 @@
 #include "core/NoteStore.h"
 #include "core/PluginProcessor.h"
 #include "roll/PianoRollEditor.h"
+#include "RollRig.h"
 
 #include <gtest/gtest.h>
 
@@ -12,93 +13,9 @@
 
 namespace
 {
-using Mods = juce::ModifierKeys;
-constexpr int leftButton = Mods::leftButtonModifier;
+using namespace rolltest;
 constexpr int shiftKey = Mods::shiftModifier;
 constexpr int altKey = Mods::altModifier;
-
-// A roll of 1064 x 660 over a store: 32 pixels per beat, rows 25.6 pixels
-// high, pitch 72 in the top row, beat 0 at x 40.
-struct RollRig
-{
-    explicit RollRig (NoteStore& s) : store (s) { roll.setSize (1064, 660); }
-
-    int addNote (int pitch, double start, double length, const PointList& points = {})
-    {
-        NoteData note;
-        note.noteNumber = pitch;
-        note.startBeat = start;
-        note.lengthBeats = length;
-        note.pitchPoints = points;
-        const int id = store.addNote (note);
-        roll.refreshNotesFromStore();
-        return id;
-    }
-
-    NoteData note (int id)
-    {
-        roll.refreshNotesFromStore();
-        const auto* n = roll.findCachedNote (id);
-        EXPECT_NE (n, nullptr);
-        return n != nullptr ? *n : NoteData {};
-    }
-
-    float xAt (double beat) const { return roll.beatToX (beat); }
-    // The y of a pitch's row centre, raised by a number of semitones.
-    float yAt (int pitch, double semitonesUp = 0.0) const
-    {
-        return roll.pitchToY (pitch) + roll.getRowHeight() * 0.5f - (float) semitonesUp * roll.getRowHeight();
-    }
-
-    juce::MouseEvent event (float x, float y, int mods, int clicks = 1) const
-    {
-        const auto now = juce::Time::getCurrentTime();
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { x, y }, Mods (mods),
-                                 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, const_cast<PianoRollEditor*> (&roll),
-                                 const_cast<PianoRollEditor*> (&roll), now, downAt, now, clicks, false);
-    }
-
-    void press (float x, float y, int mods = leftButton)
-    {
-        downAt = { x, y };
-        roll.mouseDown (event (x, y, mods));
-    }
-
-    void drag (float x, float y, int mods = leftButton) { roll.mouseDrag (event (x, y, mods)); }
-    void release (float x, float y, int mods = leftButton) { roll.mouseUp (event (x, y, mods)); }
-
-    void click (float x, float y, int mods = leftButton)
-    {
-        press (x, y, mods);
-        release (x, y, mods);
-    }
-
-    void dragGesture (juce::Point<float> from, juce::Point<float> to, int mods = leftButton)
-    {
-        press (from.x, from.y, mods);
-        drag (to.x, to.y, mods);
-        release (to.x, to.y, mods);
-    }
-
-    // Entries the gestures left in the history (counted by undoing and redoing).
-    int undoSteps()
-    {
-        int n = 0;
-
-        for (; store.canUndo(); ++n)
-            store.undo();
-
-        for (int i = 0; i < n; ++i)
-            store.redo();
-
-        roll.refreshNotesFromStore();
-        return n;
-    }
-
-    NoteStore& store;
-    PianoRollEditor roll { &store };
-    juce::Point<float> downAt;
-};
 
 class PencilGesture : public ::testing::Test
 {
