@@ -105,6 +105,30 @@ int firstPointNear (const PointList& points, double t)
 } // namespace
 
 //==============================================================================
+// Sets the shown velocity of a note from a y in the lane; the first change of a
+// gesture takes its one undo snapshot.
+void PianoRollEditor::setVelocityFromLane (int noteId, float y)
+{
+    if (noteStore == nullptr)
+        return;
+
+    if (! velocitySnapshotTaken)
+    {
+        noteStore->pushUndoSnapshot();
+        velocitySnapshotTaken = true;
+    }
+
+    const int v = yToVelocity (y);
+
+    if (velocityField == 1)
+        noteStore->setReleaseVelocity (noteId, v);
+    else
+        noteStore->setNoteVelocity (noteId, v);
+
+    velocityNoteId = noteId;
+    refreshNotesFromStore();
+}
+
 bool PianoRollEditor::lanesPanelPress (const juce::MouseEvent& e)
 {
     const float x = e.position.x;
@@ -133,21 +157,8 @@ bool PianoRollEditor::lanesPanelPress (const juce::MouseEvent& e)
 
     velocitySnapshotTaken = false;
 
-    if (n >= 0 && noteStore != nullptr)
-    {
-        noteStore->pushUndoSnapshot();
-        velocitySnapshotTaken = true;
-
-        const int v = yToVelocity (y);
-
-        if (velocityField == 1)
-            noteStore->setReleaseVelocity (n, v);
-        else
-            noteStore->setNoteVelocity (n, v);
-
-        velocityNoteId = n;
-        refreshNotesFromStore();
-    }
+    if (n >= 0)
+        setVelocityFromLane (n, y);
 
     velocityDragging = true;
     repaint();
@@ -310,24 +321,8 @@ bool PianoRollEditor::laneDrag (const juce::MouseEvent& e)
     {
         const int n = velocityStemAt (x);
 
-        if (n >= 0 && noteStore != nullptr)
-        {
-            if (! velocitySnapshotTaken)
-            {
-                noteStore->pushUndoSnapshot();
-                velocitySnapshotTaken = true;
-            }
-
-            const int v = yToVelocity (y);
-
-            if (velocityField == 1)
-                noteStore->setReleaseVelocity (n, v);
-            else
-                noteStore->setNoteVelocity (n, v);
-
-            velocityNoteId = n;
-            refreshNotesFromStore();
-        }
+        if (n >= 0)
+            setVelocityFromLane (n, y);
 
         repaint();
         return true;

@@ -77,6 +77,18 @@ juce::Rectangle<float> PianoRollEditor::getEndHandleBounds (const NoteData& note
     return { left, centreY - side * 0.5f, side, side };
 }
 
+// Starts moving a note from a press at (x, y).
+void PianoRollEditor::beginNoteMove (const NoteData& note, float x, float y)
+{
+    movingNote = true;
+    moveNoteId = note.id;
+    moveOrigPitch = note.noteNumber;
+    moveOrigStart = note.startBeat;
+    moveStartX = x;
+    moveStartY = y;
+    setMouseCursor (handCursor);
+}
+
 void PianoRollEditor::rememberNoteLength (const NoteData& note)
 {
     // A zero length would make every note drawn next invisible.
@@ -315,13 +327,7 @@ void PianoRollEditor::pencilPlainNotePress (const juce::MouseEvent& e, const Not
         }
     }
 
-    movingNote = true;
-    moveNoteId = note.id;
-    moveOrigPitch = note.noteNumber;
-    moveOrigStart = note.startBeat;
-    moveStartX = x;
-    moveStartY = y;
-    setMouseCursor (handCursor);
+    beginNoteMove (note, x, y);
 
     const bool armHold = note.pitchPoints.size() >= 2;
 
@@ -399,13 +405,7 @@ void PianoRollEditor::pencilShiftNotePress (const juce::MouseEvent& e, const Not
 
     currentNoteId = note.id;
 
-    movingNote = true;
-    moveNoteId = note.id;
-    moveOrigPitch = note.noteNumber;
-    moveOrigStart = note.startBeat;
-    moveStartX = x;
-    moveStartY = y;
-    setMouseCursor (handCursor);
+    beginNoteMove (note, x, y);
 
     copyDragArmed = true;
     copyDragNoteId = note.id;

@@ -335,6 +335,7 @@ public:
     void dragPitchPoint (const juce::MouseEvent&);
     void dragPointBox (const juce::MouseEvent&);
     void releasePointGestures (const juce::MouseEvent&);
+    void beginNoteMove (const NoteData& note, float x, float y);
     // --- end pencil and point gesture members ---
 
     // Expression lanes and the velocity lane (LaneGestures.cpp, VelocityLane.cpp)
@@ -379,6 +380,7 @@ public:
     int panPointIndex = -1;
     bool panErasing = false;
     bool panEraseSnapshotTaken = false;
+    void setVelocityFromLane (int noteId, float y);
     // --- end lane gesture members ---
 
     // Routing, selection scaling, ruler, toolbar, keyboard column (RollMouse.cpp)
