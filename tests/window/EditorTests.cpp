@@ -150,3 +150,78 @@ TEST (Editor, TopBarPaintsInTheThemeColours)
 
     ThemeManager::get().setCurrentIndex (0);
 }
+
+// A real window on the (virtual) display, notes drawn into it with the mouse
+// handlers, and a screenshot taken by an outside tool.
+TEST (EditorWindow, NotesDrawnWithTheMouseShowOnScreen)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display (the test command provides Xvfb)";
+
+    QuaverlyAudioProcessor processor;
+    QuaverlyAudioProcessorEditor editor (processor);
+    editor.setTopLeftPosition (0, 0);
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+    runMessageLoop (300);
+
+    auto& roll = editor.getPianoRoll();
+    juce::Point<float> downAt;
+    auto send = [&] (int kind, juce::Point<float> p, int mods, int clicks = 1)
+    {
+        if (kind == 0)
+            downAt = p;
+        const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), p, juce::ModifierKeys (mods),
+                                  1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &roll, &roll, juce::Time::getCurrentTime(), downAt,
+                                  juce::Time::getCurrentTime(), clicks, kind != 0);
+        if (kind == 0) roll.mouseDown (e);
+        else if (kind == 1) roll.mouseDrag (e);
+        else if (kind == 2) roll.mouseUp (e);
+        else roll.mouseDoubleClick (e);
+    };
+    const int left = juce::ModifierKeys::leftButtonModifier;
+    auto at = [&] (double beat, double pitch)
+    {
+        return juce::Point<float> (roll.beatToX (beat), roll.pitchToYFractional (pitch) + roll.getRowHeight() / 2.0f);
+    };
+
+    // Three notes with the pencil, then a curve: a point added by double-click and dragged up.
+    for (auto [beat, pitch] : { std::pair<double, int> { 1.0, 67 }, { 3.0, 64 }, { 5.0, 69 } })
+    {
+        send (0, at (beat + 0.2, pitch), left);
+        send (2, at (beat + 0.2, pitch), 0);
+    }
+
+    ASSERT_EQ (processor.noteStore.getNotesCopy().size(), 3u);
+    const auto first = processor.noteStore.getNotesCopy()[0];
+    processor.noteStore.setNoteLength (first.id, 1.8);
+    roll.refreshNotesFromStore();
+    send (3, at (1.9, 67), left, 2);
+    send (0, at (1.9, 67), left);
+    send (1, at (1.9, 70), left);
+    send (2, at (1.9, 70), 0);
+
+    const auto curved = processor.noteStore.getNotesCopy()[0];
+    EXPECT_FALSE (curved.pitchPoints.empty());
+    editor.repaint();
+    runMessageLoop (500);
+
+    const auto shot = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("quaverly-editor.png");
+    shot.deleteFile();
+    juce::ChildProcess grab;
+    ASSERT_TRUE (grab.start (juce::StringArray { "import", "-window", "root", "-crop", "1000x650+0+0", shot.getFullPathName() }));
+    grab.waitForProcessToFinish (20000);
+    const auto image = juce::ImageFileFormat::loadFrom (shot);
+    ASSERT_TRUE (image.isValid());
+
+    // The pencil's notes are drawn in the theme accent: the middle of the
+    // second note's bar differs from the grid around it.
+    const auto notePos = at (3.5, 64).translated (6.0f, 46.0f).toInt();
+    EXPECT_NE (image.getPixelAt (notePos.x, notePos.y), image.getPixelAt (notePos.x, notePos.y + 60));
+
+    const auto keep = juce::SystemStats::getEnvironmentVariable ("QUAVERLY_SCREENSHOT_DIR", {});
+    if (keep.isNotEmpty())
+        shot.copyFileTo (juce::File (keep).getChildFile ("window-drawn.png"));
+
+    editor.removeFromDesktop();
+}
