@@ -1,6 +1,8 @@
 #include "StateFormat.h"
 
 #include <charconv>
+#include <string_view>
+#include <vector>
 #include <cmath>
 
 namespace
@@ -8,42 +10,235 @@ namespace
 // Deeper than any state we write by far.
 constexpr int maxXmlDepth = 64;
 
-// States we write hold elements, attributes and text only. Anything else
-// (processing instructions, comments, CDATA, doctype) is refused, as is nesting
-// deep enough to exhaust the recursive parser's stack: JUCE's parser can loop
-// or overrun on such hostile input.
-bool plainXmlWithinLimits (const juce::String& text)
+// A strict check of the XML subset our states use: one root element,
+// attributes in quotes, text, and complete entities; no declarations past the
+// header, comments, CDATA or doctype; nesting at most 64 deep. JUCE's parser
+// can loop, overrun or exhaust its stack on hostile input that falls outside
+// this, so such input never reaches it.
+class StateXmlCheck
 {
-    int depth = 0;
-    auto p = text.getCharPointer();
+public:
+    explicit StateXmlCheck (std::string_view textToCheck) : text (textToCheck) {}
 
-    if (text.startsWith ("<?xml"))
-        p += text.indexOf ("?>") + 2;
-    juce::juce_wchar previous = 0;
-
-    while (! p.isEmpty())
+    bool isAcceptable()
     {
-        const auto c = p.getAndAdvance();
-
-        if (previous == '<')
+        if (text.substr (0, 5) == "<?xml")
         {
-            if (c == '/')
-                --depth;
-            else if (c == '?' || c == '!')
-                return false; // no declarations, comments or CDATA past the header
-            else if (++depth > maxXmlDepth)
+            const auto headerEnd = text.find ("?>");
+
+            if (headerEnd == std::string_view::npos)
+                return false;
+
+            pos = headerEnd + 2;
+        }
+
+        skipSpace();
+        std::vector<std::string_view> open;
+
+        if (! startTag (open))
+            return false;
+
+        while (! open.empty())
+        {
+            if (atEnd())
+                return false;
+
+            if (peek() != '<')
+            {
+                if (! textRun())
+                    return false;
+
+                continue;
+            }
+
+            if (peek (1) == '/')
+            {
+                pos += 2;
+                const auto closing = name();
+
+                if (closing.empty() || closing != open.back())
+                    return false;
+
+                skipSpace();
+
+                if (! consume ('>'))
+                    return false;
+
+                open.pop_back();
+                continue;
+            }
+
+            if ((int) open.size() >= maxXmlDepth || ! startTag (open))
                 return false;
         }
-        else if (previous == '/' && c == '>')
-        {
-            --depth;
-        }
 
-        previous = c;
+        skipSpace();
+        return atEnd();
     }
 
-    return true;
-}
+private:
+    bool atEnd() const { return pos >= text.size(); }
+    char peek (size_t ahead = 0) const { return pos + ahead < text.size() ? text[pos + ahead] : '\0'; }
+    bool consume (char c)
+    {
+        if (peek() != c)
+            return false;
+
+        ++pos;
+        return true;
+    }
+
+    static bool isSpace (char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+    static bool isNameStart (char c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || (unsigned char) c >= 0x80;
+    }
+    static bool isNameChar (char c) { return isNameStart (c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+
+    void skipSpace()
+    {
+        while (! atEnd() && isSpace (peek()))
+            ++pos;
+    }
+
+    std::string_view name()
+    {
+        const auto begin = pos;
+
+        if (! isNameStart (peek()))
+            return {};
+
+        while (! atEnd() && isNameChar (peek()))
+            ++pos;
+
+        return text.substr (begin, pos - begin);
+    }
+
+    bool entity()
+    {
+        // At '&': one of the five named entities or a complete character reference.
+        for (const char* named : { "&amp;", "&lt;", "&gt;", "&quot;", "&apos;" })
+        {
+            const std::string_view candidate (named);
+
+            if (text.substr (pos, candidate.size()) == candidate)
+            {
+                pos += candidate.size();
+                return true;
+            }
+        }
+
+        if (peek (1) != '#')
+            return false;
+
+        pos += 2;
+        const bool hex = consume ('x');
+        long value = 0;
+        int digits = 0;
+
+        for (; ! atEnd() && peek() != ';'; ++pos, ++digits)
+        {
+            const char c = peek();
+            int digit = -1;
+
+            if (c >= '0' && c <= '9') digit = c - '0';
+            else if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+            else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+
+            if (digit < 0 || digits >= 7)
+                return false;
+
+            value = value * (hex ? 16 : 10) + digit;
+        }
+
+        return digits > 0 && consume (';') && value > 0 && value <= 0x10FFFF;
+    }
+
+    bool textRun()
+    {
+        while (! atEnd() && peek() != '<')
+        {
+            if (peek() == '&')
+            {
+                if (! entity())
+                    return false;
+            }
+            else
+            {
+                ++pos;
+            }
+        }
+
+        return true;
+    }
+
+    bool startTag (std::vector<std::string_view>& open)
+    {
+        if (! consume ('<'))
+            return false;
+
+        const auto tag = name();
+
+        if (tag.empty())
+            return false;
+
+        for (;;)
+        {
+            const bool spaced = ! atEnd() && isSpace (peek());
+            skipSpace();
+
+            if (consume ('>'))
+            {
+                open.push_back (tag);
+                return true;
+            }
+
+            if (peek() == '/' && peek (1) == '>')
+            {
+                pos += 2;
+                return true;
+            }
+
+            if (! spaced || name().empty())
+                return false;
+
+            skipSpace();
+
+            if (! consume ('='))
+                return false;
+
+            skipSpace();
+            const char quote = peek();
+
+            if (quote != '"' && quote != '\'')
+                return false;
+
+            ++pos;
+
+            while (! atEnd() && peek() != quote)
+            {
+                if (peek() == '<')
+                    return false;
+
+                if (peek() == '&')
+                {
+                    if (! entity())
+                        return false;
+                }
+                else
+                {
+                    ++pos;
+                }
+            }
+
+            if (! consume (quote))
+                return false;
+        }
+    }
+
+    std::string_view text;
+    size_t pos = 0;
+};
 
 } // namespace
 
@@ -68,10 +263,14 @@ std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBy
     if (! juce::CharPointer_UTF8::isValidString (textStart, textLength))
         return {};
 
-    const auto text = juce::String::fromUTF8 (textStart, textLength);
+    // Stop at an embedded NUL as the text conversion below does.
+    const std::string_view raw (textStart, (size_t) textLength);
+    const auto checked = raw.substr (0, raw.find ('\0'));
 
-    if (! plainXmlWithinLimits (text))
+    if (! StateXmlCheck (checked).isAcceptable())
         return {};
+
+    const auto text = juce::String::fromUTF8 (checked.data(), (int) checked.size());
 
     return juce::parseXML (text);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -314,6 +315,20 @@ TEST_F (ProcessorStateTest, UnreadableBlobsChangeNothing)
         const auto len = (juce::uint32) deep.size();
         b.append (&len, 4);
         b.append (deep.data(), len);
+        blobs.push_back (b);
+    }
+
+    // XML outside the subset our states use never reaches the parser.
+    for (const char* text : { "<Quaverly loopCount='5'><Notes>&#x", "<Quaverly loopCount='5'><Notes></Quaverly>",
+                              "<Quaverly loopCount='5'>&bogus;</Quaverly>", "<Quaverly loopCount='5'><!-- c --></Quaverly>",
+                              "<Quaverly loopCount='5' a=\"<\"/>", "<Quaverly loopCount='5'/><Second/>",
+                              "<Quaverly loopCount='5'><![CDATA[x]]></Quaverly>", "<Quaverly loopCount='5'>&#0;</Quaverly>" })
+    {
+        juce::MemoryBlock b;
+        b.append ("VC2!", 4);
+        const auto len = (juce::uint32) std::strlen (text);
+        b.append (&len, 4);
+        b.append (text, len);
         blobs.push_back (b);
     }
 
