@@ -19,4 +19,5 @@ export HOME="$(mktemp -d)"
 mkdir -p "$HOME/.config/Quaverly"
 
 cd "$build_dir"
-xvfb-run -a -s "-screen 0 1600x1200x24" ctest --output-on-failure -j "$jobs" --timeout 900
+# Real windows of parallel tests sit side by side on one wide virtual screen.
+xvfb-run -a -s "-screen 0 2400x1400x24" ctest --output-on-failure -j "$jobs" --timeout 900

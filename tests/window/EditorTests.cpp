@@ -160,7 +160,8 @@ TEST (EditorWindow, NotesDrawnWithTheMouseShowOnScreen)
 
     QuaverlyAudioProcessor processor;
     QuaverlyAudioProcessorEditor editor (processor);
-    editor.setTopLeftPosition (0, 0);
+    // Right of the VST3 host test's window, which may be open at the same time.
+    editor.setTopLeftPosition (1200, 0);
     editor.addToDesktop (0);
     editor.setVisible (true);
     runMessageLoop (300);
@@ -209,10 +210,12 @@ TEST (EditorWindow, NotesDrawnWithTheMouseShowOnScreen)
     const auto shot = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("quaverly-editor.png");
     shot.deleteFile();
     juce::ChildProcess grab;
-    ASSERT_TRUE (grab.start (juce::StringArray { "import", "-window", "root", "-crop", "1000x650+0+0", shot.getFullPathName() }));
+    ASSERT_TRUE (grab.start (juce::StringArray { "import", "-window", "root", "-crop", "1000x650+1200+0", "+repage",
+                                                 shot.getFullPathName() }));
     grab.waitForProcessToFinish (20000);
     const auto image = juce::ImageFileFormat::loadFrom (shot);
     ASSERT_TRUE (image.isValid());
+    ASSERT_EQ (image.getWidth(), 1000);
 
     // The pencil's notes are drawn in the theme accent: the middle of the
     // second note's bar differs from the grid around it.
