@@ -249,3 +249,25 @@ TEST_F (RollMouse, RazorFollowsCurvesAndSparesNoteEnds)
     EXPECT_EQ (store.getNotesCopy().size(), 3u);
     (void) plain;
 }
+
+TEST_F (RollMouse, AuditionReachesTheMidiOutputThroughTheAudioCallback)
+{
+    processor.prepareToPlay (48000.0, 256);
+    press (20, rowCentre (70));
+
+    juce::AudioBuffer<float> audio (2, 256);
+    juce::MidiBuffer midi;
+    processor.processBlock (audio, midi);
+
+    juce::StringArray out;
+    for (const auto m : midi)
+        out.add (juce::String (m.samplePosition) + ": " + juce::String::toHexString (m.data, m.numBytes, 1).toUpperCase());
+
+    EXPECT_EQ (out, (juce::StringArray { "0: EF 00 40", "0: 9F 46 64" }));
+
+    release (20, rowCentre (70));
+    midi.clear();
+    processor.processBlock (audio, midi);
+    ASSERT_EQ (midi.getNumEvents(), 1);
+    EXPECT_EQ ((*midi.begin()).getMessage().getRawData()[0], 0x8F);
+}
