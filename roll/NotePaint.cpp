@@ -161,6 +161,53 @@ LaneStyle laneStyle (int lane) noexcept
     }
 }
 
+// The Graphics shape calls, drawing through a reused path: the same path
+// operations and the same fill, so the same pixels, without an allocation.
+void fillEllipse (juce::Graphics& g, juce::Path& path, float x, float y, float w, float h)
+{
+    path.clear();
+    path.setUsingNonZeroWinding (true);
+    path.addEllipse (x, y, w, h);
+    g.fillPath (path);
+}
+
+void strokePathWith (juce::Graphics& g, juce::Path& stroke, const juce::Path& source,
+                     const juce::PathStrokeType& type, const juce::AffineTransform& transform = {})
+{
+    type.createStrokedPath (stroke, source, transform, g.getInternalContext().getPhysicalPixelScaleFactor());
+    g.fillPath (stroke);
+}
+
+void drawEllipse (juce::Graphics& g, juce::Path& path, juce::Path& stroke,
+                  float x, float y, float w, float h, float thickness)
+{
+    const juce::Rectangle<float> area (x, y, w, h);
+    path.clear();
+
+    if (w == h)
+    {
+        // A circle is a ring between two ellipses rather than a stroke.
+        path.addEllipse (area.expanded (thickness * 0.5f));
+        path.addEllipse (area.reduced (thickness * 0.5f));
+        path.setUsingNonZeroWinding (false);
+        g.fillPath (path);
+    }
+    else
+    {
+        path.setUsingNonZeroWinding (true);
+        path.addEllipse (area);
+        strokePathWith (g, stroke, path, juce::PathStrokeType (thickness));
+    }
+}
+
+void fillRoundedRectangle (juce::Graphics& g, juce::Path& path, juce::Rectangle<float> r, float cornerSize)
+{
+    path.clear();
+    path.setUsingNonZeroWinding (true);
+    path.addRoundedRectangle (r, cornerSize);
+    g.fillPath (path);
+}
+
 juce::Colour noteBaseColour (const NoteData& note)
 {
     return note.hasCustomColour ? juce::Colour (note.colourA) : themeColour (2);
@@ -333,20 +380,20 @@ void PianoRollEditor::paintNotes (juce::Graphics& g)
                 const ScopedShapeClip clip (g, { px - 10.0f, py - 10.0f, 20.0f, 20.0f }, view);
 
                 g.setColour (juce::Colours::black.withAlpha (0.35f * f));
-                g.fillEllipse (px - 6.0f, py - 5.5f, 14.0f, 14.0f);
+                fillEllipse (g, shapePath, px - 6.0f, py - 5.5f, 14.0f, 14.0f);
                 g.setColour (colour.withAlpha (f));
-                g.fillEllipse (px - 7.0f, py - 7.0f, 14.0f, 14.0f);
+                fillEllipse (g, shapePath, px - 7.0f, py - 7.0f, 14.0f, 14.0f);
                 g.setColour (dark.withAlpha (f));
-                g.drawEllipse (px - 7.0f, py - 7.0f, 14.0f, 14.0f, 1.2f);
+                drawEllipse (g, shapePath, shapeStrokePath, px - 7.0f, py - 7.0f, 14.0f, 14.0f, 1.2f);
 
                 // A light crescent at the top left.
                 g.setColour (juce::Colours::white.withAlpha (0.45f * f));
-                g.fillEllipse (px - 5.39f, py - 5.39f, 7.7f, 7.7f);
+                fillEllipse (g, shapePath, px - 5.39f, py - 5.39f, 7.7f, 7.7f);
                 g.setColour (colour.withAlpha (f));
-                g.fillEllipse (px - 3.465f, py - 3.465f, 7.7f, 7.7f);
+                fillEllipse (g, shapePath, px - 3.465f, py - 3.465f, 7.7f, 7.7f);
 
                 g.setColour (dark.withAlpha (0.7f * f));
-                g.drawEllipse (px - 7.0f, py - 7.0f, 14.0f, 14.0f, 1.0f);
+                drawEllipse (g, shapePath, shapeStrokePath, px - 7.0f, py - 7.0f, 14.0f, 14.0f, 1.0f);
             }
 
             const bool hovered = hoverPointNoteId == note.id && hoverPointIndex == i;
@@ -511,15 +558,15 @@ void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool s
         const ScopedShapeClip clip (g, grown (-3.0f, -3.0f, 10.0f), view);
 
         g.setColour (black.withAlpha (0.22f * f));
-        g.fillRoundedRectangle (limited (grown (1.0f, 1.0f, 3.0f)), 4.0f);
+        fillRoundedRectangle (g, shapePath, limited (grown (1.0f, 1.0f, 3.0f)), 4.0f);
         g.setColour (black.withAlpha (0.12f * f));
-        g.fillRoundedRectangle (limited (grown (1.0f, 1.0f, 6.0f)), 6.0f);
+        fillRoundedRectangle (g, shapePath, limited (grown (1.0f, 1.0f, 6.0f)), 6.0f);
 
         if (selected)
         {
             const auto s = selectedColour();
             g.setColour (s.withAlpha (0.3f * f));
-            g.fillRoundedRectangle (limited (grown (-2.0f, -2.0f, 4.0f)), 4.0f);
+            fillRoundedRectangle (g, shapePath, limited (grown (-2.0f, -2.0f, 4.0f)), 4.0f);
             g.setColour (s.withAlpha (f));
         }
         else
@@ -529,7 +576,7 @@ void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool s
 
         // A zero-length note has no body, only its shadows.
         if (r.getWidth() > 0.0f && r.getHeight() > 0.0f)
-            g.fillRoundedRectangle (limited (r), 3.0f);
+            fillRoundedRectangle (g, shapePath, limited (r), 3.0f);
 
         auto line = [&] (juce::Colour c, float lineY)
         {
@@ -558,7 +605,8 @@ void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool s
         const double margin = (double) viewMargin + (double) juce::jmax (0.0f, thickness);
         const auto range = samplesNearView (x0, step, n, -margin, (double) right + margin);
 
-        juce::Path curve;
+        auto& curve = noteCurvePath;
+        curve.clear();
 
         for (int i = range.getStart(); i <= range.getEnd(); ++i)
         {
@@ -573,7 +621,9 @@ void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool s
                 curve.lineTo (p);
         }
 
-        juce::Path body;
+        auto& body = noteBodyPath;
+        body.clear();
+        body.setUsingNonZeroWinding (true);
 
         if (thickness > 0.0f)
             juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
@@ -606,16 +656,16 @@ void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool s
         const juce::PathStrokeType plain (1.0f);
 
         g.setColour (white.withAlpha (0.3f * f));
-        g.strokePath (curve, juce::PathStrokeType (1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded),
-                      juce::AffineTransform::translation (0.0f, -k));
+        strokePathWith (g, shapeStrokePath, curve, juce::PathStrokeType (1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded),
+                        juce::AffineTransform::translation (0.0f, -k));
         g.setColour (black.withAlpha (0.25f * f));
-        g.strokePath (curve, plain, juce::AffineTransform::translation (0.0f, k));
+        strokePathWith (g, shapeStrokePath, curve, plain, juce::AffineTransform::translation (0.0f, k));
         g.setColour (black.withAlpha (0.12f * f));
-        g.strokePath (curve, juce::PathStrokeType (1.2f), juce::AffineTransform::translation (0.0f, 1.0f));
+        strokePathWith (g, shapeStrokePath, curve, juce::PathStrokeType (1.2f), juce::AffineTransform::translation (0.0f, 1.0f));
         g.setColour (white.withAlpha (0.22f * f));
-        g.strokePath (curve, plain);
+        strokePathWith (g, shapeStrokePath, curve, plain);
         g.setColour (white.withAlpha (0.1f * f));
-        g.strokePath (body, plain);
+        strokePathWith (g, shapeStrokePath, body, plain);
     }
 
     // Labels, when the row leaves room for a readable font.
@@ -717,7 +767,11 @@ void PianoRollEditor::paintLaneCurve (juce::Graphics& g, const NoteData& note, b
     const double step = (double) b.w / n;
     const auto range = samplesNearView ((double) b.x, step, n, (double) view.getX(), (double) view.getRight());
 
-    juce::Path curve, area;
+    auto& curve = laneCurvePath;
+    auto& area = laneAreaPath;
+    curve.clear();
+    area.clear();
+    area.setUsingNonZeroWinding (true);
 
     for (int i = range.getStart(); i <= range.getEnd(); ++i)
     {
@@ -747,7 +801,7 @@ void PianoRollEditor::paintLaneCurve (juce::Graphics& g, const NoteData& note, b
         g.setColour (style.area.withAlpha (selected ? 0.15f : 0.03f));
         g.fillPath (area);
         g.setColour (style.stroke.withAlpha (selected ? 0.7f : 0.12f));
-        g.strokePath (curve, juce::PathStrokeType (1.5f));
+        strokePathWith (g, shapeStrokePath, curve, juce::PathStrokeType (1.5f));
     }
 
     if (! selected || activeLane != lane)
@@ -763,9 +817,9 @@ void PianoRollEditor::paintLaneCurve (juce::Graphics& g, const NoteData& note, b
 
         const ScopedShapeClip clip (g, { pos.x - 6.0f, pos.y - 6.0f, 12.0f, 12.0f }, view);
         g.setColour (juce::Colours::white);
-        g.fillEllipse (pos.x - 4.0f, pos.y - 4.0f, 8.0f, 8.0f);
+        fillEllipse (g, shapePath, pos.x - 4.0f, pos.y - 4.0f, 8.0f, 8.0f);
         g.setColour (style.stroke);
-        g.drawEllipse (pos.x - 4.0f, pos.y - 4.0f, 8.0f, 8.0f, 1.5f);
+        drawEllipse (g, shapePath, shapeStrokePath, pos.x - 4.0f, pos.y - 4.0f, 8.0f, 8.0f, 1.5f);
     }
 }
 
@@ -808,9 +862,9 @@ void PianoRollEditor::paintPitchPoints (juce::Graphics& g, const NoteData& note,
             g.drawLine ({ from, to }, 1.0f);
 
             g.setColour (juce::Colour (0xFFF97316u));
-            g.fillEllipse (to.x - 4.0f, to.y - 4.0f, 8.0f, 8.0f);
+            fillEllipse (g, shapePath, to.x - 4.0f, to.y - 4.0f, 8.0f, 8.0f);
             g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xCC));
-            g.drawEllipse (to.x - 4.0f, to.y - 4.0f, 8.0f, 8.0f, 1.0f);
+            drawEllipse (g, shapePath, shapeStrokePath, to.x - 4.0f, to.y - 4.0f, 8.0f, 8.0f, 1.0f);
         };
 
         if (point.handleInX != 0.0 || point.handleInY != 0.0)

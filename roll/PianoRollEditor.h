@@ -441,6 +441,10 @@ public:
     float laneValueToOffset (double value) const;
     double offsetToLaneValue (float dy) const;
     std::pair<int, int> hitTestLanePoint (int lane, float mouseX, float mouseY) const;
+
+    // Paths reused from shape to shape and paint to paint: the note layer
+    // draws thousands of small shapes, and each fresh path would allocate.
+    juce::Path shapePath, shapeStrokePath, noteCurvePath, noteBodyPath, laneCurvePath, laneAreaPath;
     // --- end note painting members ---
 
 private:
