@@ -1,6 +1,7 @@
 // Cost of one audio callback with the host playing through a dense phrase:
 // 512 samples at 48 kHz, 15 voices sounding, every note with a bent pitch
 // curve and all three lanes, so each block sends control updates.
+#include "tests/FakePlayHead.h"
 #include "core/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -14,21 +15,6 @@ constexpr int blockSize = 512;
 constexpr double bpm = 120.0;
 constexpr double noteSpacing = 0.25;
 constexpr int overlap = 15; // notes sounding at any beat
-
-class WalkingPlayHead final : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setPpqPosition (ppq);
-        info.setBpm (bpm);
-        info.setIsPlaying (true);
-        return info;
-    }
-
-    double ppq = 0.0;
-};
 
 NoteData makeDenseNote (int i)
 {
@@ -67,7 +53,8 @@ void BM_ProcessBlockHostPlaying (benchmark::State& state)
     const int numNotes = (int) state.range (0);
 
     auto processor = std::make_unique<QuaverlyAudioProcessor>();
-    WalkingPlayHead playHead;
+    FakePlayHead playHead;
+    playHead.playing = true;
     processor->setPlayHead (&playHead);
     processor->prepareToPlay (sampleRate, blockSize);
 

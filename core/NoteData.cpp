@@ -6,12 +6,6 @@
 
 namespace
 {
-// NaN-safe: a NaN lands on the lower bound instead of leaking through.
-inline double clamp01 (double x) noexcept
-{
-    return x > 0.0 ? (x < 1.0 ? x : 1.0) : 0.0;
-}
-
 inline double lerp (double a, double b, double t) noexcept { return a + (b - a) * t; }
 
 double evalBezier (double s0, double x1, double x2,

@@ -48,6 +48,12 @@ struct NoteData
 
 using NoteList = std::vector<NoteData>;
 
+// Clamps to 0..1; NaN-safe: a NaN lands on 0 instead of leaking through.
+inline double clamp01 (double x) noexcept
+{
+    return x > 0.0 ? (x < 1.0 ? x : 1.0) : 0.0;
+}
+
 // Curve evaluation: pure, allocation-free, safe on the audio thread, and
 // defined for any stored value (unsorted lists, NaN, huge numbers).
 double pitchAt (const NoteData& note, double beat) noexcept;

@@ -15,11 +15,6 @@ double sanitiseStart (double startBeat) noexcept
     return startBeat > 0.0 ? startBeat : 0.0;
 }
 
-double clamp01 (double x) noexcept
-{
-    return x > 0.0 ? (x < 1.0 ? x : 1.0) : 0.0;
-}
-
 void giveDefaultLanes (NoteData& note)
 {
     for (auto* lane : { &note.pressurePoints, &note.slidePoints, &note.panPoints })

@@ -47,7 +47,8 @@ bool QuaverlyAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
 void QuaverlyAudioProcessor::queueVoiceRelease()
 {
     // Not on the audio thread: the host calls prepare and release while no
-    // block runs. The note-offs go out at the start of the next block.
+    // block runs. The note-offs go out at the start of the next block; every
+    // voice is idle afterwards.
     if (! hasPendingVoiceOffs.load (std::memory_order_acquire))
         pendingVoiceOffs.clear();
 
@@ -63,7 +64,6 @@ void QuaverlyAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
     currentBlockSize = juce::jmax (1, samplesPerBlock);
 
     queueVoiceRelease();
-    voiceEngine.resetVoices();
     voiceEngine.resetPlaybackState();
 
     generatedMidi.ensureSize ((size_t) juce::jmax (32768, currentBlockSize * 64));
@@ -76,7 +76,6 @@ void QuaverlyAudioProcessor::releaseResources()
     // As a host stop: the voices end, and playback picks the sounding notes up
     // again by relocation when blocks come back.
     queueVoiceRelease();
-    voiceEngine.resetVoices();
     voiceEngine.endPass();
     synthHost.releaseResources();
 }
@@ -129,6 +128,17 @@ bool QuaverlyAudioProcessor::popRecordedNote (NoteData& out)
     out = recordedNoteRing[(size_t) read];
     recordReadIndex.store ((read + 1) % recordRingSize, std::memory_order_release);
     return true;
+}
+
+double QuaverlyAudioProcessor::hostToPhraseBeat (double ppq) const noexcept
+{
+    const double loopLength = loopLengthBeats.load();
+    double beat = ppq - (loopStartBar.load() - 1.0) * 4.0;
+
+    if (loopCount.load() > 1.0 && loopLength > 0.0 && beat >= 0.0)
+        beat = std::fmod (beat, loopLength);
+
+    return beat;
 }
 
 void QuaverlyAudioProcessor::updateLoopLengthFromNotes()
@@ -291,10 +301,7 @@ void QuaverlyAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     bool playing = hostPlaying;
 
     const double loopLength = loopLengthBeats.load();
-    double beat = ppq - (loopStartBar.load() - 1.0) * 4.0;
-
-    if (loopCount.load() > 1.0 && loopLength > 0.0 && beat >= 0.0)
-        beat = std::fmod (beat, loopLength);
+    double beat = hostToPhraseBeat (ppq);
 
     // Read once: a toggle from the message thread during this block must not
     // have the playhead advanced from a beat it never started at.

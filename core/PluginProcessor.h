@@ -55,6 +55,10 @@ public:
     // and loop settings, for when no window is open to push it.
     void updateLoopLengthFromNotes();
 
+    // The phrase position that a host position plays: start bar applied, and
+    // wrapped to the loop when the loop repeats. Any thread.
+    double hostToPhraseBeat (double ppq) const noexcept;
+
     // Consumer side of the recorded-note ring (the window's timer).
     bool popRecordedNote (NoteData& out);
 

@@ -190,11 +190,19 @@ void QuaverlyAudioProcessorEditor::togglePlaybackFromMarker()
 
 void QuaverlyAudioProcessorEditor::timerCallback()
 {
-    // Keeps the transport indicator and the roll's play position current.
+    // Keeps playback in step with the roll's loop settings, and the transport
+    // indicator and the roll's play position current.
+    audioProcessor.loopStartBar.store (pianoRoll.startAtBar);
+    audioProcessor.loopCount.store (pianoRoll.loopCount);
+    audioProcessor.loopLengthBeats.store (pianoRoll.getLoopLengthBeats());
+    audioProcessor.playbackMode.store (pianoRoll.playbackMode);
+    audioProcessor.triggerNote.store (pianoRoll.triggerNote);
+
     const bool playing = audioProcessor.hostIsPlaying.load() || audioProcessor.localPlaying.load();
     pianoRoll.isPlaying.store (playing);
-    pianoRoll.playPositionBeats.store (audioProcessor.localPlaying.load() ? audioProcessor.playheadBeat.load()
-                                                                          : audioProcessor.hostPpq.load());
+    pianoRoll.playPositionBeats.store (audioProcessor.localPlaying.load()
+                                           ? audioProcessor.playheadBeat.load()
+                                           : audioProcessor.hostToPhraseBeat (audioProcessor.hostPpq.load()));
     pianoRoll.updateStatusFade();
     pianoRoll.checkHoldTimeout();
 

@@ -4,6 +4,7 @@
 // thread has counting switched on. It is a program of its own because the
 // replacement affects everything linked into it.
 #include "core/PluginProcessor.h"
+#include "tests/FakePlayHead.h"
 
 #include <gtest/gtest.h>
 
@@ -100,22 +101,6 @@ void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexce
 
 namespace
 {
-class WalkingPlayHead final : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setPpqPosition (ppq);
-        info.setBpm (120.0);
-        info.setIsPlaying (playing);
-        return info;
-    }
-
-    double ppq = 0.0;
-    bool playing = true;
-};
-
 // Eighteen notes overlap at any beat, so every start from the sixteenth on
 // steals a voice; every note bends and moves all three lanes.
 NoteData makeBusyNote (int i)
@@ -197,7 +182,8 @@ TEST (AudioThreadAllocations, NoneInSteadyStateBlocks)
     constexpr int numNotes = 48;
 
     auto processor = std::make_unique<QuaverlyAudioProcessor>();
-    WalkingPlayHead playHead;
+    FakePlayHead playHead;
+    playHead.playing = true;
     processor->setPlayHead (&playHead);
     processor->prepareToPlay (sampleRate, blockSize);
 

@@ -5,6 +5,7 @@
 #include "core/PluginProcessor.h"
 
 #include "MidiText.h"
+#include "tests/FakePlayHead.h"
 
 #include <gtest/gtest.h>
 
@@ -34,27 +35,6 @@ Lines allOff (const char* noteHex, const char* chan = "1")
     return { "0: E" + c + " 00 40", "0: D" + c + " 00", "0: B" + c + " 4A 00", "0: B" + c + " 0A 00",
              "0: 8" + c + " " + noteHex + " 00" };
 }
-
-class FakePlayHead final : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        if (! hasPosition)
-            return {};
-
-        PositionInfo info;
-        info.setPpqPosition (ppq);
-        info.setBpm (bpm);
-        info.setIsPlaying (playing);
-        return info;
-    }
-
-    double ppq = 0.0;
-    double bpm = 120.0;
-    bool playing = false;
-    bool hasPosition = true;
-};
 
 NoteData makeNote (int noteNumber, double start, double length)
 {

@@ -1,6 +1,8 @@
 #pragma once
 
 // Loads the built Quaverly.vst3 through JUCE's VST3 hosting, as a DAW would.
+#include "tests/FakePlayHead.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
@@ -11,23 +13,6 @@ inline juce::File quaverlyBundle()
 {
     return juce::File (QUAVERLY_VST3_PATH);
 }
-
-struct FakePlayHead : juce::AudioPlayHead
-{
-    double ppq = 0.0;
-    double bpm = 120.0;
-    bool playing = false;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setPpqPosition (ppq);
-        info.setBpm (bpm);
-        info.setIsPlaying (playing);
-        info.setTimeInSamples ((juce::int64) (ppq * 60.0 / bpm * 48000.0));
-        return info;
-    }
-};
 
 // Instance creation may complete asynchronously through the message loop, so
 // the loop runs until the callback arrives (or a generous time-out passes).

@@ -84,6 +84,19 @@ protected:
         return blob;
     }
 
+    // Gives the hosted plug-in these notes the way a project would: through its state.
+    void loadNotes (const NoteList& notes)
+    {
+        QuaverlyAudioProcessor source;
+        for (const auto& n : notes)
+            source.noteStore.addNote (n);
+
+        juce::MemoryBlock blob;
+        source.getStateInformation (blob);
+        const auto wrapped = wrapComponentState (blob);
+        plugin->setStateInformation (wrapped.getData(), (int) wrapped.getSize());
+    }
+
     std::vector<MidiEvent> runBlocks (FakePlayHead& head, int numBlocks, int blockSize = 512)
     {
         std::vector<MidiEvent> events;
@@ -188,7 +201,6 @@ TEST_F (HostedQuaverlyTest, PlaysStoredNotesAsMpeOnTheMidiOutput)
 {
     // One note at beat 0.5 with an upward curve: at 120 bpm and 48 kHz that is
     // sample 12000 (block 23, offset 224).
-    QuaverlyAudioProcessor source;
     NoteData note;
     note.noteNumber = 64;
     note.startBeat = 0.5;
@@ -196,11 +208,7 @@ TEST_F (HostedQuaverlyTest, PlaysStoredNotesAsMpeOnTheMidiOutput)
     note.velocity = 101;
     note.pitchPoints = { { 0.0, 0.0 }, { 1.0, 12.0 } };
     note.slidePoints = { { 0.0, 0.5 }, { 1.0, 0.5 } };
-    source.noteStore.addNote (note);
-    juce::MemoryBlock blob;
-    source.getStateInformation (blob);
-    const auto wrapped = wrapComponentState (blob);
-    plugin->setStateInformation (wrapped.getData(), (int) wrapped.getSize());
+    loadNotes ({ note });
 
     FakePlayHead head;
     head.playing = true;
@@ -305,19 +313,18 @@ TEST_F (HostedQuaverlyTest, EditorOpensInARealWindow)
     // Opens this process's X connection first, with its forgiving error handler.
     juce::Desktop::getInstance().getDisplays();
 
-    QuaverlyAudioProcessor source;
     NoteData curved;
     curved.noteNumber = 67;
     curved.startBeat = 2.0;
     curved.lengthBeats = 4.0;
     curved.pitchPoints = { { 0.0, 0.0 }, { 0.4, 3.0, -0.1, 0.0, 0.1, 0.0, false }, { 1.0, -2.0 } };
-    source.noteStore.addNote (curved);
-    source.noteStore.createNote (72, 0.0, 2.0);
-    source.noteStore.createNote (64, 7.0, 1.5);
-    juce::MemoryBlock blob;
-    source.getStateInformation (blob);
-    const auto wrapped = wrapComponentState (blob);
-    plugin->setStateInformation (wrapped.getData(), (int) wrapped.getSize());
+    NoteData high, low;
+    high.noteNumber = 72;
+    high.lengthBeats = 2.0;
+    low.noteNumber = 64;
+    low.startBeat = 7.0;
+    low.lengthBeats = 1.5;
+    loadNotes ({ curved, high, low });
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
     ASSERT_NE (editor, nullptr);

@@ -129,6 +129,30 @@ TEST (Editor, SettingsTravelThroughTheProcessorAndClosingIsTraced)
     }
 }
 
+TEST (Editor, EveryTickPushesTheLoopIntoPlayback)
+{
+    QuaverlyAudioProcessor processor;
+    QuaverlyAudioProcessorEditor editor (processor);
+    auto& roll = editor.getPianoRoll();
+
+    // A loop end dragged in the ruler plays at once, before the window closes.
+    roll.loopEndBeat = 12.0;
+    roll.loopEndManual = true;
+    roll.startAtBar = 2.0;
+    roll.loopCount = 3.0;
+    editor.timerCallback();
+    EXPECT_EQ (processor.loopLengthBeats.load(), 12.0);
+    EXPECT_EQ (processor.loopStartBar.load(), 2.0);
+    EXPECT_EQ (processor.loopCount.load(), 3.0);
+
+    // The play position follows the host through the same start bar and loop.
+    processor.hostIsPlaying = true;
+    processor.hostPpq = 4.0 + 13.0; // bar 2 starts at 4: phrase beat 13 wraps to 1
+    editor.timerCallback();
+    EXPECT_DOUBLE_EQ (roll.playPositionBeats.load(), 1.0);
+    processor.hostIsPlaying = false;
+}
+
 TEST (Editor, TopBarPaintsInTheThemeColours)
 {
     QuaverlyAudioProcessor processor;
