@@ -74,6 +74,10 @@ public:
     std::vector<NoteData> clipboardNotes;
 
     void refreshNotesFromStore();
+
+    // The notes as a fresh temporary MIDI file for export and drag to the host;
+    // an empty File when there are no notes (window/NoteFileActions.cpp).
+    juce::File exportMidiToTempFile();
     double getLoopLengthBeats() const;
     int getLanesPanelHeight() const { return lanesVisible ? 144 : 24; }
 

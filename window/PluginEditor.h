@@ -32,11 +32,24 @@ public:
 
     PianoRollEditor& getPianoRoll() { return pianoRoll; }
 
+    // Note files (window/NoteFileActions.cpp): import, merge and export through
+    // asynchronous choosers; the chooser-result handlers take the chosen file so
+    // they can be driven directly.
+    void chooseImportFile();
+    void chooseMergeFile();
+    void exportMidi();
+    void exportMpe();
+    void importNotesFromFile (const juce::File&);
+    void mergeNotesFromFile (const juce::File&);
+    void writeMidiFile (const juce::File&);
+    void writeMpeFile (const juce::File&);
+
 private:
     EditorDestroyedTrace destroyedTrace;
     int currentView = 0;
     QuaverlyAudioProcessor& audioProcessor;
     PianoRollEditor pianoRoll;
+    std::unique_ptr<juce::FileChooser> openChooser, saveChooser;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuaverlyAudioProcessorEditor)
 };
