@@ -19,6 +19,11 @@ const juce::Image& productLogo()
     static const juce::Image logo = juce::ImageCache::getFromMemory (BinaryData::logo_png, BinaryData::logo_pngSize);
     return logo;
 }
+// The tab names the hosted synth, or says there is room for one.
+juce::String synthTabText (const SynthHost& host)
+{
+    return host.getPlugin() != nullptr ? host.getPluginName() : juce::String ("Synth");
+}
 } // namespace
 
 EditorDestroyedTrace::~EditorDestroyedTrace()
@@ -56,19 +61,54 @@ QuaverlyAudioProcessorEditor::QuaverlyAudioProcessorEditor (QuaverlyAudioProcess
             safeThis->setSize (savedW, savedH);
     });
 
+    // The update banner is added here, hidden, once it is built.
+
+    synthTabButton.setText ("SYNTH");
+    // The tab's click switches to the synth panel once the panel is built:
+    // setView (currentView == 0 ? 1 : 0).
+    synthTabButton.onRightClick = [this] { showUnloadSynthMenu(); };
+    addAndMakeVisible (synthTabButton);
+
+    fileButton.onClick = [this] { showFileMenu(); };
+    addAndMakeVisible (fileButton);
+
+    followButton.onClick = [this] { cycleFollowMode(); };
+    addAndMakeVisible (followButton);
+
+    exportButton.getFileToDrag = [this] { return getDragFile(); };
+    exportButton.onExport = [this] (int itemId) { exportFromMenu (itemId); };
+    // canExportAudio is wired once the offline render exists; until then the
+    // menu's audio item stays greyed.
+    addAndMakeVisible (exportButton);
+
+    recordButton.onClick = [this] { toggleRecordArm(); };
+    recordButton.setTooltip (juce::String::fromUTF8 ("Arm MIDI recording \xe2\x80\x94 play your keyboard while transport runs"));
+
+    addAndMakeVisible (statusBar);
+
+    addHoverHint (recordButton, "Arm MIDI recording - play your keyboard while the transport runs");
+    addHoverHint (exportButton, "Export - click for options, or drag directly into your DAW");
+    addHoverHint (followButton, "Follow mode - click to cycle: Off > Playhead > Camera");
+    addHoverHint (fileButton, "File menu - load, save, import, undo/redo");
+    addHoverHint (synthTabButton, "Switch between Piano Roll and Synth view - right-click to unload");
+
+    addAndMakeVisible (recordButton);
+
+    playButton.onClick = [this] { togglePlaybackFromMarker(); };
+    addHoverHint (playButton, "Play/Pause - toggle local playback from the playhead marker");
+    addAndMakeVisible (playButton);
+
     pianoRoll.outputEnabled = &audioProcessor.outputEnabled;
     addAndMakeVisible (pianoRoll);
+
+    // The synth panel and the mapping strip are added here, hidden, once built.
+
+    synthTabButton.setText (synthTabText (audioProcessor.synthHost));
 
     pianoRoll.hostIsPlaying = &audioProcessor.hostIsPlaying;
     pianoRoll.hostBpm = &audioProcessor.hostBpm;
     pianoRoll.processor = &audioProcessor;
-    pianoRoll.onTogglePlayback = [this] (double beat)
-    {
-        if (audioProcessor.localPlaying.load())
-            audioProcessor.stopPlayback();
-        else
-            audioProcessor.togglePlayback (beat);
-    };
+    pianoRoll.onTogglePlayback = [this] (double beat) { togglePlaybackAt (beat); };
 
     setWantsKeyboardFocus (true);
     startTimer (16);
@@ -164,9 +204,21 @@ void QuaverlyAudioProcessorEditor::resized()
     audioProcessor.editorW = W;
     audioProcessor.editorH = H;
 
+    synthTabButton.setBounds (W - 110, 8, 100, 24);
+    fileButton.setBounds (W - 162, 8, 48, 24);
+    exportButton.setBounds (W - 232, 8, 66, 24);
+    const int C = W / 2;
+    playButton.setBounds (C - 62, 8, 24, 24);
+    recordButton.setBounds (C - 34, 8, 24, 24);
+    followButton.setBounds (C - 6, 8, 68, 24);
+
     const int T = juce::jmin (H, 40);
     const juce::Rectangle<int> area (6, T + 6, juce::jmax (0, W - 12), juce::jmax (0, H - T - 12));
+    // The update banner takes the top of the area here once it is built.
     pianoRoll.setBounds (area);
+
+    statusBar.setBounds (76, area.getBottom() - 49, juce::jmin (area.getWidth() - 80, 480), 22);
+    statusBar.toFront (false);
 }
 
 bool QuaverlyAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
@@ -174,40 +226,39 @@ bool QuaverlyAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
     if (key.getKeyCode() != juce::KeyPress::spaceKey)
         return false;
 
-    togglePlaybackFromMarker();
-    return true;
-}
-
-void QuaverlyAudioProcessorEditor::togglePlaybackFromMarker()
-{
     if (! audioProcessor.outputEnabled.load())
         pianoRoll.showOutputDisabledMessage();
     else if (audioProcessor.hostIsPlaying.load())
         pianoRoll.showDawPlayingMessage();
-    else if (pianoRoll.onTogglePlayback)
-        pianoRoll.onTogglePlayback (pianoRoll.playheadMarkerBeat);
+    else
+        togglePlaybackFromMarker();
+
+    return true;
 }
 
-void QuaverlyAudioProcessorEditor::timerCallback()
+void QuaverlyAudioProcessorEditor::setView (int view)
 {
-    // Keeps playback in step with the roll's loop settings, and the transport
-    // indicator and the roll's play position current.
-    audioProcessor.loopStartBar.store (pianoRoll.startAtBar);
-    audioProcessor.loopCount.store (pianoRoll.loopCount);
-    audioProcessor.loopLengthBeats.store (pianoRoll.getLoopLengthBeats());
-    audioProcessor.playbackMode.store (pianoRoll.playbackMode);
-    audioProcessor.triggerNote.store (pianoRoll.triggerNote);
+    currentView = view;
 
-    const bool playing = audioProcessor.hostIsPlaying.load() || audioProcessor.localPlaying.load();
-    pianoRoll.isPlaying.store (playing);
-    pianoRoll.playPositionBeats.store (audioProcessor.localPlaying.load()
-                                           ? audioProcessor.playheadBeat.load()
-                                           : audioProcessor.hostToPhraseBeat (audioProcessor.hostPpq.load()));
-    pianoRoll.updateStatusFade();
-    pianoRoll.checkHoldTimeout();
+    if (view == 1)
+    {
+        // The synth panel and the mapping strip are shown here once they exist.
+        pianoRoll.setVisible (false);
+        synthTabButton.setText ("Piano Roll");
+    }
+    else
+    {
+        pianoRoll.setVisible (true);
+        synthTabButton.setText (synthTabText (audioProcessor.synthHost));
+    }
 
-    if (playing)
-        pianoRoll.repaint();
+    resized();
+    repaint();
+}
 
-    repaint (0, 0, getWidth(), 40);
+void QuaverlyAudioProcessorEditor::addHoverHint (juce::Component& component, const juce::String& hint)
+{
+    auto* listener = new HL (*this, hint);
+    component.addMouseListener (listener, false);
+    hoverListeners.add (listener);
 }

@@ -2,6 +2,7 @@
 
 #include "core/PluginProcessor.h"
 #include "roll/PianoRollEditor.h"
+#include "window/TopBarButtons.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -12,8 +13,9 @@ struct EditorDestroyedTrace
     ~EditorDestroyedTrace();
 };
 
-// The plug-in's window: a 40-pixel top bar with the brand and the host's
-// transport state, and the piano roll below it.
+// The plug-in's window: a 40-pixel top bar with the brand, the host's
+// transport state and six buttons, the piano roll below it and a fading status
+// bar over the roll's bottom edge.
 class QuaverlyAudioProcessorEditor : public juce::AudioProcessorEditor,
                                      public juce::Timer
 {
@@ -24,13 +26,74 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     bool keyPressed (const juce::KeyPress&) override;
+    // Keeps the window in step with playback and with other threads
+    // (window/EditorTimer.cpp).
     void timerCallback() override;
 
-    // Local playback from the roll's playhead marker, unless the output is off
-    // or the host is playing (then the roll says why).
+    // 0 shows the piano roll, 1 the synth panel.
+    void setView (int view);
+
+    // A one-line hint over the bottom of the roll that fades in and out; the
+    // window's timer runs the fade (window/StatusBar.cpp).
+    class StatusBar : public juce::Component
+    {
+    public:
+        void setTexts (const juce::String& title, const juce::String& text, const juce::Image& icon);
+        void paint (juce::Graphics&) override;
+
+        juce::String shownTitle, shownText;
+        juce::Image shownIcon;
+        float alpha = 0.0f;
+        juce::String targetText, targetTitle;
+        juce::Image targetIcon;
+    };
+
+    // Sets the window's hover hint while the mouse is over one top-bar control.
+    struct HL : public juce::MouseListener
+    {
+        HL (QuaverlyAudioProcessorEditor& ownerToUse, const juce::String& hintToShow) : owner (ownerToUse), hint (hintToShow) {}
+        void mouseEnter (const juce::MouseEvent&) override { owner.hoverHint = hint; }
+        void mouseExit (const juce::MouseEvent&) override { owner.hoverHint = {}; }
+
+        QuaverlyAudioProcessorEditor& owner;
+        juce::String hint;
+    };
+
+    void addHoverHint (juce::Component& component, const juce::String& hint);
+
+    //==============================================================================
+    // Top-bar handlers (window/FileMenu.cpp). Menus are asynchronous: their
+    // results arrive at the *Result handlers, which take the item id (0 when
+    // the menu was dismissed).
+    juce::PopupMenu createFileMenu();
+    void showFileMenu();
+    void fileMenuResult (int itemId);
+    void showUnloadSynthMenu();
+    void unloadSynthMenuResult (int itemId);
+    // Local playback from the roll's playhead marker or from a beat; a second
+    // call stops it. The Space key adds the output and host checks.
     void togglePlaybackFromMarker();
+    void togglePlaybackAt (double beat);
+    void toggleRecordArm();
+    void cycleFollowMode();
+    juce::File getDragFile();
+    void exportFromMenu (int itemId);
+    bool canExportAudio();
+
+    // Moves the notes recorded since the last tick into the store behind one
+    // undo step; returns how many were moved.
+    int moveRecordedNotesIntoStore();
 
     PianoRollEditor& getPianoRoll() { return pianoRoll; }
+    SynthTabButton& getSynthTabButton() { return synthTabButton; }
+    FileButton& getFileButton() { return fileButton; }
+    FollowButton& getFollowButton() { return followButton; }
+    MidiDragButton& getExportButton() { return exportButton; }
+    RecordButton& getRecordButton() { return recordButton; }
+    PlayButton& getPlayButton() { return playButton; }
+    StatusBar& getStatusBar() { return statusBar; }
+    const juce::String& getHoverHint() const noexcept { return hoverHint; }
+    int getCurrentView() const noexcept { return currentView; }
 
     // Note files (window/NoteFileActions.cpp): import, merge and export through
     // asynchronous choosers; the chooser-result handlers take the chosen file so
@@ -45,11 +108,29 @@ public:
     void writeMpeFile (const juce::File&);
 
 private:
+    void pushPlaybackState();
+    void updateStatusTexts();
+    void fadeStatusBar();
+    void adoptNewlyLoadedSynth();
+    void warnAtFullPolyphony();
+
     EditorDestroyedTrace destroyedTrace;
     int currentView = 0;
     QuaverlyAudioProcessor& audioProcessor;
-    PianoRollEditor pianoRoll;
+    SynthTabButton synthTabButton;
+    FileButton fileButton;
+    bool synthWasLoaded = false;
+    FollowButton followButton;
+    MidiDragButton exportButton;
+    RecordButton recordButton;
+    PlayButton playButton;
+    StatusBar statusBar;
+    juce::String hoverHint;
+    juce::OwnedArray<HL> hoverListeners;
     std::unique_ptr<juce::FileChooser> openChooser, saveChooser;
+    PianoRollEditor pianoRoll;
+    // The synth panel, the mapping strip, the browser model and the update
+    // banner join the members here when they are built.
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuaverlyAudioProcessorEditor)
 };

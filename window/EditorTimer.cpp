@@ -1,0 +1,163 @@
+// The window's 16 ms tick: the one place it polls the processor, the roll and
+// other threads, in a fixed order.
+#include "window/PluginEditor.h"
+
+void QuaverlyAudioProcessorEditor::timerCallback()
+{
+    // The update banner is shown from here once the update check is built.
+
+    if (getWidth() > 0 && getHeight() > 0)
+        repaint (0, 0, getWidth(), juce::jmin (getHeight(), 40));
+
+    pianoRoll.updateStatusFade();
+    warnAtFullPolyphony();
+    pianoRoll.checkHoldTimeout();
+
+    const int followMode = FollowButton::modeFor (pianoRoll.followMode);
+
+    if (followButton.mode != followMode)
+    {
+        followButton.mode = followMode;
+        followButton.repaint();
+    }
+
+    updateStatusTexts();
+    fadeStatusBar();
+
+    const auto rollBounds = pianoRoll.getBounds();
+    statusBar.setBounds (rollBounds.getX() + 70,
+                         rollBounds.getBottom() - pianoRoll.getLanesPanelHeight() - 25,
+                         juce::jmin (rollBounds.getWidth() - 80, 480), 22);
+
+    adoptNewlyLoadedSynth();
+    pushPlaybackState();
+
+    // Notes from the companion link's mailbox are moved in here once the link is built.
+
+    if (moveRecordedNotesIntoStore() > 0)
+        pianoRoll.repaint();
+}
+
+void QuaverlyAudioProcessorEditor::warnAtFullPolyphony()
+{
+    // Shared by every window, so two open windows do not repeat the warning.
+    static int polyphonyWarningCountdown = 0;
+
+    const int activeVoices = audioProcessor.voiceEngine.activeVoiceCount.load();
+
+    if (polyphonyWarningCountdown > 0)
+        --polyphonyWarningCountdown;
+
+    if (activeVoices >= 15 && polyphonyWarningCountdown == 0)
+    {
+        pianoRoll.showPolyphonyWarning();
+        polyphonyWarningCountdown = 180;
+    }
+}
+
+void QuaverlyAudioProcessorEditor::updateStatusTexts()
+{
+    if (hoverHint.isNotEmpty())
+    {
+        statusBar.setTexts ({}, hoverHint, {});
+    }
+    else if (currentView == 1)
+    {
+        // Only the targets: what is shown stays and fades out.
+        statusBar.targetTitle = {};
+        statusBar.targetText = {};
+        statusBar.targetIcon = {};
+    }
+    else
+    {
+        juce::String text;
+        const auto* icon = pianoRoll.getStatusHint (text);
+        statusBar.setTexts ({}, text, icon != nullptr ? *icon : juce::Image());
+    }
+}
+
+void QuaverlyAudioProcessorEditor::fadeStatusBar()
+{
+    if (statusBar.targetText.isNotEmpty())
+    {
+        if (statusBar.alpha < 1.0f)
+        {
+            statusBar.alpha = juce::jmin (1.0f, statusBar.alpha + 0.1f);
+            statusBar.repaint();
+        }
+    }
+    else if (statusBar.alpha > 0.0f)
+    {
+        statusBar.alpha -= 0.06f;
+
+        if (statusBar.alpha <= 0.0f)
+        {
+            statusBar.alpha = 0.0f;
+            statusBar.shownTitle = {};
+            statusBar.shownText = {};
+        }
+
+        statusBar.repaint();
+    }
+}
+
+void QuaverlyAudioProcessorEditor::adoptNewlyLoadedSynth()
+{
+    const bool loaded = audioProcessor.synthHost.getPlugin() != nullptr;
+
+    if (loaded && ! synthWasLoaded)
+    {
+        synthTabButton.setText (audioProcessor.synthHost.getPluginDescription().name);
+        // The mapping strip's refresh and the synth panel's adoption of the
+        // plug-in's editor (growing the window to fit it) go here once built.
+    }
+
+    synthWasLoaded = loaded;
+}
+
+void QuaverlyAudioProcessorEditor::pushPlaybackState()
+{
+    const bool hostPlaying = audioProcessor.hostIsPlaying.load();
+    const bool playing = hostPlaying || audioProcessor.localPlaying.load();
+
+    audioProcessor.loopStartBar.store (pianoRoll.startAtBar);
+    audioProcessor.loopCount.store (pianoRoll.loopCount);
+    audioProcessor.loopLengthBeats.store (pianoRoll.getLoopLengthBeats());
+    audioProcessor.playbackMode.store (pianoRoll.playbackMode);
+    audioProcessor.triggerNote.store (pianoRoll.triggerNote);
+
+    // The host's position goes through the start bar and loop just stored, as
+    // the audio callback maps it; local playback already counts phrase beats.
+    const double position = hostPlaying ? audioProcessor.hostToPhraseBeat (audioProcessor.hostPpq.load())
+                                        : audioProcessor.playheadBeat.load();
+    pianoRoll.playPositionBeats.store (position);
+    pianoRoll.isPlaying.store (playing);
+
+    if (playButton.playing != playing)
+    {
+        playButton.playing = playing;
+        playButton.repaint();
+    }
+
+    if (playing && currentView == 0)
+        pianoRoll.repaint();
+}
+
+int QuaverlyAudioProcessorEditor::moveRecordedNotesIntoStore()
+{
+    int moved = 0;
+    NoteData note;
+
+    while (audioProcessor.popRecordedNote (note))
+    {
+        // One snapshot before the first note: everything recorded since the
+        // last tick is one undo step, and an empty ring leaves the history alone.
+        if (moved == 0)
+            audioProcessor.noteStore.pushUndoSnapshot();
+
+        audioProcessor.noteStore.addNote (note);
+        ++moved;
+    }
+
+    return moved;
+}

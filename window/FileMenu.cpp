@@ -1,0 +1,169 @@
+// What the top-bar buttons do: the File menu, the synth tab's unload menu,
+// local playback, the record arm, the follow cycle and the export callbacks.
+#include "window/PluginEditor.h"
+
+namespace
+{
+// Shows a menu anchored to a button; the result reaches the window only while
+// it still exists.
+void showMenuFor (juce::PopupMenu menu, juce::Component& target, QuaverlyAudioProcessorEditor& editor,
+                  void (QuaverlyAudioProcessorEditor::*handler) (int))
+{
+    juce::Component::SafePointer<QuaverlyAudioProcessorEditor> safeEditor (&editor);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&target), [safeEditor, handler] (int itemId)
+    {
+        if (safeEditor != nullptr)
+            (safeEditor.getComponent()->*handler) (itemId);
+    });
+}
+} // namespace
+
+juce::PopupMenu QuaverlyAudioProcessorEditor::createFileMenu()
+{
+    auto& store = audioProcessor.noteStore;
+
+    juce::PopupMenu menu;
+    menu.addItem (4, "Undo        Ctrl+Z", store.canUndo());
+    menu.addItem (5, "Redo        Ctrl+Y", store.canRedo());
+    menu.addSeparator();
+    menu.addItem (1, "Import MIDI / MPE...");
+    menu.addItem (13, "Merge MIDI / MPE...");
+    menu.addSeparator();
+    // "Import Audio..." (7) joins here with the audio scan; until a scan can
+    // exist there is nothing to clear.
+    menu.addItem (8, "Clear Scan", false);
+    menu.addSeparator();
+    // "Import Image..." (10) joins here with the image overlay; until an image
+    // can be loaded there is nothing to clear.
+    menu.addItem (11, "Clear Image", false);
+    menu.addSeparator();
+    menu.addItem (9, pianoRoll.showGridLines ? "Hide Grid Lines" : "Show Grid Lines");
+    // "Design..." (6) joins here with the design panel.
+    return menu;
+}
+
+void QuaverlyAudioProcessorEditor::showFileMenu()
+{
+    showMenuFor (createFileMenu(), fileButton, *this, &QuaverlyAudioProcessorEditor::fileMenuResult);
+}
+
+void QuaverlyAudioProcessorEditor::fileMenuResult (int itemId)
+{
+    auto& store = audioProcessor.noteStore;
+
+    switch (itemId)
+    {
+        case 1:
+            chooseImportFile();
+            break;
+        case 13:
+            chooseMergeFile();
+            break;
+        case 4:
+            // A stale result (the history changed while the menu was open)
+            // finds nothing to undo and changes nothing.
+            if (store.canUndo())
+            {
+                store.undo();
+                pianoRoll.repaint();
+            }
+            break;
+        case 5:
+            if (store.canRedo())
+            {
+                store.redo();
+                pianoRoll.repaint();
+            }
+            break;
+        case 6:
+            pianoRoll.designPanelOpen = true;
+            pianoRoll.repaint();
+            break;
+        case 9:
+            pianoRoll.showGridLines = ! pianoRoll.showGridLines;
+            pianoRoll.repaint();
+            break;
+        // 7, 8, 10 and 11 (audio scan and image overlay) are handled here once built.
+        default:
+            break;
+    }
+}
+
+void QuaverlyAudioProcessorEditor::showUnloadSynthMenu()
+{
+    auto& host = audioProcessor.synthHost;
+
+    if (host.getPlugin() == nullptr)
+        return;
+
+    juce::PopupMenu menu;
+    menu.addSectionHeader (host.getPluginName());
+    menu.addSeparator();
+    menu.addItem (1, "Unload Synth");
+    showMenuFor (menu, synthTabButton, *this, &QuaverlyAudioProcessorEditor::unloadSynthMenuResult);
+}
+
+void QuaverlyAudioProcessorEditor::unloadSynthMenuResult (int itemId)
+{
+    if (itemId != 1)
+        return;
+
+    // The synth panel lets go of the plug-in's editor here, first, once built.
+    audioProcessor.synthHost.unloadPlugin();
+    setView (0);
+    synthTabButton.setText ("Synth");
+    repaint();
+}
+
+void QuaverlyAudioProcessorEditor::togglePlaybackFromMarker()
+{
+    togglePlaybackAt (pianoRoll.playheadMarkerBeat);
+}
+
+void QuaverlyAudioProcessorEditor::togglePlaybackAt (double beat)
+{
+    audioProcessor.togglePlayback (beat);
+}
+
+void QuaverlyAudioProcessorEditor::toggleRecordArm()
+{
+    const bool armed = ! audioProcessor.recordArmed.load();
+    audioProcessor.recordArmed.store (armed);
+    recordButton.armed = armed;
+    recordButton.repaint();
+}
+
+void QuaverlyAudioProcessorEditor::cycleFollowMode()
+{
+    if (pianoRoll.followMode != 0)
+    {
+        pianoRoll.followMode = 0;
+        pianoRoll.followedNoteId = -1;
+    }
+    else
+    {
+        pianoRoll.followMode = 1;
+    }
+
+    followButton.mode = FollowButton::modeFor (pianoRoll.followMode);
+    followButton.repaint();
+}
+
+juce::File QuaverlyAudioProcessorEditor::getDragFile()
+{
+    return pianoRoll.exportMidiToTempFile();
+}
+
+void QuaverlyAudioProcessorEditor::exportFromMenu (int itemId)
+{
+    if (itemId == 1)
+        exportMidi();
+    else if (itemId == 2)
+        exportMpe();
+    // 3: the audio export starts here once the offline render is built.
+}
+
+bool QuaverlyAudioProcessorEditor::canExportAudio()
+{
+    return audioProcessor.synthHost.getPlugin() != nullptr;
+}
