@@ -1,0 +1,68 @@
+#pragma once
+
+// Helpers for the window's tests: synthetic mouse events, software-rendered
+// snapshots and colour comparisons with a small tolerance for anti-aliasing.
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace windowtest
+{
+using Mods = juce::ModifierKeys;
+constexpr int left = Mods::leftButtonModifier;
+constexpr int right = Mods::rightButtonModifier;
+
+inline juce::MouseEvent mouseEvent (juce::Component& c, juce::Point<float> at, int mods,
+                                    juce::Point<float> downAt = {}, bool dragged = false)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys (mods),
+                             1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, downAt, now, 1, dragged);
+}
+
+// The whole component painted into a transparent software image.
+inline juce::Image snapshot (juce::Component& c)
+{
+    juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    c.paintEntireComponent (g, false);
+    return image;
+}
+
+inline bool near (juce::Colour a, juce::Colour b, int tolerance = 2)
+{
+    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
+        && std::abs (a.getBlue() - b.getBlue()) <= tolerance && std::abs (a.getAlpha() - b.getAlpha()) <= tolerance;
+}
+
+inline ::testing::AssertionResult colourNear (juce::Colour actual, juce::Colour expected, int tolerance = 2)
+{
+    if (near (actual, expected, tolerance))
+        return ::testing::AssertionSuccess();
+
+    return ::testing::AssertionFailure() << "got " << actual.toDisplayString (true) << ", expected "
+                                         << expected.toDisplayString (true);
+}
+
+inline void runMessageLoop (int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+
+inline bool hasDisplay()
+{
+    return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
+}
+
+// Runs an outside command (xdotool, import) to its end.
+inline bool runTool (const juce::StringArray& args)
+{
+    juce::ChildProcess tool;
+    if (! tool.start (args))
+        return false;
+    tool.waitForProcessToFinish (20000);
+    return tool.getExitCode() == 0;
+}
+} // namespace windowtest
