@@ -238,3 +238,58 @@ TEST (TopBarLayout, ButtonsAtTheirPlaces)
                rig.editor.getIndexOfChildComponent (&rig.roll));
     EXPECT_EQ (rig.editor.getSynthTabButton().getText(), "Synth");
 }
+
+TEST (UnloadMenu, UnloadingTheSynthReturnsToTheRollAndAReloadIsAdoptedAgain)
+{
+    MenuRig rig;
+    auto& host = rig.processor.synthHost;
+    auto& tab = rig.editor.getSynthTabButton();
+
+    auto load = [&host]
+    {
+        bool done = false, loaded = false;
+        host.loadPlugin (juce::File (QUAVERLY_TESTSYNTH_PATH).getFullPathName(), [&] (bool ok, juce::String) { loaded = ok; done = true; });
+        for (int i = 0; i < 500 && ! done; ++i)
+            runMessageLoop (10);
+        return loaded;
+    };
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE (round);
+        ASSERT_TRUE (load());
+        const auto name = host.getPluginName();
+        ASSERT_TRUE (name.isNotEmpty());
+
+        // The tick adopts a newly loaded synth: the tab names it.
+        rig.editor.timerCallback();
+        EXPECT_EQ (tab.getText(), name);
+        EXPECT_TRUE (rig.editor.canExportAudio());
+
+        if (hasDisplay())
+        {
+            const juce::Point<float> at (10.0f, 10.0f);
+            tab.mouseDown (mouseEvent (tab, at, right, at));
+            EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+            runMessageLoop (20);
+        }
+
+        // Dismissed: nothing happens.
+        rig.editor.unloadSynthMenuResult (0);
+        EXPECT_NE (host.getPlugin(), nullptr);
+
+        rig.editor.setView (1);
+        EXPECT_EQ (tab.getText(), "Piano Roll");
+        EXPECT_FALSE (rig.roll.isVisible());
+
+        rig.editor.unloadSynthMenuResult (1);
+        EXPECT_EQ (host.getPlugin(), nullptr);
+        EXPECT_EQ (rig.editor.getCurrentView(), 0);
+        EXPECT_TRUE (rig.roll.isVisible());
+        EXPECT_EQ (tab.getText(), "Synth");
+        EXPECT_FALSE (rig.editor.canExportAudio());
+
+        rig.editor.timerCallback();
+        EXPECT_EQ (tab.getText(), "Synth");
+    }
+}
