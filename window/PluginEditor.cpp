@@ -82,6 +82,8 @@ QuaverlyAudioProcessorEditor::QuaverlyAudioProcessorEditor (QuaverlyAudioProcess
     addAndMakeVisible (exportButton);
 
     recordButton.onClick = [this] { toggleRecordArm(); };
+    // A window opened while recording is armed shows it, so its first click disarms as it looks.
+    recordButton.armed = audioProcessor.recordArmed.load();
     recordButton.setTooltip (juce::String::fromUTF8 ("Arm MIDI recording \xe2\x80\x94 play your keyboard while transport runs"));
 
     addAndMakeVisible (statusBar);

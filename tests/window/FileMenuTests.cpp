@@ -183,10 +183,12 @@ TEST (Transport, RecordButtonArmsAndDisarms)
         EXPECT_EQ (record.armed, expected);
     }
 
-    // Arming from elsewhere (a host restoring it) is answered by the opposite.
-    rig.processor.recordArmed = false;
-    rig.editor.toggleRecordArm();
-    EXPECT_TRUE (rig.processor.recordArmed.load());
+    // A window opened while armed shows it lit, and its click disarms.
+    QuaverlyAudioProcessorEditor reopened (rig.processor);
+    EXPECT_TRUE (reopened.getRecordButton().armed);
+    reopened.toggleRecordArm();
+    EXPECT_FALSE (rig.processor.recordArmed.load());
+    EXPECT_FALSE (reopened.getRecordButton().armed);
 }
 
 TEST (Transport, FollowCyclesOffAndPlayheadAndTurnsOtherModesOff)
