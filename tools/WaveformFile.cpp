@@ -1,0 +1,164 @@
+#include "WaveformFile.h"
+
+#include <cmath>
+
+juce::File lfoPresetsFolder()
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+                            .getChildFile ("Quaverly")
+                            .getChildFile ("LFO Presets");
+    folder.createDirectory();
+    return folder;
+}
+
+juce::File withWaveformExtension (const juce::File& chosen)
+{
+    return chosen.withFileExtension ("qvwav");
+}
+
+namespace
+{
+juce::String withCrLf (const juce::String& text)
+{
+    return text.replace ("\r\n", "\n").replace ("\n", "\r\n");
+}
+
+// The framework's JSON reader recurses once per nesting level; a hostile file
+// of nothing but brackets would exhaust the stack. A waveform nests three deep.
+bool nestsTooDeep (const juce::String& text)
+{
+    constexpr int maxDepth = 32;
+    int depth = 0;
+    bool inString = false, escaped = false;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+
+        if (inString)
+        {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        }
+        else if (c == '"')
+            inString = true;
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > maxDepth)
+                return true;
+        }
+        else if (c == ']' || c == '}')
+            --depth;
+    }
+
+    return false;
+}
+
+double member (const juce::var& object, const char* name)
+{
+    const auto& value = object[name];
+    return value.isVoid() ? 0.0 : static_cast<double> (value);
+}
+} // namespace
+
+juce::String waveformFileText (const PointList& points)
+{
+    juce::Array<juce::var> list;
+
+    for (const auto& p : points)
+    {
+        auto* object = new juce::DynamicObject();
+        object->setProperty ("t", p.time);
+        object->setProperty ("v", p.pitchOffset);
+        object->setProperty ("hix", p.handleInX);
+        object->setProperty ("hiy", p.handleInY);
+        object->setProperty ("hox", p.handleOutX);
+        object->setProperty ("hoy", p.handleOutY);
+        object->setProperty ("hb", p.handlesBroken);
+        list.add (juce::var (object));
+    }
+
+    auto* root = new juce::DynamicObject();
+    root->setProperty ("points", list);
+    root->setProperty ("version", 1);
+    return withCrLf (juce::JSON::toString (juce::var (root), false, 15));
+}
+
+std::optional<PointList> parseWaveformText (const juce::String& text)
+{
+    if (nestsTooDeep (text))
+        return std::nullopt;
+
+    juce::var parsed;
+
+    if (juce::JSON::parse (text, parsed).failed() || ! parsed.isObject())
+        return std::nullopt;
+
+    const auto* array = parsed["points"].getArray();
+
+    if (array == nullptr)
+        return std::nullopt;
+
+    PointList points;
+
+    for (const auto& element : *array)
+    {
+        PitchPoint p;
+
+        if (element.isObject())
+        {
+            p.time = member (element, "t");
+            p.pitchOffset = member (element, "v");
+            p.handleInX = member (element, "hix");
+            p.handleInY = member (element, "hiy");
+            p.handleOutX = member (element, "hox");
+            p.handleOutY = member (element, "hoy");
+            p.handlesBroken = static_cast<bool> (element["hb"]);
+        }
+
+        const bool finite = std::isfinite (p.handleInX) && std::isfinite (p.handleInY)
+                            && std::isfinite (p.handleOutX) && std::isfinite (p.handleOutY);
+
+        if (finite && p.time >= 0.0 && p.time <= 1.0 && p.pitchOffset >= -1.0 && p.pitchOffset <= 1.0)
+            points.push_back (p);
+    }
+
+    if (points.empty())
+        return std::nullopt;
+
+    return points;
+}
+
+bool writeWaveformFile (const juce::File& file, const PointList& points)
+{
+    const auto text = waveformFileText (points);
+    juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
+
+    {
+        juce::FileOutputStream out (temp.getFile());
+
+        if (! out.openedOk())
+            return false;
+
+        // Raw UTF-8 bytes: no byte-order mark, line breaks as they are.
+        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        out.flush();
+
+        if (out.getStatus().failed())
+            return false;
+    }
+
+    return temp.overwriteTargetFileWithTemporary();
+}
+
+std::optional<PointList> readWaveformFile (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return std::nullopt;
+
+    return parseWaveformText (file.loadFileAsString());
+}
