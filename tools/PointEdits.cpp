@@ -23,6 +23,17 @@ const PitchPoint* findPitchPoint (const NoteList& notes, std::pair<int, int> pai
     return &note->pitchPoints[(size_t) pair.second];
 }
 
+std::vector<SelectedPoint> resolvePoints (const NoteList& notes, const PointPairs& pairs)
+{
+    std::vector<SelectedPoint> found;
+
+    for (const auto& pair : pairs)
+        if (const auto* point = findPitchPoint (notes, pair))
+            found.push_back ({ findNoteById (notes, pair.first), point, pair.second });
+
+    return found;
+}
+
 void applyPointMoves (NoteStore& store, const std::vector<PointMove>& moves)
 {
     for (const auto& m : moves)

@@ -30,6 +30,17 @@ const NoteData* findNoteById (const NoteList& notes, int id) noexcept;
 // The point of a pair, or nullptr when its note or index no longer exists.
 const PitchPoint* findPitchPoint (const NoteList& notes, std::pair<int, int> pair) noexcept;
 
+// A selected pair whose note and point exist, with both found.
+struct SelectedPoint
+{
+    const NoteData* note;
+    const PitchPoint* point;
+    int index;
+};
+
+// The pairs that still name an existing point, in pair order (pointers into notes).
+std::vector<SelectedPoint> resolvePoints (const NoteList& notes, const PointPairs& pairs);
+
 // Each move through the store in order (one lock per move).
 void applyPointMoves (NoteStore& store, const std::vector<PointMove>& moves);
 

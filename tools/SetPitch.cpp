@@ -100,6 +100,7 @@ bool isSettablePitch (double target) noexcept
 
 juce::String setPitchDefaultText (const NoteList& notes, const PointPairs& pairs)
 {
+    // Only the first pair counts: when it names no point, the fixed default.
     if (! pairs.empty())
         if (const auto* point = findPitchPoint (notes, *pairs.begin()))
             return noteNameWithCents (findNoteById (notes, pairs.begin()->first)->noteNumber, point->pitchOffset);
@@ -114,10 +115,8 @@ std::vector<PointMove> setPitchMoves (const NoteList& notes, const PointPairs& p
     if (! isSettablePitch (target))
         return moves;
 
-    for (const auto& pair : pairs)
-        if (const auto* point = findPitchPoint (notes, pair))
-            moves.push_back ({ pair.first, pair.second, point->time,
-                               target - findNoteById (notes, pair.first)->noteNumber });
+    for (const auto& [note, point, index] : resolvePoints (notes, pairs))
+        moves.push_back ({ note->id, index, point->time, target - note->noteNumber });
 
     return moves;
 }

@@ -181,17 +181,13 @@ std::vector<NoteData> tunePointNotes (const NoteList& notes, const PointPairs& p
 {
     std::vector<NoteData> result;
 
-    for (const auto& pair : pairs)
+    for (const auto& [note, point, index] : resolvePoints (notes, pairs))
     {
-        const auto* note = findNoteById (notes, pair.first);
-        const auto* point = findPitchPoint (notes, pair);
-        int pitch = 0;
+        NoteData n;
 
-        if (point == nullptr || ! nearestNote (note->noteNumber + point->pitchOffset, pitch))
+        if (! nearestNote (note->noteNumber + point->pitchOffset, n.noteNumber))
             continue;
 
-        NoteData n;
-        n.noteNumber = pitch;
         n.id = note->id;
         n.startBeat = point->time * note->lengthBeats + note->startBeat;
         n.lengthBeats = 0.0;
@@ -208,17 +204,15 @@ std::vector<PointMove> tunePointMoves (const NoteList& notes, const PointPairs& 
 {
     std::vector<PointMove> moves;
 
-    for (const auto& pair : pairs)
+    for (const auto& [note, point, index] : resolvePoints (notes, pairs))
     {
-        const auto* note = findNoteById (notes, pair.first);
-        const auto* point = findPitchPoint (notes, pair);
         int r = 0;
 
-        if (point == nullptr || ! nearestNote (note->noteNumber + point->pitchOffset, r))
+        if (! nearestNote (note->noteNumber + point->pitchOffset, r))
             continue;
 
         const double c = intervalCents (r - root, scale);
-        moves.push_back ({ pair.first, pair.second, point->time, r - note->noteNumber + c / 100.0 });
+        moves.push_back ({ note->id, index, point->time, r - note->noteNumber + c / 100.0 });
     }
 
     return moves;

@@ -1,3 +1,4 @@
+#include "ToolNotes.h"
 #include "tools/Arpeggiator.h"
 
 #include <gtest/gtest.h>
@@ -7,12 +8,8 @@
 
 namespace
 {
-NoteData makeNote (int pitch, double start, double length, int velocity = 100)
+NoteData withVelocity (NoteData n, int velocity)
 {
-    NoteData n;
-    n.noteNumber = pitch;
-    n.startBeat = start;
-    n.lengthBeats = length;
     n.velocity = velocity;
     return n;
 }
@@ -34,7 +31,7 @@ std::vector<NoteData> chordCEG (double length)
 
 TEST (Arpeggiator, OneNoteGivesEvenStepsOfGatedLength)
 {
-    const auto out = arpeggiate ({ makeNote (62, 3.0, 2.0, 90) }, 0.5, arpNote, 0.8, arpUp, 42);
+    const auto out = arpeggiate ({ withVelocity (makeNote (62, 3.0, 2.0), 90) }, 0.5, arpNote, 0.8, arpUp, 42);
 
     ASSERT_EQ (out.size(), 4u);
     const double starts[] = { 3.0, 3.5, 4.0, 4.5 };
@@ -185,7 +182,7 @@ TEST (Arpeggiator, OverlappingAndSeparateSourceNotes)
 
 TEST (Arpeggiator, GeneratedNotesAreFreshPlainNotes)
 {
-    auto source = makeNote (60, 0.0, 1.0, 77);
+    auto source = withVelocity (makeNote (60, 0.0, 1.0), 77);
     source.id = 12;
     source.pitchPoints = { PitchPoint { 0.0, 1.0 }, PitchPoint { 1.0, 2.0 } };
     source.pressurePoints = { PitchPoint { 0.0, 0.3 } };

@@ -1,3 +1,4 @@
+#include "ToolNotes.h"
 #include "core/NoteStore.h"
 #include "tools/JoinNotes.h"
 #include "tools/PointEdits.h"
@@ -9,16 +10,6 @@
 
 namespace
 {
-NoteData makeNote (int pitch, double start, double length, PointList points = {})
-{
-    NoteData n;
-    n.noteNumber = pitch;
-    n.startBeat = start;
-    n.lengthBeats = length;
-    n.pitchPoints = std::move (points);
-    return n;
-}
-
 struct Expected
 {
     double time;

@@ -1,3 +1,4 @@
+#include "ToolNotes.h"
 #include "core/NoteStore.h"
 #include "tools/Tuning.h"
 
@@ -7,15 +8,6 @@
 
 namespace
 {
-NoteData makeNote (int pitch, double start = 0.0, double length = 1.0)
-{
-    NoteData n;
-    n.noteNumber = pitch;
-    n.startBeat = start;
-    n.lengthBeats = length;
-    return n;
-}
-
 std::vector<NoteData> notesOf (std::initializer_list<int> pitches)
 {
     std::vector<NoteData> notes;
