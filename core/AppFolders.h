@@ -10,6 +10,18 @@ namespace AppFolders
 // ~/.config/Quaverly (not created here).
 juce::File getQuaverlyFolder();
 
+// A folder of this user's alone for files written under fixed names (the MIDI
+// file handed to a host by drag, the rendered audio): $XDG_RUNTIME_DIR/Quaverly,
+// else $XDG_CACHE_HOME/Quaverly, else ~/.cache/Quaverly, created with mode 0700
+// when missing. A fixed name in the shared temporary folder would let another
+// user plant a link there and redirect the write, so an existing folder is used
+// only when it is a real folder (not a link) owned by this user and closed to
+// others. Returns an empty File when no such folder can be had.
+juce::File getPrivateTempFolder();
+
+// Checks one candidate as getPrivateTempFolder does, creating it when missing.
+bool ensurePrivateFolder (const juce::File& folder);
+
 // True when the environment asks for no network traffic (tests and CI set
 // QUAVERLY_OFFLINE=1): no server leaves loopback and no request leaves the machine.
 bool networkDisabled();

@@ -49,9 +49,12 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override {}
 
-    // juce::FileDragAndDropTarget (file drops are handled by the window's files code)
-    bool isInterestedInFileDrag (const juce::StringArray&) override { return false; }
-    void filesDropped (const juce::StringArray&, int, int) override {}
+    // juce::FileDragAndDropTarget (roll/RollFileDrop.cpp): images become the
+    // overlay, note files replace the notes.
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
 
     // juce::Timer: repaints while an audio scan analyses.
     void timerCallback() override;
@@ -162,6 +165,24 @@ public:
     int drawAuditionNote = -1;
 
     bool fileDragOver = false;
+
+    // --- file drop and image overlay members (RollFileDrop.cpp) ---
+    juce::Image overlayImage;
+    bool hasOverlayImage = false;
+    float overlayOpacity = 0.5f;
+    float overlayX = 0.0f; // beats
+    float overlayY = 60.0f;
+    float overlayScaleW = 1.0f, overlayScaleH = 1.0f;
+    bool overlayLocked = true;
+    // The zoom at which the image was placed.
+    float overlayRefZoomX = 2.0f, overlayRefZoomY = 5.12f;
+
+    // Places a decodable image file as the overlay at the view's left edge;
+    // false (and nothing changed) when it does not decode.
+    bool placeOverlayImage (const juce::File& file);
+    // Notes read from a file: one undo step, then they replace or join the notes.
+    void putNotesFromFile (const std::vector<NoteData>& notes, bool replaceAll);
+    // --- end file drop and image overlay members ---
 
     //==============================================================================
     // Gesture state read by the painters; the mouse handlers set it.

@@ -106,6 +106,8 @@ public:
     void mergeNotesFromFile (const juce::File&);
     void writeMidiFile (const juce::File&);
     void writeMpeFile (const juce::File&);
+    // The File menu's image chooser result: the roll's overlay.
+    void loadOverlayImage (const juce::File&);
 
 private:
     void pushPlaybackState();

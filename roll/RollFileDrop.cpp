@@ -1,0 +1,120 @@
+#include "PianoRollEditor.h"
+
+#include "core/NoteStore.h"
+#include "window/NoteFiles.h"
+
+namespace
+{
+const std::initializer_list<const char*> imageExtensions { ".png", ".jpg", ".jpeg", ".bmp", ".gif" };
+const std::initializer_list<const char*> audioExtensions { ".wav", ".mp3", ".ogg", ".flac", ".aiff", ".aif" };
+const std::initializer_list<const char*> noteExtensions { ".mid", ".midi", ".mpe" };
+
+// Drops arrive as absolute paths; anything else is not a file we can name.
+juce::File droppedFile (const juce::String& path)
+{
+    return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+}
+
+bool hasAnyExtension (const juce::File& file)
+{
+    return fileHasExtension (file, imageExtensions) || fileHasExtension (file, audioExtensions)
+           || fileHasExtension (file, noteExtensions);
+}
+} // namespace
+
+bool PianoRollEditor::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    for (const auto& path : files)
+        if (hasAnyExtension (droppedFile (path)))
+            return true;
+
+    return false;
+}
+
+void PianoRollEditor::fileDragEnter (const juce::StringArray&, int, int)
+{
+    fileDragOver = true;
+    repaint();
+}
+
+void PianoRollEditor::fileDragExit (const juce::StringArray&)
+{
+    fileDragOver = false;
+    repaint();
+}
+
+void PianoRollEditor::filesDropped (const juce::StringArray& files, int, int)
+{
+    fileDragOver = false;
+
+    // The first pass that acts ends the drop: images, then audio, then notes.
+    for (const auto& path : files)
+    {
+        const auto file = droppedFile (path);
+
+        if (fileHasExtension (file, imageExtensions) && placeOverlayImage (file))
+            return;
+    }
+
+    // Audio: the first audio file would be offered for an audio scan here, which
+    // ends the drop. The roll holds no audio scan yet, so this pass never acts.
+
+    for (const auto& path : files)
+    {
+        const auto file = droppedFile (path);
+
+        if (! fileHasExtension (file, noteExtensions))
+            continue;
+
+        if (file.existsAsFile())
+        {
+            const auto notes = loadDroppedNotes (file);
+
+            if (! notes.empty())
+                putNotesFromFile (notes, true);
+        }
+
+        break;
+    }
+
+    repaint();
+}
+
+bool PianoRollEditor::placeOverlayImage (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return false;
+
+    const auto image = juce::ImageFileFormat::loadFrom (file);
+
+    if (! image.isValid())
+        return false;
+
+    overlayImage = image;
+    hasOverlayImage = true;
+    overlayX = scrollX;
+    overlayY = 60.0f;
+    overlayScaleW = overlayScaleH = 1.0f;
+    overlayOpacity = 0.5f;
+    overlayRefZoomX = zoomX;
+    overlayRefZoomY = zoomY;
+    repaint();
+    return true;
+}
+
+void PianoRollEditor::putNotesFromFile (const std::vector<NoteData>& notes, bool replaceAll)
+{
+    if (noteStore == nullptr || notes.empty())
+        return;
+
+    noteStore->pushUndoSnapshot();
+
+    if (replaceAll)
+        noteStore->clearNotes();
+
+    for (const auto& note : notes)
+        noteStore->addNote (note);
+
+    refreshNotesFromStore();
+    repaint();
+}
