@@ -432,6 +432,11 @@ NoteList readMidiNotes (juce::InputStream& input, NoteFileForm form)
             if (! isOn && ! m.isNoteOff())
                 continue;
 
+            // The framework keeps data bytes as stored: a broken file can carry
+            // a "key" of 128..255, which names no key and no stack.
+            if (m.getNoteNumber() > 127 || m.getVelocity() > 127)
+                continue;
+
             auto& stack = open[(size_t) ((m.getChannel() - 1) * 128 + m.getNoteNumber())];
             const double beat = m.getTimeStamp() * beatsPerSecond;
 

@@ -350,6 +350,10 @@ TEST (MidiImport, ReaderTable)
           file (1, { Track().at (0, { 0x90, 60, 90 }).at (200000, { 0x80, 60, 0 }).at (200000, { 0x90, 62, 90 })
                          .at (200001, { 0x80, 62, 0 }).at (200001, { 0x90, 64, 90 }).at (200001, { 0x80, 64, 0 }) }),
           imp, "" },
+        { "data bytes above 127 name no key",
+          file (480, { Track().at (0, { 0x9F, 0xE0, 0x40 }).at (0, { 0x90, 60, 0xC0 }).at (0, { 0x90, 62, 90 })
+                           .at (480, { 0x8F, 0xE0, 0 }).at (480, { 0x80, 60, 0 }).at (480, { 0x80, 62, 0 }) }), drop,
+          "62@0+1 v90" },
         { "not a MIDI file", juce::MemoryBlock ("RIFF----WAVEfmt ", 16), imp, "" },
         { "truncated track", [] { auto m = file (480, { Track().at (0, { 0x90, 60, 90 }).at (480, { 0x80, 60, 0 }) });
                                   m.setSize (m.getSize() - 3); return m; }(), imp, "" },
