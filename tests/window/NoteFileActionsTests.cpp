@@ -26,17 +26,12 @@ struct AlertRecorder : public juce::LookAndFeel_V4
     juce::StringArray alerts;
 };
 
+using notetext::describe;
+
 NoteData note (int key, double start, double length, int velocity = 100)
 {
-    NoteData n;
-    n.noteNumber = key;
-    n.startBeat = start;
-    n.lengthBeats = length;
-    n.velocity = velocity;
-    return n;
+    return notetext::makeNote (key, start, length, {}, velocity);
 }
-
-using notetext::describe;
 
 class NoteFileActions : public ::testing::Test
 {

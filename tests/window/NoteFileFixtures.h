@@ -138,6 +138,25 @@ inline std::vector<std::string> decodeSingleTrack (const juce::MemoryBlock& data
 
 namespace notetext
 {
+inline NoteData makeNote (int key, double start, double length, PointList points = {}, int velocity = 100)
+{
+    NoteData n;
+    n.noteNumber = key;
+    n.startBeat = start;
+    n.lengthBeats = length;
+    n.pitchPoints = std::move (points);
+    n.velocity = velocity;
+    return n;
+}
+
+inline PitchPoint point (double time, double offset)
+{
+    PitchPoint p;
+    p.time = time;
+    p.pitchOffset = offset;
+    return p;
+}
+
 inline std::string number (double v)
 {
     char text[32];

@@ -13,24 +13,8 @@ namespace
 {
 using Lines = std::vector<std::string>;
 
-NoteData makeNote (int key, double start, double length, PointList points = {}, int velocity = 100)
-{
-    NoteData n;
-    n.noteNumber = key;
-    n.startBeat = start;
-    n.lengthBeats = length;
-    n.pitchPoints = std::move (points);
-    n.velocity = velocity;
-    return n;
-}
-
-PitchPoint point (double time, double offset)
-{
-    PitchPoint p;
-    p.time = time;
-    p.pitchOffset = offset;
-    return p;
-}
+using notetext::makeNote;
+using notetext::point;
 
 Lines exportedEvents (const NoteList& notes)
 {
