@@ -68,6 +68,28 @@ juce::File getPrivateTempFolder()
     return {};
 }
 
+bool writeFileThroughTemporary (const juce::File& target, const std::function<bool (juce::OutputStream&)>& write)
+{
+    if (target.getFullPathName().isEmpty() || target.isDirectory())
+        return false;
+
+    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+
+    {
+        juce::FileOutputStream out (temporary.getFile(), 16384);
+
+        if (! out.openedOk() || ! write (out))
+            return false;
+
+        out.flush();
+
+        if (out.getStatus().failed())
+            return false;
+    }
+
+    return temporary.overwriteTargetFileWithTemporary();
+}
+
 bool networkDisabled()
 {
     const auto value = juce::SystemStats::getEnvironmentVariable ("QUAVERLY_OFFLINE", {}).trim();

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 // Where the plug-in keeps its own files on this platform: the XDG config folder
 // (JUCE's user application-data folder, ~/.config) takes the place of the
 // roaming application-data folder.
@@ -21,6 +23,11 @@ juce::File getPrivateTempFolder();
 
 // Checks one candidate as getPrivateTempFolder does, creating it when missing.
 bool ensurePrivateFolder (const juce::File& folder);
+
+// Writes a file through a hidden temporary sibling that then replaces the
+// target, so a failed write leaves the old file whole. write fills the stream
+// and returns false on failure. True when the target now holds the new content.
+bool writeFileThroughTemporary (const juce::File& target, const std::function<bool (juce::OutputStream&)>& write);
 
 // True when the environment asks for no network traffic (tests and CI set
 // QUAVERLY_OFFLINE=1): no server leaves loopback and no request leaves the machine.

@@ -1,5 +1,7 @@
 #include "WaveformFile.h"
 
+#include "core/AppFolders.h"
+
 #include <cmath>
 
 juce::File lfoPresetsFolder()
@@ -136,23 +138,12 @@ std::optional<PointList> parseWaveformText (const juce::String& text)
 bool writeWaveformFile (const juce::File& file, const PointList& points)
 {
     const auto text = waveformFileText (points);
-    juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
 
+    // Raw UTF-8 bytes: no byte-order mark, line breaks as they are.
+    return AppFolders::writeFileThroughTemporary (file, [&text] (juce::OutputStream& out)
     {
-        juce::FileOutputStream out (temp.getFile());
-
-        if (! out.openedOk())
-            return false;
-
-        // Raw UTF-8 bytes: no byte-order mark, line breaks as they are.
-        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-        out.flush();
-
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    return temp.overwriteTargetFileWithTemporary();
+        return out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    });
 }
 
 std::optional<PointList> readWaveformFile (const juce::File& file)

@@ -41,7 +41,7 @@ void showWriteFailure (const juce::String& title, const juce::File& target)
 
 bool writeBytes (const juce::File& target, const juce::MemoryBlock& bytes)
 {
-    return writeFileThroughTemporary (target, [&bytes] (juce::OutputStream& out)
+    return AppFolders::writeFileThroughTemporary (target, [&bytes] (juce::OutputStream& out)
     {
         return out.write (bytes.getData(), bytes.getSize());
     });
@@ -112,7 +112,7 @@ void QuaverlyAudioProcessorEditor::writeMpeFile (const juce::File& file)
     const auto target = withForcedExtension (file, ".mpe");
     const auto text = writeMpeText (audioProcessor.noteStore.getNotesCopy());
 
-    if (! writeFileThroughTemporary (target, [&text] (juce::OutputStream& out)
+    if (! AppFolders::writeFileThroughTemporary (target, [&text] (juce::OutputStream& out)
                                      { return out.write (text.toRawUTF8(), text.getNumBytesAsUTF8()); }))
         showWriteFailure ("Export MPE File", target);
 }

@@ -509,25 +509,3 @@ NoteList loadDroppedNotes (const juce::File& file)
 
     return readMidiFile (file, NoteFileForm::drop);
 }
-
-bool writeFileThroughTemporary (const juce::File& target, const std::function<bool (juce::OutputStream&)>& write)
-{
-    if (target.getFullPathName().isEmpty() || target.isDirectory())
-        return false;
-
-    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
-
-    {
-        juce::FileOutputStream out (temporary.getFile(), 16384);
-
-        if (! out.openedOk() || ! write (out))
-            return false;
-
-        out.flush();
-
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    return temporary.overwriteTargetFileWithTemporary();
-}

@@ -9,8 +9,6 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
-#include <functional>
-
 // Import reads notes for the File menu (every note keeps velocity 100); drop
 // reads them for a file dropped on the roll (the file's velocities are kept).
 enum class NoteFileForm
@@ -67,8 +65,3 @@ bool fileHasExtension (const juce::File& file, std::initializer_list<const char*
 NoteList loadNotesFromFile (const juce::File& file);
 // A dropped note file: .mpe or MIDI, each in its drop form.
 NoteList loadDroppedNotes (const juce::File& file);
-
-// Writes a file through a hidden temporary sibling that then replaces the
-// target, so a failed write leaves the old file whole. write fills the stream
-// and returns false on failure. True when the target now holds the new content.
-bool writeFileThroughTemporary (const juce::File& target, const std::function<bool (juce::OutputStream&)>& write);

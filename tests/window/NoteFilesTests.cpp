@@ -390,30 +390,3 @@ TEST (NoteFiles, ExtensionsChooseTheReaderWithoutRegardToCase)
         EXPECT_EQ (describe (loadDroppedNotes (f)), c.dropExpected) << c.name;
     }
 }
-
-TEST (NoteFiles, WritesReplaceTheTargetOnlyWhenComplete)
-{
-    TempFolder temp;
-    const auto target = temp.folder.getChildFile ("take.mpe");
-    ASSERT_TRUE (target.replaceWithText ("old"));
-
-    auto writeText = [] (const char* text, bool succeed)
-    {
-        return [text, succeed] (juce::OutputStream& out) { return out.write (text, std::strlen (text)) && succeed; };
-    };
-
-    EXPECT_FALSE (writeFileThroughTemporary (target, writeText ("half", false)));
-    EXPECT_EQ (target.loadFileAsString(), "old");
-
-    EXPECT_TRUE (writeFileThroughTemporary (target, writeText ("new", true)));
-    EXPECT_EQ (target.loadFileAsString(), "new");
-
-    EXPECT_FALSE (writeFileThroughTemporary (temp.folder.getChildFile ("missing/take.mpe"), writeText ("x", true)));
-    EXPECT_FALSE (writeFileThroughTemporary (temp.folder, writeText ("x", true)));
-    EXPECT_TRUE (temp.folder.isDirectory());
-
-    // No hidden temporaries are left behind, whatever the outcome.
-    EXPECT_EQ (temp.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles),
-               temp.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories));
-    EXPECT_EQ (temp.folder.getNumberOfChildFiles (juce::File::findFiles), 1);
-}

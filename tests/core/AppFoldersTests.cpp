@@ -1,9 +1,11 @@
-// The private folder for files written under fixed names: made when missing,
-// refused when something else already stands at its place.
+// The private folder for files written under fixed names (made when missing,
+// refused when something else already stands at its place), and writes that
+// replace a file only once complete.
 #include "core/AppFolders.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,4 +108,31 @@ TEST (PrivateFolder, FallsBackPastARefusedPlace)
     EXPECT_EQ (chosen, cache.getChildFile ("Quaverly"));
     EXPECT_EQ (withRelativeRuntime, cache.getChildFile ("Quaverly"));
     EXPECT_EQ (modeOf (chosen), 0700);
+}
+
+TEST (AppFolders, WritesReplaceTheTargetOnlyWhenComplete)
+{
+    Scratch temp;
+    const auto target = temp.base.getChildFile ("take.mpe");
+    ASSERT_TRUE (target.replaceWithText ("old"));
+
+    auto writeText = [] (const char* text, bool succeed)
+    {
+        return [text, succeed] (juce::OutputStream& out) { return out.write (text, std::strlen (text)) && succeed; };
+    };
+
+    EXPECT_FALSE (AppFolders::writeFileThroughTemporary (target, writeText ("half", false)));
+    EXPECT_EQ (target.loadFileAsString(), "old");
+
+    EXPECT_TRUE (AppFolders::writeFileThroughTemporary (target, writeText ("new", true)));
+    EXPECT_EQ (target.loadFileAsString(), "new");
+
+    EXPECT_FALSE (AppFolders::writeFileThroughTemporary (temp.base.getChildFile ("missing/take.mpe"), writeText ("x", true)));
+    EXPECT_FALSE (AppFolders::writeFileThroughTemporary (temp.base, writeText ("x", true)));
+    EXPECT_TRUE (temp.base.isDirectory());
+
+    // No hidden temporaries are left behind, whatever the outcome.
+    EXPECT_EQ (temp.base.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles),
+               temp.base.getNumberOfChildFiles (juce::File::findFilesAndDirectories));
+    EXPECT_EQ (temp.base.getNumberOfChildFiles (juce::File::findFiles), 1);
 }
