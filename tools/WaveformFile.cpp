@@ -1,6 +1,7 @@
 #include "WaveformFile.h"
 
 #include "core/AppFolders.h"
+#include "core/SafeJson.h"
 
 #include <cmath>
 
@@ -23,41 +24,6 @@ namespace
 juce::String withCrLf (const juce::String& text)
 {
     return text.replace ("\r\n", "\n").replace ("\n", "\r\n");
-}
-
-// The framework's JSON reader recurses once per nesting level; a hostile file
-// of nothing but brackets would exhaust the stack. A waveform nests three deep.
-bool nestsTooDeep (const juce::String& text)
-{
-    constexpr int maxDepth = 32;
-    int depth = 0;
-    bool inString = false, escaped = false;
-
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-
-        if (inString)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        }
-        else if (c == '"')
-            inString = true;
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > maxDepth)
-                return true;
-        }
-        else if (c == ']' || c == '}')
-            --depth;
-    }
-
-    return false;
 }
 
 double member (const juce::var& object, const char* name)
@@ -92,12 +58,9 @@ juce::String waveformFileText (const PointList& points)
 
 std::optional<PointList> parseWaveformText (const juce::String& text)
 {
-    if (nestsTooDeep (text))
-        return std::nullopt;
+    const auto parsed = parseJsonSafely (text);
 
-    juce::var parsed;
-
-    if (juce::JSON::parse (text, parsed).failed() || ! parsed.isObject())
+    if (! parsed.isObject())
         return std::nullopt;
 
     const auto* array = parsed["points"].getArray();

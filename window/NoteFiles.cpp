@@ -1,5 +1,7 @@
 #include "NoteFiles.h"
 
+#include "core/SafeJson.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -45,65 +47,6 @@ juce::var noteToVar (const NoteData& n)
 
     object->setProperty ("pitchPoints", points);
     return juce::var (object);
-}
-
-// The framework's JSON parser recurses once per nesting level and accumulates
-// an integer's digits in 64 bits without an overflow check: text nested deeper
-// than any .mpe file, or an integer part longer than 18 digits, is refused
-// before it reaches the parser.
-bool isSafeForJsonParser (const juce::String& text)
-{
-    constexpr int maxDepth = 32;
-    constexpr int maxIntegerDigits = 18;
-    int depth = 0, digitRun = 0;
-    bool inString = false, escaped = false, runIsFraction = false;
-    juce::juce_wchar quote = 0, previous = 0;
-
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
-
-        if (inString)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == quote)
-                inString = false;
-        }
-        else if (c == '"' || c == '\'')
-        {
-            inString = true;
-            quote = c;
-        }
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > maxDepth)
-                return false;
-        }
-        else if (c == ']' || c == '}')
-        {
-            --depth;
-        }
-
-        if (! inString && c >= '0' && c <= '9')
-        {
-            if (digitRun == 0)
-                runIsFraction = (previous == '.');
-
-            if (++digitRun > maxIntegerDigits && ! runIsFraction)
-                return false;
-        }
-        else
-        {
-            digitRun = 0;
-        }
-
-        previous = c;
-    }
-
-    return true;
 }
 
 // Missing keys, null and non-numeric values read as 0, as the format asks.
@@ -196,14 +139,7 @@ juce::String writeMpeText (const NoteList& notes)
 
 NoteList readMpeText (const juce::String& text, NoteFileForm form)
 {
-    if (! isSafeForJsonParser (text))
-        return {};
-
-    juce::var document;
-
-    if (juce::JSON::parse (text, document).failed())
-        return {};
-
+    const auto document = parseJsonSafely (text);
     const auto* root = document.getDynamicObject();
 
     if (root == nullptr)

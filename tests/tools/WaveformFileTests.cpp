@@ -166,6 +166,15 @@ TEST (WaveformText, DeeplyNestedTextIsRefusedWithoutCrashing)
     const auto quoted = juce::String ("{\"note\": \"") + juce::String::repeatedString ("[", 100)
                         + "\", \"points\": [{\"t\": 0.5}]}";
     EXPECT_EQ (parseWaveformText (quoted), (PointList { { 0.5, 0.0 } }));
+
+    // The parser also takes single-quoted strings: a double quote inside one
+    // must not hide the nesting after it.
+    const auto hidden = juce::String ("{\"note\": '\"', \"points\": ") + juce::String::repeatedString ("[", 200000)
+                        + juce::String::repeatedString ("]", 200000) + "}";
+    EXPECT_EQ (parseWaveformText (hidden), std::nullopt);
+
+    // An integer part too long for the parser's 64-bit digit sum.
+    EXPECT_EQ (parseWaveformText ("{\"points\": [{\"t\": 0.5, \"v\": 1234567890123456789012}]}"), std::nullopt);
 }
 
 TEST_F (WaveformFiles, WriteAndReadBack)

@@ -249,6 +249,8 @@ TEST (MpeFormat, ReaderTable)
           "60@0+1 v100" },
         { "nesting deeper than the parser should recurse",
           "{\"notes\": [" + std::string (100000, '[') + "]}", imp, "" },
+        { "a quote inside a single-quoted string hides no nesting",
+          "{\"x\": '\"', \"notes\": [" + std::string (100000, '[') + "]}", imp, "" },
         { "integer too long for the parser", one ("\"noteNumber\": 99999999999999999999999, \"lengthBeats\": 1"), imp,
           "" },
         { "long fractions are fine",
