@@ -56,7 +56,7 @@ double numberOf (const juce::DynamicObject& object, const char* key)
     return value.isVoid() || value.isUndefined() || value.isArray() || value.isObject() ? 0.0 : (double) value;
 }
 
-// Truncated toward zero; outside the int range (or not finite) gives nullopt-like false.
+// Truncated toward zero; false when not finite or outside the int range.
 bool truncatedInt (double value, int& result)
 {
     const double t = std::trunc (value);
