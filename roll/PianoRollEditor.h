@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/NoteData.h"
+#include "roll/RollMenus.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -443,6 +444,64 @@ public:
     void razorSlice (float x0, float y0, float x1, float y1);
     void paintRazorLine (juce::Graphics&);
     // --- end routing members ---
+
+    // --- keys, menus, hover, wheel and right-button members ---
+    // Keys (RollKeys.cpp)
+    bool keyPressed (const juce::KeyPress&) override;
+    void modifierKeysChanged (const juce::ModifierKeys&) override;
+    void copySelectionToClipboard();
+    void pasteClipboardAtMarker();
+    void duplicateSelection();
+    void deleteFromKeys();
+    void moveSelectedPointsBy (double semitones);
+    void transposeNotesBy (int semitones);
+    void togglePlaybackFromKeys();
+
+    // Hover, wheel and pinch (RollHover.cpp, RollWheel.cpp)
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+    void mouseMagnify (const juce::MouseEvent&, float scaleFactor) override;
+    void zoomHorizontallyAround (float x, float newZoom);
+    void zoomVerticallyAround (float y, float newZoom);
+
+    // Context menus (RollMenus.cpp). Shown by menuPresenter when it is set
+    // (tests take the items and answer with an id), else as pop-up menus.
+    // Results arrive later, through a safe pointer: a closed roll ignores them.
+    enum class MenuKind { note, multiNote, point };
+    std::function<void (MenuKind, const RollMenu&, std::function<void (int)>)> menuPresenter;
+    RollMenuTools getMenuTools() const;
+    void showRollMenu (MenuKind, const RollMenu&, juce::Point<float> at, std::function<void (PianoRollEditor&, int)> onResult);
+    void openNoteMenu (int noteId, float x, juce::Point<float> at);
+    void openMultiNoteMenu (juce::Point<float> at);
+    void showPointMenu (float x, float y);
+    void handleNoteMenuResult (int result, int noteId, LfoSegment segment);
+    void handleMultiNoteMenuResult (int result);
+    void handlePointMenuResult (int result, const PointMenu& menu);
+    void deleteSelectedNotes();
+    void toggleGhostOfSelection();
+    bool anySelectedGhost() const;
+    // A deleted pitch point leaves the selection; later points of its note move down one.
+    void forgetDeletedPitchPoint (int noteId, int index);
+    // The playback settings' typed values (the panels open these windows).
+    void openStartAtBarWindow();
+    void openLoopCountWindow();
+    void handleStartAtBarResult (int result, const juce::String& typed);
+    void handleLoopCountResult (int result, const juce::String& typed);
+
+    // Right-button gestures (RightButton.cpp)
+    bool pendingNoteMenu = false;
+    int pendingNoteMenuId = -1;
+    float pendingNoteMenuX = 0.0f;
+    bool rightEraseArmed = false;
+    bool ghostPainting = false;
+    bool ghostPaintValue = false;
+    bool ghostPaintValueSet = false;
+    std::set<int> ghostPaintedIds;
+    void startGhostPainting (float x, float y);
+    bool rightButtonPress (const juce::MouseEvent&); // the note menus' and erasing's part of a right press
+    bool rightButtonDrag (const juce::MouseEvent&);
+    bool rightButtonUp (const juce::MouseEvent&);
+    // --- end keys, menus, hover, wheel and right-button members ---
 
     // --- roll painting members ---
     // The header's label for the bar line at beat: the bar number, with the beat

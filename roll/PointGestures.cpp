@@ -224,7 +224,7 @@ bool PianoRollEditor::pointRightPress (const juce::MouseEvent& e)
                 noteStore->setNoteLength (noteId, juce::jmax (0.25, fresh->lengthBeats * fresh->pitchPoints.back().time));
         }
 
-        selectedPoints.erase ({ noteId, index });
+        forgetDeletedPitchPoint (noteId, index);
         refreshNotesFromStore();
         repaint();
         return true;
@@ -232,15 +232,20 @@ bool PianoRollEditor::pointRightPress (const juce::MouseEvent& e)
 
     if (currentTool == 0)
     {
-        // On empty grid with points selected the pitch-point menu would open
-        // here; that menu is not built yet. Other right presses are the note
-        // menus' and erasing's.
-        return noteUnder < 0 && ! selectedPoints.empty();
+        // On empty grid with points selected the pitch-point menu opens. Other
+        // right presses are the note menus' and erasing's.
+        if (noteUnder >= 0 || selectedPoints.empty())
+            return false;
+
+        showPointMenu (x, y);
+        return true;
     }
 
-    // The pitch-point menu for selected points is not built yet.
     if (! selectedPoints.empty())
+    {
+        showPointMenu (x, y);
         return true;
+    }
 
     // Near a curve the "Add LFO..." menu would open; the LFO dialog is not built yet.
     for (const auto& note : noteCache)
@@ -346,7 +351,7 @@ void PianoRollEditor::mouseDoubleClick (const juce::MouseEvent& e)
         {
             noteStore->pushUndoSnapshot();
             noteStore->removePitchPoint (noteId, index);
-            selectedPoints.erase ({ noteId, index });
+            forgetDeletedPitchPoint (noteId, index);
             refreshNotesFromStore();
             repaint();
             return;

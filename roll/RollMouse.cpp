@@ -82,12 +82,18 @@ void PianoRollEditor::dragSelectionScaling (const juce::MouseEvent& e)
 
     if (handle == 0 || handle == 6 || handle == 7) left2 = juce::jmin (right - 0.25, beat);
     if (handle == 2 || handle == 3 || handle == 4) right2 = juce::jmax (left + 0.25, beat);
-    if (handle == 0 || handle == 1 || handle == 2) top2 = juce::jmax (bottom + 1.0, top + pitchDelta);
-    if (handle == 4 || handle == 5 || handle == 6) bottom2 = juce::jmin (top - 1.0, bottom + pitchDelta);
-
     const double w0 = right - left, h0 = top - bottom;
+
+    // Notes of one pitch span nothing: their new span is only what the edge was
+    // dragged, so a sideways drag leaves them where they are.
+    const bool flat = h0 <= 0.001;
+    const double minSpan = flat ? 0.0 : 1.0;
+
+    if (handle == 0 || handle == 1 || handle == 2) top2 = juce::jmax (bottom + minSpan, top + pitchDelta);
+    if (handle == 4 || handle == 5 || handle == 6) bottom2 = juce::jmin (top - minSpan, bottom + pitchDelta);
+
     const double w = juce::jmax (0.25, right2 - left2);
-    const double h = juce::jmax (1.0, top2 - bottom2);
+    const double h = juce::jmax (minSpan, top2 - bottom2);
     const double sx = isVerticalOnlyHandle (handle) ? 1.0 : w / juce::jmax (w0, 0.001);
     // A handle without a vertical part never scales pitch, whatever the span.
     const bool scalesPitch = ! isHorizontalOnlyHandle (handle);
@@ -193,7 +199,11 @@ void PianoRollEditor::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
-    // Right double-clicks in the grid paint ghost notes once that gesture exists.
+    if (right && e.getNumberOfClicks() > 1 && x >= 40.0f && y >= 20.0f)
+    {
+        startGhostPainting (x, y);
+        return;
+    }
 
     for (int i = 0; i < 4; ++i)
     {
@@ -290,20 +300,21 @@ void PianoRollEditor::mouseDown (const juce::MouseEvent& e)
 
     if (right)
     {
-        if (pointRightPress (e))
+        refreshNotesFromStore();
+
+        // A right-click on one of several selected notes: the multi-note menu, whatever the tool or lane.
+        if (selectedNoteIds.size() >= 2 && selectedNoteIds.count (hitTestNote (x, y)) > 0)
         {
-            repaint();
+            openMultiNoteMenu (e.position);
             return;
         }
 
-        // Note menus come first once they exist; then lane points are erased.
         if (activeLane != 0 && expressionLanePress (e))
         {
             repaint();
             return;
         }
 
-        // Erasing and note menus with the right button come with their own gestures.
         if (currentTool == 2)
         {
             startBoxSelection (x, y, e.mods.isShiftDown());
@@ -313,6 +324,10 @@ void PianoRollEditor::mouseDown (const juce::MouseEvent& e)
             currentNoteId = -1;
             selectedNoteIds.clear();
             selectedPoints.clear();
+        }
+        else if (! pointRightPress (e))
+        {
+            rightButtonPress (e);
         }
 
         repaint();
@@ -364,6 +379,9 @@ void PianoRollEditor::mouseDown (const juce::MouseEvent& e)
 void PianoRollEditor::mouseDrag (const juce::MouseEvent& e)
 {
     const float x = e.position.x, y = e.position.y;
+
+    if (rightButtonDrag (e))
+        return;
 
     if (panningView)
     {
@@ -450,6 +468,9 @@ void PianoRollEditor::mouseDrag (const juce::MouseEvent& e)
 
 void PianoRollEditor::mouseUp (const juce::MouseEvent& e)
 {
+    if (rightButtonUp (e))
+        return;
+
     if (panningView)
     {
         panningView = false;

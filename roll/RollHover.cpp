@@ -1,0 +1,143 @@
+// Hover state: cursor, loop-end tooltip, lane-button hints, the pitch point and
+// end handle under the mouse, and the point and razor tools' guide lines.
+#include "PianoRollEditor.h"
+
+#include <cmath>
+
+namespace
+{
+const char* const laneButtonHints[4] = {
+    "Pitch \xe2\x80\x94 note pitch bend curve (semitones)",
+    "MPE (X) \xe2\x80\x94 Pan / stereo position",
+    "MPE (Y) \xe2\x80\x94 Slide / Timbre (CC74)",
+    "MPE (Z) \xe2\x80\x94 Pressure / Aftertouch",
+};
+} // namespace
+
+void PianoRollEditor::mouseMove (const juce::MouseEvent& e)
+{
+    const float x = e.position.x, y = e.position.y;
+    const auto W = (float) getWidth();
+    const auto mods = juce::ModifierKeys::currentModifiers;
+
+    setTooltip (y < 20.0f && std::abs (x - beatToX (getLoopLengthBeats())) < 8.0f ? "Loop End" : "");
+
+    if ((currentTool == 2 || (currentTool == 0 && liftCommitted)) && hitTestSelectionHandle (x, y) >= 0)
+    {
+        setMouseCursor (juce::MouseCursor::PointingHandCursor);
+        repaint();
+        return;
+    }
+
+    if (currentTool == 1)
+    {
+        int zoneNote = -1;
+
+        for (const auto& note : noteCache)
+        {
+            if (note.pitchPoints.empty())
+                continue;
+
+            const auto last = pitchPointPosition (note, note.pitchPoints.back());
+
+            if (x >= last.x + 8.0f && x <= last.x + 28.0f && std::abs (y - last.y) <= 0.7f * getRowHeight())
+            {
+                zoneNote = note.id;
+                break;
+            }
+        }
+
+        if (zoneNote != hoverNoteId)
+        {
+            hoverNoteId = zoneNote;
+            repaint();
+        }
+
+        setMouseCursor (hoverNoteId >= 0 ? juce::MouseCursor (juce::MouseCursor::CrosshairCursor) : pointCursor);
+
+        if (mods.isCtrlDown() || mods.isAltDown())
+        {
+            modifierPreview = true;
+            modifierPreviewX = mods.isCtrlDown() ? beatToX (gridRoundBeat (xToBeat (x))) : x;
+            modifierPreviewY = mods.isAltDown() ? rowCentreY (yToPitch (y)) : y;
+            repaint();
+        }
+        else
+        {
+            modifierPreview = false;
+        }
+
+        return;
+    }
+
+    if (modifierPreview)
+    {
+        modifierPreview = false;
+        repaint();
+    }
+
+    if (currentTool == 2)
+    {
+        setMouseCursor (selectCursor);
+        return;
+    }
+
+    if (currentTool == 3)
+    {
+        setMouseCursor (razorCursor);
+
+        if (mods.isShiftDown() || ! mods.isAltDown())
+        {
+            modifierPreview = true;
+            modifierPreviewX = mods.isAltDown() ? x : beatToX (gridRoundBeat (xToBeat (x)));
+            modifierPreviewY = mods.isShiftDown() ? rowCentreY (yToPitch (y)) : y;
+            repaint();
+        }
+
+        return;
+    }
+
+    if (activeLane == 2 && hitTestLanePoint (2, x, y).first >= 0)
+    {
+        setMouseCursor (juce::MouseCursor::PointingHandCursor);
+        return;
+    }
+
+    const auto [pointNote, pointIndex] = hitTestPitchPoint (x, y);
+
+    if (pointNote != hoverPointNoteId || pointIndex != hoverPointIndex)
+    {
+        hoverPointNoteId = pointNote;
+        hoverPointIndex = pointIndex;
+        repaint();
+    }
+
+    const auto* current = findCachedNote (currentNoteId);
+    const bool overEndHandle = current != nullptr && getEndHandleBounds (*current).contains (x, y);
+
+    if (hoverEndHandle && ! overEndHandle)
+        repaint();
+
+    hoverEndHandle = overEndHandle;
+
+    if (pointNote >= 0)
+    {
+        setMouseCursor (handCursor);
+        return;
+    }
+
+    if (activeLane == 0 && hitTestNoteStart (x, y) >= 0)
+        setMouseCursor (juce::MouseCursor::LeftRightResizeCursor);
+    else if (isOverPlayheadMarker (x, y) || hitTestNote (x, y) >= 0)
+        setMouseCursor (handCursor);
+    else
+        setMouseCursor (pencilCursor);
+
+    juce::String hint;
+
+    for (int i = 0; i < 4; ++i)
+        if (x >= W - 53 && x <= W - 3 && y >= 45 + 22 * i && y <= 65 + 22 * i)
+            hint = juce::String::fromUTF8 (laneButtonHints[i]);
+
+    hoverHint = hint;
+}

@@ -1,0 +1,417 @@
+// The roll's keyboard commands: history, clipboard, duplication, deletion,
+// transposition, tools and lanes, help, follow mode and local playback.
+#include "PianoRollEditor.h"
+
+#include "core/NoteStore.h"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+
+namespace
+{
+using Mods = juce::ModifierKeys;
+
+bool isCombo (const juce::KeyPress& key, int keyCode, int mods)
+{
+    return key == juce::KeyPress (keyCode, Mods (mods), 0);
+}
+
+// The typed character; with Ctrl held X11 may deliver a control character or
+// none, and then the key's letter stands for it.
+juce::juce_wchar typedCharacter (const juce::KeyPress& key)
+{
+    const auto c = key.getTextCharacter();
+
+    if (c >= 32)
+        return c;
+
+    const int code = key.getKeyCode();
+    return (code >= 32 && code < 127) ? (juce::juce_wchar) code : 0;
+}
+
+bool typedOneOf (const juce::KeyPress& key, const char* characters)
+{
+    const auto c = typedCharacter (key);
+
+    for (auto* p = characters; *p != 0; ++p)
+        if (c == (juce::juce_wchar) *p)
+            return true;
+
+    return false;
+}
+} // namespace
+
+bool PianoRollEditor::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    const int ctrl = Mods::commandModifier, shift = Mods::shiftModifier;
+
+    if (designPanelOpen && isCombo (key, juce::KeyPress::escapeKey, 0))
+    {
+        designPanelOpen = false;
+        repaint();
+        return true;
+    }
+
+    if (isCombo (key, 'z', ctrl))
+    {
+        if (noteStore != nullptr && noteStore->canUndo())
+        {
+            noteStore->undo();
+            refreshNotesFromStore();
+            currentNoteId = -1;
+            repaint();
+        }
+        return true;
+    }
+
+    if (isCombo (key, 'z', ctrl | shift) || isCombo (key, 'y', ctrl))
+    {
+        if (noteStore != nullptr && noteStore->canRedo())
+        {
+            noteStore->redo();
+            refreshNotesFromStore();
+            currentNoteId = -1;
+            repaint();
+        }
+        return true;
+    }
+
+    if (isCombo (key, 'a', ctrl))
+    {
+        refreshNotesFromStore();
+        selectedNoteIds.clear();
+
+        for (const auto& n : noteCache)
+            selectedNoteIds.insert (n.id);
+
+        if (! noteCache.empty())
+            currentNoteId = noteCache.front().id;
+
+        repaint();
+        return true;
+    }
+
+    if (isCombo (key, 'c', ctrl))
+    {
+        copySelectionToClipboard();
+        return true;
+    }
+
+    if (isCombo (key, 'v', ctrl))
+    {
+        if (! clipboardNotes.empty())
+            pasteClipboardAtMarker();
+        return true;
+    }
+
+    if (isCombo (key, 'd', ctrl))
+    {
+        currentNoteId = -1;
+        selectedNoteIds.clear();
+        selectedPoints.clear();
+        hasTimeRange = false;
+        timeRangeDragging = false;
+        liftCommitted = false;
+        repaint();
+        return true;
+    }
+
+    if (isCombo (key, 'b', ctrl))
+    {
+        if (! selectedNoteIds.empty())
+            duplicateSelection();
+        return true;
+    }
+
+    auto chooseTool = [this] (int tool)
+    {
+        currentTool = tool;
+        setMouseCursor (getCursorForTool());
+        repaint();
+        return true;
+    };
+
+    if (typedOneOf (key, "Pp"))
+        return chooseTool (1);
+
+    if (typedOneOf (key, "BbMm"))
+    {
+        previousTool = currentTool;
+        return chooseTool (0);
+    }
+
+    if (typedOneOf (key, "EeHh"))
+        return chooseTool (2);
+
+    if (typedOneOf (key, "Rr") || (typedOneOf (key, "Cc") && ! mods.isCtrlDown()))
+        return chooseTool (3);
+
+    if (mods.isAltDown() && key.getKeyCode() >= '1' && key.getKeyCode() <= '4')
+    {
+        activeLane = laneButtonOrder[key.getKeyCode() - '1'];
+        repaint();
+        return true;
+    }
+
+    if (typedOneOf (key, "?/"))
+    {
+        helpVisible = ! helpVisible;
+        repaint();
+        return true;
+    }
+
+    if (typedOneOf (key, "Ff"))
+    {
+        followMode = followMode == 0 ? 1 : (followMode == 1 ? 2 : 0);
+
+        if (followMode == 0)
+            followedNoteId = -1;
+
+        repaint();
+        return true;
+    }
+
+    if (key.getKeyCode() == juce::KeyPress::spaceKey)
+    {
+        togglePlaybackFromKeys();
+        return true;
+    }
+
+    if (key.getKeyCode() == juce::KeyPress::deleteKey || key.getKeyCode() == juce::KeyPress::backspaceKey)
+    {
+        const bool somethingToDelete = (currentTool == 1 && ! selectedPoints.empty())
+                                    || ! selectedNoteIds.empty() || currentNoteId >= 0;
+
+        if (! somethingToDelete)
+            return false;
+
+        deleteFromKeys();
+        return true;
+    }
+
+    const bool up = key.getKeyCode() == juce::KeyPress::upKey;
+
+    if ((up || key.getKeyCode() == juce::KeyPress::downKey) && (mods.isCtrlDown() || mods.isShiftDown()))
+    {
+        const int step = (mods.isCtrlDown() ? 12 : 1) * (up ? 1 : -1);
+
+        if (currentTool == 1 && ! selectedPoints.empty())
+            moveSelectedPointsBy (step);
+        else
+            transposeNotesBy (step);
+
+        return true;
+    }
+
+    if (isCombo (key, 'j', 0))
+    {
+        // Joining two or more selected notes comes with the join tool.
+        return true;
+    }
+
+    return false;
+}
+
+void PianoRollEditor::modifierKeysChanged (const juce::ModifierKeys& modifiers)
+{
+    if (currentTool == 1 && modifierPreview && ! modifiers.isCtrlDown() && ! modifiers.isAltDown())
+    {
+        modifierPreview = false;
+        repaint();
+    }
+}
+
+void PianoRollEditor::copySelectionToClipboard()
+{
+    refreshNotesFromStore();
+    clipboardNotes.clear();
+    double earliest = 1.0e9;
+
+    for (const auto& n : noteCache)
+        if (selectedNoteIds.count (n.id) > 0)
+            earliest = std::min (earliest, n.startBeat);
+
+    for (const auto& n : noteCache)
+    {
+        if (selectedNoteIds.count (n.id) > 0)
+        {
+            clipboardNotes.push_back (n);
+            clipboardNotes.back().startBeat -= earliest;
+        }
+    }
+}
+
+void PianoRollEditor::pasteClipboardAtMarker()
+{
+    if (noteStore == nullptr)
+        return;
+
+    noteStore->pushUndoSnapshot();
+    selectedNoteIds.clear();
+    currentNoteId = -1;
+
+    for (auto copy : clipboardNotes)
+    {
+        copy.startBeat += playheadMarkerBeat;
+        const int id = noteStore->addNote (copy);
+        selectedNoteIds.insert (id);
+
+        if (currentNoteId < 0)
+            currentNoteId = id;
+    }
+
+    refreshNotesFromStore();
+    repaint();
+}
+
+void PianoRollEditor::duplicateSelection()
+{
+    if (noteStore == nullptr)
+        return;
+
+    refreshNotesFromStore();
+    noteStore->pushUndoSnapshot();
+
+    std::vector<NoteData> copies;
+    double firstStart = std::numeric_limits<double>::max(), lastEnd = std::numeric_limits<double>::lowest();
+
+    for (const auto& n : noteCache)
+    {
+        if (selectedNoteIds.count (n.id) > 0)
+        {
+            copies.push_back (n);
+            firstStart = std::min (firstStart, n.startBeat);
+            lastEnd = std::max (lastEnd, n.startBeat + n.lengthBeats);
+        }
+    }
+
+    const double offset = (hasTimeRange && timeRangeEnd > timeRangeStart) ? timeRangeEnd - timeRangeStart
+                                                                          : lastEnd - firstStart;
+    selectedNoteIds.clear();
+    currentNoteId = -1;
+
+    for (auto& copy : copies)
+    {
+        copy.startBeat += offset;
+        const int id = noteStore->addNote (copy);
+        selectedNoteIds.insert (id);
+
+        if (currentNoteId < 0)
+            currentNoteId = id;
+    }
+
+    refreshNotesFromStore();
+    repaint();
+}
+
+void PianoRollEditor::deleteFromKeys()
+{
+    if (noteStore == nullptr)
+        return;
+
+    // One undo step per key press, as the menus' Delete.
+    noteStore->pushUndoSnapshot();
+
+    if (currentTool == 1 && ! selectedPoints.empty())
+    {
+        // Per note from the highest index down, so the remaining indices stay valid.
+        std::map<int, std::vector<int>> byNote;
+
+        for (const auto& [id, index] : selectedPoints)
+            byNote[id].push_back (index);
+
+        for (auto& [id, indices] : byNote)
+        {
+            std::sort (indices.rbegin(), indices.rend());
+
+            for (const int index : indices)
+                noteStore->removePitchPoint (id, index);
+        }
+
+        selectedPoints.clear();
+    }
+    else if (! selectedNoteIds.empty())
+    {
+        for (const int id : selectedNoteIds)
+            noteStore->deleteNote (id);
+
+        selectedNoteIds.clear();
+        currentNoteId = -1;
+        selectedPoints.clear();
+    }
+    else if (currentNoteId >= 0)
+    {
+        noteStore->deleteNote (currentNoteId);
+        currentNoteId = -1;
+        selectedPoints.clear();
+    }
+
+    refreshNotesFromStore();
+    repaint();
+}
+
+void PianoRollEditor::moveSelectedPointsBy (double semitones)
+{
+    if (noteStore == nullptr)
+        return;
+
+    noteStore->pushUndoSnapshot();
+
+    for (const auto& [id, index] : selectedPoints)
+    {
+        const auto notes = noteStore->getNotesCopy();
+        const auto it = std::find_if (notes.begin(), notes.end(), [id = id] (const NoteData& n) { return n.id == id; });
+
+        if (it != notes.end() && index >= 0 && index < (int) it->pitchPoints.size())
+        {
+            const auto& p = it->pitchPoints[(size_t) index];
+            noteStore->movePitchPoint (id, index, p.time, p.pitchOffset + semitones);
+        }
+    }
+
+    refreshNotesFromStore();
+    repaint();
+}
+
+void PianoRollEditor::transposeNotesBy (int semitones)
+{
+    if (noteStore == nullptr)
+        return;
+
+    refreshNotesFromStore();
+    noteStore->pushUndoSnapshot();
+
+    std::set<int> targets (selectedNoteIds);
+
+    if (currentNoteId >= 0)
+        targets.insert (currentNoteId);
+
+    std::vector<const NoteData*> notes;
+
+    for (const auto& n : noteCache)
+        if (targets.empty() || targets.count (n.id) > 0)
+            notes.push_back (&n);
+
+    // All or nothing: a chord keeps its shape at the edges of the range.
+    for (const auto* n : notes)
+        if (n->noteNumber + semitones < 0 || n->noteNumber + semitones > 127)
+            return;
+
+    for (const auto* n : notes)
+        noteStore->setNotePitchAndStart (n->id, n->noteNumber + semitones, n->startBeat);
+
+    refreshNotesFromStore();
+    repaint();
+}
+
+void PianoRollEditor::togglePlaybackFromKeys()
+{
+    if (outputEnabled != nullptr && ! outputEnabled->load())
+        showOutputDisabledMessage();
+    else if (hostIsPlaying != nullptr && hostIsPlaying->load())
+        showDawPlayingMessage();
+    else if (onTogglePlayback)
+        onTogglePlayback (playheadMarkerBeat);
+}
