@@ -9,16 +9,9 @@ juce::Point<float> PianoRollEditor::razorSnap (const juce::MouseEvent& e) const
 {
     auto p = e.position;
 
+    // Like snapBeat, but the stroke may start left of beat 0.
     if (! e.mods.isAltDown())
-    {
-        // Like snapBeat, but the stroke may start left of beat 0.
-        const double b = xToBeat (p.x);
-        const float ppb = getPixelsPerBeat();
-        const double snapped = ppb > 50.0f ? std::round (b * 4.0) / 4.0
-                             : ppb >= 15.0f ? std::round (b)
-                                            : std::round (b / 4.0) * 4.0;
-        p.x = beatToX (snapped);
-    }
+        p.x = beatToX (gridRoundBeat (xToBeat (p.x)));
 
     if (e.mods.isShiftDown())
         p.y = pitchToY (yToPitch (p.y)) + getRowHeight() * 0.5f;
