@@ -457,6 +457,23 @@ public:
     void transposeNotesBy (int semitones);
     void togglePlaybackFromKeys();
 
+    // A click in the roll must leave the keyboard with it. When the window gets
+    // the system focus only after the press, the framework hands it to the
+    // window's top component; this takes it back for the clicked roll.
+    struct ClickFocus : public juce::FocusChangeListener
+    {
+        explicit ClickFocus (PianoRollEditor& r);
+        ~ClickFocus() override;
+        void globalFocusChanged (juce::Component* focused) override;
+        void pressed();
+        void released();
+        bool isClaiming() const;
+
+        PianoRollEditor& roll;
+        juce::uint32 claimUntilMs = 0;
+    };
+    ClickFocus clickFocus { *this };
+
     // Hover, wheel and pinch (RollHover.cpp, RollWheel.cpp)
     void mouseMove (const juce::MouseEvent&) override;
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;

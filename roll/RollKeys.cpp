@@ -415,3 +415,42 @@ void PianoRollEditor::togglePlaybackFromKeys()
     else if (onTogglePlayback)
         onTogglePlayback (playheadMarkerBeat);
 }
+
+//==============================================================================
+PianoRollEditor::ClickFocus::ClickFocus (PianoRollEditor& r) : roll (r)
+{
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+}
+
+PianoRollEditor::ClickFocus::~ClickFocus()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+}
+
+void PianoRollEditor::ClickFocus::pressed()
+{
+    // The system's focus-in event for this click follows within moments.
+    claimUntilMs = juce::Time::getMillisecondCounter() + 1000;
+}
+
+void PianoRollEditor::ClickFocus::released()
+{
+    if (isClaiming() && roll.isShowing() && ! roll.hasKeyboardFocus (false))
+        roll.grabKeyboardFocus();
+}
+
+bool PianoRollEditor::ClickFocus::isClaiming() const
+{
+    return claimUntilMs != 0 && juce::Time::getMillisecondCounter() < claimUntilMs;
+}
+
+void PianoRollEditor::ClickFocus::globalFocusChanged (juce::Component* focused)
+{
+    // Only a parent taking the focus is the late hand-over after our click;
+    // anything else (a text field, another window) keeps it.
+    if (isClaiming() && focused != nullptr && focused != &roll && focused->isParentOf (&roll) && roll.isShowing())
+    {
+        claimUntilMs = 0;
+        roll.grabKeyboardFocus();
+    }
+}

@@ -143,6 +143,7 @@ void PianoRollEditor::dragSelectionScaling (const juce::MouseEvent& e)
 //==============================================================================
 void PianoRollEditor::mouseDown (const juce::MouseEvent& e)
 {
+    clickFocus.pressed();
     const float x = e.position.x, y = e.position.y;
     const auto W = (float) getWidth();
     const auto grid = getGridArea();
@@ -468,6 +469,8 @@ void PianoRollEditor::mouseDrag (const juce::MouseEvent& e)
 
 void PianoRollEditor::mouseUp (const juce::MouseEvent& e)
 {
+    clickFocus.released();
+
     if (rightButtonUp (e))
         return;
 

@@ -1,0 +1,102 @@
+// Real X input into a real window: a click in the roll gives it the keyboard,
+// and Ctrl+A, Ctrl+C, Ctrl+V typed on the (virtual) keyboard paste the notes
+// that the saved state then carries.
+#include "window/PluginEditor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+void runMessageLoop (int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+
+// Runs a command while the message loop keeps going, so the window answers
+// the input the command sends.
+juce::String runWithLoop (const juce::StringArray& command, int timeoutMs = 20000)
+{
+    juce::ChildProcess process;
+
+    if (! process.start (command))
+        return "failed to start";
+
+    for (int waited = 0; process.isRunning() && waited < timeoutMs; waited += 20)
+        runMessageLoop (20);
+
+    return process.readAllProcessOutput();
+}
+
+bool haveXdotool()
+{
+    juce::ChildProcess which;
+    return which.start ("which xdotool") && which.readAllProcessOutput().trim().isNotEmpty();
+}
+} // namespace
+
+TEST (RollKeysWindow, TypedCopyAndPasteReachTheRollAfterAClick)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display (the test command provides Xvfb)";
+    if (! haveXdotool())
+        GTEST_SKIP() << "needs xdotool (scripts/setup.sh installs it)";
+
+    QuaverlyAudioProcessor processor;
+    const int a = processor.noteStore.createNote (60, 1.0, 1.0);
+    const int b = processor.noteStore.createNote (64, 2.0, 1.0);
+    juce::ignoreUnused (a, b);
+
+    QuaverlyAudioProcessorEditor editor (processor);
+    auto& roll = editor.getPianoRoll();
+    roll.refreshNotesFromStore();
+    roll.playheadMarkerBeat = 8.0;
+    roll.currentTool = 2; // a click on empty grid then only clears the selection
+
+    // A title of its own: tests run side by side on one display.
+    const auto title = "quaverly-keys-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64());
+    editor.setName (title);
+    // Below the other real-window test's spot on the wide test screen; on a
+    // smaller one, wherever the whole window fits.
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+    editor.setTopLeftPosition (juce::jlimit (0, juce::jmax (0, screen.getWidth() - editor.getWidth()), 1200),
+                               juce::jlimit (0, juce::jmax (0, screen.getHeight() - editor.getHeight()), 700));
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+    runMessageLoop (400);
+
+    const auto windowId = runWithLoop ({ "xdotool", "search", "--name", "^" + title + "$" }).trim();
+    ASSERT_TRUE (windowId.containsOnly ("0123456789") && windowId.isNotEmpty()) << windowId;
+
+    // Empty grid at beat 20, pitch 55, in window coordinates.
+    const auto inRoll = juce::Point<float> (roll.beatToX (20.0), roll.pitchToY (55) + 4.0f) + roll.getPosition().toFloat();
+    EXPECT_FALSE (roll.hasKeyboardFocus (false));
+
+    runWithLoop ({ "xdotool", "windowraise", windowId, "mousemove", "--window", windowId, juce::String ((int) inRoll.x), juce::String ((int) inRoll.y),
+                   "click", "1" });
+    runMessageLoop (300);
+    EXPECT_TRUE (roll.hasKeyboardFocus (false));
+
+    for (const char* combo : { "ctrl+a", "ctrl+c", "ctrl+v" })
+    {
+        runWithLoop ({ "xdotool", "key", combo });
+        runMessageLoop (150);
+    }
+
+    EXPECT_EQ (roll.selectedNoteIds.size(), 2u);
+    EXPECT_EQ (roll.clipboardNotes.size(), 2u);
+
+    // The saved state, loaded into a fresh processor, holds the copies at the marker.
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    QuaverlyAudioProcessor reloaded;
+    reloaded.setStateInformation (state.getData(), (int) state.getSize());
+
+    std::vector<std::pair<int, double>> notes;
+    for (const auto& n : reloaded.noteStore.getNotesCopy())
+        notes.push_back ({ n.noteNumber, n.startBeat });
+    std::sort (notes.begin(), notes.end(), [] (auto x, auto y) { return x.second < y.second; });
+
+    EXPECT_EQ (notes, (std::vector<std::pair<int, double>> { { 60, 1.0 }, { 64, 2.0 }, { 60, 8.0 }, { 64, 9.0 } }));
+
+    editor.removeFromDesktop();
+}
