@@ -456,6 +456,7 @@ public:
     void moveSelectedPointsBy (double semitones);
     void transposeNotesBy (int semitones);
     void togglePlaybackFromKeys();
+    void addSelectedCopies (const std::vector<NoteData>& notes, double offset); // moved by offset; they become the selection
 
     // A click in the roll must leave the keyboard with it. When the window gets
     // the system focus only after the press, the framework hands it to the
@@ -499,6 +500,7 @@ public:
     bool anySelectedGhost() const;
     // A deleted pitch point leaves the selection; later points of its note move down one.
     void forgetDeletedPitchPoint (int noteId, int index);
+    void removePitchPoints (const std::set<std::pair<int, int>>& points);
     // The playback settings' typed values (the panels open these windows).
     void openStartAtBarWindow();
     void openLoopCountWindow();
@@ -515,6 +517,7 @@ public:
     bool ghostPaintValueSet = false;
     std::set<int> ghostPaintedIds;
     void startGhostPainting (float x, float y);
+    void ghostPaintNoteAt (float x, float y);
     bool rightButtonPress (const juce::MouseEvent&); // the note menus' and erasing's part of a right press
     bool rightButtonDrag (const juce::MouseEvent&);
     bool rightButtonUp (const juce::MouseEvent&);

@@ -14,25 +14,33 @@ void PianoRollEditor::startGhostPainting (float x, float y)
     if (noteStore != nullptr)
     {
         refreshNotesFromStore();
-        const auto* note = findCachedNote (hitTestNote (x, y));
         noteStore->pushUndoSnapshot();
-
-        if (note == nullptr)
-        {
-            ghostPaintValueSet = false;
-        }
-        else
-        {
-            ghostPaintValue = ! note->ghost;
-            ghostPaintValueSet = true;
-            const int id = note->id;
-            noteStore->setNoteGhost (id, ghostPaintValue);
-            ghostPaintedIds.insert (id);
-            refreshNotesFromStore();
-        }
+        ghostPaintValueSet = false;
+        ghostPaintNoteAt (x, y);
     }
 
     setMouseCursor (eraseCursor);
+    repaint();
+}
+
+void PianoRollEditor::ghostPaintNoteAt (float x, float y)
+{
+    const auto* note = findCachedNote (hitTestNote (x, y));
+
+    if (note == nullptr || ghostPaintedIds.count (note->id) > 0)
+        return;
+
+    // The first note touched decides whether the stroke ghosts or unghosts.
+    if (! ghostPaintValueSet)
+    {
+        ghostPaintValue = ! note->ghost;
+        ghostPaintValueSet = true;
+    }
+
+    const int id = note->id;
+    noteStore->setNoteGhost (id, ghostPaintValue);
+    ghostPaintedIds.insert (id);
+    refreshNotesFromStore();
     repaint();
 }
 
@@ -85,23 +93,7 @@ bool PianoRollEditor::rightButtonDrag (const juce::MouseEvent& e)
 
     if (ghostPainting)
     {
-        if (const auto* note = findCachedNote (hitTestNote (e.position.x, e.position.y));
-            note != nullptr && ghostPaintedIds.count (note->id) == 0)
-        {
-            // The first note touched decides whether the stroke ghosts or unghosts.
-            if (! ghostPaintValueSet)
-            {
-                ghostPaintValue = ! note->ghost;
-                ghostPaintValueSet = true;
-            }
-
-            const int id = note->id;
-            noteStore->setNoteGhost (id, ghostPaintValue);
-            ghostPaintedIds.insert (id);
-            refreshNotesFromStore();
-            repaint();
-        }
-
+        ghostPaintNoteAt (e.position.x, e.position.y);
         return true;
     }
 

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <map>
 
 namespace
 {
@@ -249,12 +248,17 @@ void PianoRollEditor::pasteClipboardAtMarker()
         return;
 
     noteStore->pushUndoSnapshot();
+    addSelectedCopies (clipboardNotes, playheadMarkerBeat);
+}
+
+void PianoRollEditor::addSelectedCopies (const std::vector<NoteData>& notes, double offset)
+{
     selectedNoteIds.clear();
     currentNoteId = -1;
 
-    for (auto copy : clipboardNotes)
+    for (auto copy : notes)
     {
-        copy.startBeat += playheadMarkerBeat;
+        copy.startBeat += offset;
         const int id = noteStore->addNote (copy);
         selectedNoteIds.insert (id);
 
@@ -289,21 +293,7 @@ void PianoRollEditor::duplicateSelection()
 
     const double offset = (hasTimeRange && timeRangeEnd > timeRangeStart) ? timeRangeEnd - timeRangeStart
                                                                           : lastEnd - firstStart;
-    selectedNoteIds.clear();
-    currentNoteId = -1;
-
-    for (auto& copy : copies)
-    {
-        copy.startBeat += offset;
-        const int id = noteStore->addNote (copy);
-        selectedNoteIds.insert (id);
-
-        if (currentNoteId < 0)
-            currentNoteId = id;
-    }
-
-    refreshNotesFromStore();
-    repaint();
+    addSelectedCopies (copies, offset);
 }
 
 void PianoRollEditor::deleteFromKeys()
@@ -316,20 +306,7 @@ void PianoRollEditor::deleteFromKeys()
 
     if (currentTool == 1 && ! selectedPoints.empty())
     {
-        // Per note from the highest index down, so the remaining indices stay valid.
-        std::map<int, std::vector<int>> byNote;
-
-        for (const auto& [id, index] : selectedPoints)
-            byNote[id].push_back (index);
-
-        for (auto& [id, indices] : byNote)
-        {
-            std::sort (indices.rbegin(), indices.rend());
-
-            for (const int index : indices)
-                noteStore->removePitchPoint (id, index);
-        }
-
+        removePitchPoints (selectedPoints);
         selectedPoints.clear();
     }
     else if (! selectedNoteIds.empty())

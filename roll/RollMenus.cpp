@@ -310,17 +310,7 @@ void PianoRollEditor::handlePointMenuResult (int result, const PointMenu& menu)
         return;
 
     noteStore->pushUndoSnapshot();
-
-    // Within a note the highest index goes first, so the others keep their indices.
-    std::vector<std::pair<int, int>> order (menu.points.begin(), menu.points.end());
-    std::sort (order.begin(), order.end(), [] (const auto& a, const auto& b)
-    {
-        return a.first != b.first ? a.first < b.first : a.second > b.second;
-    });
-
-    for (const auto& [noteId, index] : order)
-        noteStore->removePitchPoint (noteId, index);
-
+    removePitchPoints (menu.points);
     selectedPoints.clear();
     refreshNotesFromStore();
     repaint();
@@ -356,6 +346,20 @@ void PianoRollEditor::toggleGhostOfSelection()
 
     refreshNotesFromStore();
     repaint();
+}
+
+void PianoRollEditor::removePitchPoints (const std::set<std::pair<int, int>>& points)
+{
+    // Note by note, each from its highest index down, so the indices still to
+    // go stay valid. Points that no longer exist change nothing.
+    std::vector<std::pair<int, int>> order (points.begin(), points.end());
+    std::sort (order.begin(), order.end(), [] (const auto& a, const auto& b)
+    {
+        return a.first != b.first ? a.first < b.first : a.second > b.second;
+    });
+
+    for (const auto& [noteId, index] : order)
+        noteStore->removePitchPoint (noteId, index);
 }
 
 void PianoRollEditor::forgetDeletedPitchPoint (int noteId, int index)
