@@ -290,3 +290,81 @@ TEST (RollMenuLifetime, TypedValueResults)
     EXPECT_EQ (roll.loopCount, 4.0);
 }
 } // namespace
+
+namespace
+{
+juce::AlertWindow* openAlert()
+{
+    return dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
+}
+
+void answerAlert (juce::AlertWindow& window, const juce::String& field, const juce::String& text, int button)
+{
+    window.getTextEditor (field)->setText (text);
+    window.exitModalState (button);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+}
+
+TEST (RollValueWindows, TypedValuesAreCheckedAndAClosedRollIsLeftAlone)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display (the test command provides Xvfb)";
+
+    NoteStore store;
+    auto roll = std::make_unique<PianoRollEditor> (&store);
+    roll->startAtBar = 2.5;
+
+    struct Case { const char* text; int button; double expected; };
+    for (const auto& c : { Case { "1e300", 1, 2.5 }, Case { "nan", 1, 2.5 }, Case { "4.25", 0, 2.5 }, Case { "4.25", 1, 4.25 } })
+    {
+        roll->openStartAtBarWindow();
+        auto* window = openAlert();
+        ASSERT_NE (window, nullptr);
+        EXPECT_EQ (window->getName(), "Start At Bar");
+        answerAlert (*window, "bar", c.text, c.button);
+        EXPECT_EQ (roll->startAtBar, c.expected) << c.text << " " << c.button;
+    }
+
+    roll->openLoopCountWindow();
+    auto* window = openAlert();
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->getTextEditorContents ("lc"), "1.00");
+    answerAlert (*window, "lc", "3", 1);
+    EXPECT_EQ (roll->loopCount, 3.0);
+
+    // The roll closes while its window is open: OK afterwards does nothing.
+    roll->openLoopCountWindow();
+    window = openAlert();
+    ASSERT_NE (window, nullptr);
+    roll.reset();
+    answerAlert (*window, "lc", "5", 1);
+    EXPECT_EQ (openAlert(), nullptr);
+}
+} // namespace
+
+TEST (RollMenuLifetime, ARealPopUpDismissedAfterTheRollClosedChangesNothing)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display (the test command provides Xvfb)";
+
+    NoteStore store;
+    const int id = store.createNote (60, 0.0, 1.0);
+    auto roll = std::make_unique<PianoRollEditor> (&store);
+    roll->setSize (800, 500);
+    roll->refreshNotesFromStore();
+    roll->selectedNoteIds = { id };
+    // Dismissed (here or by the menu itself, on a display without a window
+    // manager): a result of 0, nothing happens.
+    roll->openNoteMenu (id, 100, { 100, 100 });
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    juce::PopupMenu::dismissAllActiveMenus();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_EQ (store.getNotesCopy().size(), 1u);
+
+    roll->openNoteMenu (id, 100, { 100, 100 });
+    roll.reset();
+    juce::PopupMenu::dismissAllActiveMenus();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_EQ (store.getNotesCopy().size(), 1u);
+    EXPECT_FALSE (store.canUndo());
+}
