@@ -1,19 +1,15 @@
 // Real X input into a real window: a click in the roll gives it the keyboard,
 // and Ctrl+A, Ctrl+C, Ctrl+V typed on the (virtual) keyboard paste the notes
 // that the saved state then carries.
+#include "WindowRig.h"
 #include "window/PluginEditor.h"
 
-#include <gtest/gtest.h>
+using namespace windowtest;
 
 namespace
 {
-void runMessageLoop (int ms)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
-}
-
 // Runs a command while the message loop keeps going, so the window answers
-// the input the command sends.
+// the input the command sends; returns what it printed.
 juce::String runWithLoop (const juce::StringArray& command, int timeoutMs = 20000)
 {
     juce::ChildProcess process;
@@ -36,7 +32,7 @@ bool haveXdotool()
 
 TEST (RollKeysWindow, TypedCopyAndPasteReachTheRollAfterAClick)
 {
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+    if (! hasDisplay())
         GTEST_SKIP() << "needs a display (the test command provides Xvfb)";
     if (! haveXdotool())
         GTEST_SKIP() << "needs xdotool (scripts/setup.sh installs it)";
@@ -55,11 +51,11 @@ TEST (RollKeysWindow, TypedCopyAndPasteReachTheRollAfterAClick)
     // A title of its own: tests run side by side on one display.
     const auto title = "quaverly-keys-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64());
     editor.setName (title);
-    // Below the other real-window test's spot on the wide test screen; on a
-    // smaller one, wherever the whole window fits.
+    // Below the host test's window and left of the other real-window tests' on
+    // the wide test screen; on a smaller one, wherever the whole window fits.
     const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
-    editor.setTopLeftPosition (juce::jlimit (0, juce::jmax (0, screen.getWidth() - editor.getWidth()), 1200),
-                               juce::jlimit (0, juce::jmax (0, screen.getHeight() - editor.getHeight()), 700));
+    editor.setTopLeftPosition (juce::jlimit (0, juce::jmax (0, screen.getWidth() - editor.getWidth()), 60),
+                               juce::jlimit (0, juce::jmax (0, screen.getHeight() - editor.getHeight()), 720));
     editor.addToDesktop (0);
     editor.setVisible (true);
     runMessageLoop (400);
