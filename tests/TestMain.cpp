@@ -11,7 +11,7 @@ namespace
 juce::File makeTemporaryHome()
 {
     auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getNonexistentChildFile ("quaverly-test-home", "", false);
+                   .getChildFile ("quaverly-test-home-" + juce::Uuid().toString());
     dir.createDirectory();
     dir.getChildFile (".config/Quaverly").createDirectory();
     return dir;

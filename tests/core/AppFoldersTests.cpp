@@ -17,7 +17,7 @@ struct Scratch
     ~Scratch() { base.deleteRecursively(); }
 
     juce::File base = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("quaverly-private", "", false);
+                          .getChildFile ("quaverly-private-" + juce::Uuid().toString());
 };
 
 int modeOf (const juce::File& f)
@@ -73,7 +73,9 @@ TEST (PrivateFolder, MadeWhenMissingRefusedWhenNotOurs)
         EXPECT_EQ (AppFolders::ensurePrivateFolder (folder), c.accepted) << c.name;
 
         if (c.accepted)
+        {
             EXPECT_EQ (modeOf (folder), 0700) << c.name;
+        }
     }
 
     EXPECT_FALSE (AppFolders::ensurePrivateFolder (juce::File()));

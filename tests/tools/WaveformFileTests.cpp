@@ -19,7 +19,7 @@ protected:
     }
 
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("qvwav-test", "", false);
+                            .getChildFile ("qvwav-test-" + juce::Uuid().toString());
 };
 
 const char* const twoPointText =

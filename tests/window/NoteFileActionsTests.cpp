@@ -89,7 +89,7 @@ protected:
 
     AlertRecorder recorder;
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("quaverly-noteactions", "", false);
+                            .getChildFile ("quaverly-noteactions-" + juce::Uuid().toString());
     QuaverlyAudioProcessor processor;
     QuaverlyAudioProcessorEditor editor { processor };
     PianoRollEditor& roll = editor.getPianoRoll();

@@ -35,7 +35,7 @@ struct TempFolder
     ~TempFolder() { folder.deleteRecursively(); }
 
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("quaverly-notefiles", "", false);
+                            .getChildFile ("quaverly-notefiles-" + juce::Uuid().toString());
 };
 } // namespace
 

@@ -60,7 +60,11 @@ TEST (RollKeysWindow, TypedCopyAndPasteReachTheRollAfterAClick)
     editor.setVisible (true);
     runMessageLoop (400);
 
-    const auto windowId = runWithLoop ({ "xdotool", "search", "--name", "^" + title + "$" }).trim();
+    // The window's own X id: a search by name races with the windows that
+    // parallel tests open and close.
+    auto* peer = editor.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto windowId = juce::String ((juce::uint64) (juce::pointer_sized_uint) peer->getNativeHandle());
     ASSERT_TRUE (windowId.containsOnly ("0123456789") && windowId.isNotEmpty()) << windowId;
 
     // Empty grid at beat 20, pitch 55, in window coordinates.
