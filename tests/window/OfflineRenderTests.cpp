@@ -8,6 +8,7 @@
 #include "tests/TestSynthLoader.h"
 #include "tests/host/HostedQuaverly.h"
 #include "window/OfflineRender.h"
+#include "window/PluginEditor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -324,4 +325,60 @@ TEST (ExportResultWindow, HoverLightsTheBox)
     EXPECT_TRUE (comp.hovering);
     comp.mouseExit (mouseEvent (comp, { 0.0f, 0.0f }, 0));
     EXPECT_FALSE (comp.hovering);
+}
+
+// The EXPORT menu's audio item, end to end in the window: the render, then the
+// result window with the file, its texts and the two buttons.
+TEST (ExportAudioItem, RendersAndShowsTheResultWindow)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "alert windows need a display (the test command provides Xvfb)";
+
+    auto modalAlert = []() -> juce::AlertWindow*
+    {
+        for (int i = 0; i < juce::ModalComponentManager::getInstance()->getNumModalComponents(); ++i)
+            if (auto* w = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (i)))
+                return w;
+        return nullptr;
+    };
+
+    const auto startTime = juce::Time::getCurrentTime() - juce::RelativeTime::seconds (1.0);
+    QuaverlyAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    {
+        QuaverlyAudioProcessorEditor editor (processor);
+        editor.stopTimer();
+
+        // No synth: the information box, and nothing rendered.
+        editor.exportFromMenu (3);
+        runMessageLoop (50);
+        auto* info = modalAlert();
+        ASSERT_NE (info, nullptr);
+        EXPECT_EQ (info->getName(), "Export Audio");
+        EXPECT_EQ (info->getNumCustomComponents(), 0);
+        EXPECT_FALSE (getRenderFile().exists() && getRenderFile().getLastModificationTime() > startTime);
+        info->exitModalState (0);
+        runMessageLoop (50);
+
+        ASSERT_TRUE (loadTestSynthInto (processor.synthHost));
+        EXPECT_TRUE (editor.getExportButton().canExportAudio());
+        editor.exportFromMenu (3);
+        runMessageLoop (50);
+        auto* result = modalAlert();
+        ASSERT_NE (result, nullptr);
+        EXPECT_EQ (result->getName(), "Export Audio");
+        EXPECT_EQ (result->getNumButtons(), 2);
+        ASSERT_EQ (result->getNumCustomComponents(), 1);
+        auto* content = dynamic_cast<AudioExportResultComp*> (result->getCustomComponent (0));
+        ASSERT_NE (content, nullptr);
+        EXPECT_EQ (content->file, getRenderFile());
+        EXPECT_TRUE (content->file.existsAsFile());
+        EXPECT_EQ (content->durationText, "10.0s");
+        EXPECT_EQ (content->sizeText, formatRenderSize (content->file.getSize()));
+
+        result->exitModalState (0); // Close
+        runMessageLoop (50);
+        EXPECT_EQ (modalAlert(), nullptr);
+        EXPECT_TRUE (getRenderFile().existsAsFile()) << "the file stays for a host still reading a dragged copy";
+    }
 }
