@@ -45,33 +45,11 @@ void QuaverlyAudioProcessorEditor::exportAudioFile()
         : juce::String();
     auto* window = new ExportResultWindow (message, std::move (content));
     juce::Component::SafePointer<QuaverlyAudioProcessorEditor> safeThis (this);
-    const auto rendered = outcome.file;
 
     // Deleted by the modal manager once dismissed.
-    window->enterModalState (true, juce::ModalCallbackFunction::create ([safeThis, rendered] (int result)
+    window->enterModalState (true, juce::ModalCallbackFunction::create ([safeThis] (int result)
     {
         if (safeThis != nullptr)
-            safeThis->showExportResult (result, rendered);
+            safeThis->showExportResult (result);
     }), true);
-}
-
-void QuaverlyAudioProcessorEditor::showExportResult (int buttonValue, const juce::File& rendered)
-{
-    if (buttonValue != 1)
-        return;
-
-    saveChooser = std::make_unique<juce::FileChooser> ("Save Audio As", juce::File(), "*.wav");
-    juce::Component::SafePointer<QuaverlyAudioProcessorEditor> safeThis (this);
-
-    saveChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
-                              [safeThis, rendered] (const juce::FileChooser& chooser)
-    {
-        if (safeThis != nullptr)
-            safeThis->saveRenderedAudio (chooser.getResult(), rendered);
-    });
-}
-
-void QuaverlyAudioProcessorEditor::saveRenderedAudio (const juce::File& chosen, const juce::File& rendered)
-{
-    copyRenderedAudio (rendered, chosen);
 }

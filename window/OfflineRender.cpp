@@ -4,6 +4,7 @@
 #include "core/MpeVoiceEngine.h"
 #include "core/PluginProcessor.h"
 #include "host/SynthHost.h"
+#include "window/NoteFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -169,7 +170,7 @@ juce::File copyRenderedAudio (const juce::File& rendered, const juce::File& chos
     if (chosen == juce::File())
         return {};
 
-    auto target = chosen.hasFileExtension ("wav") ? chosen : chosen.withFileExtension ("wav");
+    auto target = fileHasExtension (chosen, { ".wav" }) ? chosen : chosen.withFileExtension ("wav");
 
     if (target != rendered)
     {

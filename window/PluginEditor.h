@@ -81,10 +81,10 @@ public:
     bool canExportAudio();
     // "Export Audio (.wav)" (window/AudioExportActions.cpp): renders, then
     // shows the result window; its button value goes to showExportResult,
-    // and a "Save As" choice to saveRenderedAudio.
+    // whose "Save As" chooser hands the chosen file to saveRenderedAudio.
     void exportAudioFile();
-    void showExportResult (int buttonValue, const juce::File& rendered);
-    void saveRenderedAudio (const juce::File& chosen, const juce::File& rendered);
+    void showExportResult (int buttonValue);
+    void saveRenderedAudio (const juce::File& chosen);
 
     // Moves the notes recorded since the last tick into the store behind one
     // undo step; returns how many were moved.
