@@ -4,6 +4,7 @@
 #include "host/MappableParameters.h"
 #include "testsynth/TestSynthRecord.h"
 #include "tests/TestSynthLoader.h"
+#include "tests/ProcessorXml.h"
 
 #include <gtest/gtest.h>
 
@@ -13,20 +14,6 @@
 
 namespace
 {
-std::unique_ptr<juce::XmlElement> saveXml (QuaverlyAudioProcessor& p)
-{
-    juce::MemoryBlock blob;
-    p.getStateInformation (blob);
-    return juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
-}
-
-void loadXml (QuaverlyAudioProcessor& p, const juce::XmlElement& xml)
-{
-    juce::MemoryBlock blob;
-    juce::AudioProcessor::copyXmlToBinary (xml, blob);
-    p.setStateInformation (blob.getData(), (int) blob.getSize());
-}
-
 float hostedValue (SynthHost& host, int index)
 {
     return host.getPlugin()->getParameters()[index]->getValue();

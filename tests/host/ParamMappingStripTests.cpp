@@ -3,6 +3,7 @@
 #include "core/PluginProcessor.h"
 #include "host/ParamMappingStrip.h"
 #include "tests/TestSynthLoader.h"
+#include "tests/window/WindowRig.h"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +12,7 @@
 namespace
 {
 using R = juce::Rectangle<int>;
-
-juce::Image snapshot (juce::Component& c)
-{
-    juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true, juce::SoftwareImageType());
-    juce::Graphics g (image);
-    c.paintEntireComponent (g, false);
-    return image;
-}
+using windowtest::snapshot;
 
 juce::String itemText (ParamMappingStrip& strip, int id)
 {
