@@ -337,3 +337,33 @@ TEST_F (HostedTestSynth, ForwardingDuringUnloadNeverTouchesAFreedPlugin)
     automation.join();
     EXPECT_GT (forwards.load(), 0);
 }
+
+// The host automates a slot on its audio thread while a project state is
+// loaded: the load sets slot values without forwarding them and never swaps
+// the forwarding callback out from under the other thread.
+TEST_F (HostedTestSynth, StateLoadsWhileTheHostAutomatesASlot)
+{
+    QuaverlyAudioProcessor source;
+    source.assignMapping (2, 7, "Param 8");
+    source.getMappableParameter (2)->setValueNotifyingHost (0.25f);
+    const auto state = saveXml (source);
+    state->deleteAllChildElementsWithTagName ("HostedPlugin"); // keep the loaded synth
+
+    std::atomic<bool> stop { false };
+    std::thread automation ([&]
+    {
+        for (int i = 0; ! stop.load(); ++i)
+            processor.getMappableParameter (2)->setValueNotifyingHost ((float) (i % 10) / 10.0f + 0.05f);
+    });
+
+    for (int i = 0; i < 50; ++i)
+        loadXml (processor, *state);
+
+    stop.store (true);
+    automation.join();
+
+    // Forwarding still works after the loads.
+    EXPECT_EQ (processor.getParameters()[2]->getName (100), "Param 8");
+    processor.getMappableParameter (2)->setValueNotifyingHost (0.625f);
+    EXPECT_NEAR (hostedValue (processor.synthHost, 7), 0.625f, 1e-4f);
+}
