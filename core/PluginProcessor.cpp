@@ -14,6 +14,14 @@ QuaverlyAudioProcessor::QuaverlyAudioProcessor()
     // Room for a busy block's MIDI, so the audio thread never grows these.
     generatedMidi.ensureSize (32768);
     pendingVoiceOffs.ensureSize (2048);
+
+    for (int slot = 0; slot < MappableParameter::numSlots; ++slot)
+    {
+        auto* parameter = new MappableParameter (slot);
+        parameter->onValueChanged = [this] (int s, float value) { forwardMappedValue (s, value); };
+        mappableParams[(size_t) slot] = parameter;
+        addParameter (parameter);
+    }
 }
 
 QuaverlyAudioProcessor::~QuaverlyAudioProcessor()
@@ -24,6 +32,11 @@ QuaverlyAudioProcessor::~QuaverlyAudioProcessor()
     shutdownTrace ("~Processor: suspendProcessing done, sleeping 20ms...");
     std::this_thread::sleep_for (std::chrono::milliseconds (20));
     shutdownTrace ("~Processor: sleep done");
+    shutdownTrace ("~Processor: nulling param callbacks...");
+    for (auto* parameter : mappableParams)
+        if (parameter != nullptr)
+            parameter->detach();
+    shutdownTrace ("~Processor: param callbacks nulled");
     shutdownTrace ("~Processor: synthHost.unloadPlugin()...");
     synthHost.unloadPlugin();
     shutdownTrace ("~Processor: synthHost.unloadPlugin() done");
@@ -130,6 +143,41 @@ bool QuaverlyAudioProcessor::popRecordedNote (NoteData& out)
     return true;
 }
 
+MappableParameter* QuaverlyAudioProcessor::getMappableParameter (int slot) const
+{
+    return juce::isPositiveAndBelow (slot, MappableParameter::numSlots) ? mappableParams[(size_t) slot] : nullptr;
+}
+
+void QuaverlyAudioProcessor::notifyMappingChanged (MappableParameter& slot)
+{
+    slot.sendValueChangedMessageToListeners (slot.convertTo0to1 (slot.get()));
+    updateHostDisplay (ChangeDetails().withParameterInfoChanged (true));
+}
+
+void QuaverlyAudioProcessor::assignMapping (int slot, int hostedIndex, const juce::String& name)
+{
+    if (auto* parameter = getMappableParameter (slot))
+    {
+        parameter->setMapping (hostedIndex, name);
+        notifyMappingChanged (*parameter);
+    }
+}
+
+void QuaverlyAudioProcessor::clearMapping (int slot)
+{
+    if (auto* parameter = getMappableParameter (slot))
+    {
+        parameter->setMapping (-1, {});
+        notifyMappingChanged (*parameter);
+    }
+}
+
+void QuaverlyAudioProcessor::forwardMappedValue (int slot, float value)
+{
+    if (auto* parameter = getMappableParameter (slot))
+        synthHost.setHostedParameter (parameter->getHostedParam(), value);
+}
+
 double QuaverlyAudioProcessor::hostToPhraseBeat (double ppq) const noexcept
 {
     const double loopLength = loopLengthBeats.load();
@@ -217,6 +265,14 @@ void QuaverlyAudioProcessor::routeOutput (juce::AudioBuffer<float>& buffer, juce
 
         if (synthHost.process (buffer, generatedMidi))
             return;
+
+        // An offline render has the synth: this block stays silent, and what
+        // was meant for the synth goes nowhere else either.
+        if (synthHost.isInExclusiveUse())
+        {
+            buffer.clear();
+            return;
+        }
     }
 
     // No hosted synth: the generated MIDI goes to the host's MIDI output and the

@@ -3,6 +3,7 @@
 #include "MpeVoiceEngine.h"
 #include "NoteStore.h"
 #include "ShutdownTrace.h"
+#include "host/MappableParameters.h"
 #include "host/SynthHost.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -62,6 +63,15 @@ public:
     // Consumer side of the recorded-note ring (the window's timer).
     bool popRecordedNote (NoteData& out);
 
+    // The 128 host-automatable slots (message thread). Slots outside 0..127
+    // are ignored; both tell the host that the slot's name changed.
+    MappableParameter* getMappableParameter (int slot) const;
+    void assignMapping (int slot, int hostedIndex, const juce::String& name);
+    void clearMapping (int slot);
+    // Any thread the host sets a slot on: passes the value to the hosted
+    // synth's mapped parameter, when there is one.
+    void forwardMappedValue (int slot, float value);
+
     ProcessorDestroyedTrace destroyedTrace;
     NoteStore noteStore;
     MpeVoiceEngine voiceEngine;
@@ -101,9 +111,13 @@ public:
     double currentSampleRate = 44100.0;
     int currentBlockSize = 512;
 
+    // Owned by the framework's parameter list.
+    std::array<MappableParameter*, MappableParameter::numSlots> mappableParams {};
+
     juce::MidiBuffer generatedMidi;
 
 private:
+    void notifyMappingChanged (MappableParameter& slot);
     void recordIncoming (const juce::MidiBuffer& incoming, int numSamples, double beat, double blockBeats);
     void routeOutput (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages);
     void queueVoiceRelease();

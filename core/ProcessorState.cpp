@@ -9,7 +9,13 @@ void QuaverlyAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     juce::XmlElement root ("Quaverly");
     root.setAttribute ("version", "0.7.0");
     root.addChildElement (synthHost.saveState().release());
-    root.createNewChildElement ("ParamMappings");
+    std::vector<SlotMapping> mappings;
+
+    for (auto* slot : mappableParams)
+        if (slot != nullptr && slot->isMapped())
+            mappings.push_back ({ slot->slotIndex, slot->getHostedParam(), slot->hostedName, (double) slot->get() });
+
+    root.addChildElement (writeParamMappings (mappings).release());
 
     auto* notesXml = root.createNewChildElement ("Notes");
 
@@ -44,8 +50,31 @@ void QuaverlyAudioProcessor::setStateInformation (const void* data, int sizeInBy
     if (root == nullptr || ! isStateRoot (*root))
         return;
 
-    if (auto* hosted = root->getChildByName ("HostedPlugin"))
+    // Past the hosted synth's parameter count only when that synth stays:
+    // a synth this state brings back is not loaded yet, and forwarding checks
+    // the count of whichever synth is loaded anyway.
+    auto* hosted = root->getChildByName ("HostedPlugin");
+    const bool bringsSynth = hosted != nullptr && hosted->getChildByName ("PLUGIN") != nullptr;
+    int hostedCount = -1;
+
+    if (! bringsSynth && juce::MessageManager::existsAndIsCurrentThread())
+        if (auto* plugin = synthHost.getPlugin())
+            hostedCount = plugin->getParameters().size();
+
+    if (hosted != nullptr)
         synthHost.restoreState (*hosted);
+
+    if (auto* mappingsXml = root->getChildByName ("ParamMappings"))
+    {
+        for (const auto& m : readParamMappings (*mappingsXml, hostedCount))
+        {
+            auto* slot = mappableParams[(size_t) m.slot];
+            slot->setMapping (m.hostedParam, m.name);
+            slot->setValueWithoutForwarding ((float) m.value);
+        }
+    }
+
+    updateHostDisplay (ChangeDetails().withParameterInfoChanged (true));
 
     if (auto* notesXml = root->getChildByName ("Notes"))
     {

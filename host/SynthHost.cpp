@@ -1,5 +1,6 @@
 #include "SynthHost.h"
 
+#include "MappableParameters.h"
 #include "core/ShutdownTrace.h"
 
 #include <thread>
@@ -219,19 +220,54 @@ void SynthHost::releaseResources()
 
 void SynthHost::setPlayHead (juce::AudioPlayHead* playHead)
 {
-    graph.setPlayHead (playHead);
+    // Handed to the graph inside the guarded live block, so a render never
+    // sees the host's play head change under it.
+    livePlayHead.store (playHead);
+}
+
+bool SynthHost::beginExclusiveUse()
+{
+    if (pluginNode == nullptr)
+        return false;
+
+    exclusiveUse.store (true, std::memory_order_seq_cst);
+    waitForAudioThread();
+    // The render has no transport of its own to show.
+    graph.setPlayHead (nullptr);
+    return true;
+}
+
+void SynthHost::endExclusiveUse()
+{
+    exclusiveUse.store (false, std::memory_order_seq_cst);
 }
 
 // audio thread
 bool SynthHost::process (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi)
 {
+    return processGuarded (buffer, midi, true);
+}
+
+bool SynthHost::processExclusive (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi)
+{
+    return processGuarded (buffer, midi, false);
+}
+
+// audio thread (live), or the holder of exclusive use
+bool SynthHost::processGuarded (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, bool live)
+{
     audioThreadInside.fetch_add (1, std::memory_order_seq_cst);
 
-    if (! pluginReady.load (std::memory_order_seq_cst))
+    // Live blocks and the exclusive user never run the plug-in at once: each
+    // side announces itself before checking the other's flag.
+    if (! pluginReady.load (std::memory_order_seq_cst) || exclusiveUse.load (std::memory_order_seq_cst) == live)
     {
         audioThreadInside.fetch_sub (1, std::memory_order_seq_cst);
         return false;
     }
+
+    if (live)
+        graph.setPlayHead (livePlayHead.load());
 
     const int numSamples = buffer.getNumSamples();
     midiBuffer.clear();
@@ -278,6 +314,66 @@ bool SynthHost::process (juce::AudioBuffer<float>& buffer, const juce::MidiBuffe
 
     audioThreadInside.fetch_sub (1, std::memory_order_seq_cst);
     return true;
+}
+
+bool SynthHost::setHostedParameter (int index, float value)
+{
+    audioThreadInside.fetch_add (1, std::memory_order_seq_cst);
+    bool set = false;
+
+    if (pluginReady.load (std::memory_order_seq_cst) && index >= 0)
+    {
+        const auto& params = pluginNode->getProcessor()->getParameters();
+
+        if (index < params.size())
+        {
+            params[index]->setValue (value);
+            set = true;
+        }
+    }
+
+    audioThreadInside.fetch_sub (1, std::memory_order_seq_cst);
+    return set;
+}
+
+void SynthHost::beginParameterLearn()
+{
+    learnSnapshot.clear();
+
+    if (pluginNode == nullptr)
+        return;
+
+    for (auto* p : pluginNode->getProcessor()->getParameters())
+        learnSnapshot.push_back (p->getValue());
+}
+
+int SynthHost::endParameterLearn (juce::String& name)
+{
+    if (pluginNode == nullptr || learnSnapshot.empty())
+    {
+        learnSnapshot.clear();
+        return -1;
+    }
+
+    const auto& params = pluginNode->getProcessor()->getParameters();
+    std::vector<float> current;
+    // JUCE's hosting sets the controller stand-ins ("MIDI CC n|m") from the
+    // MIDI the synth receives; those are not automatable and never a learn's answer.
+    std::vector<bool> admissible;
+
+    for (auto* p : params)
+    {
+        current.push_back (p->getValue());
+        admissible.push_back (p->isAutomatable());
+    }
+
+    const int index = pickLearnedParameter (learnSnapshot, current, admissible);
+    learnSnapshot.clear();
+
+    if (index >= 0)
+        name = params[index]->getName (128);
+
+    return index;
 }
 
 std::unique_ptr<juce::XmlElement> SynthHost::saveState()

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 // Hosts at most one VST3 instrument in a small graph: MIDI in -> plug-in ->
 // stereo out. Loading, unloading, state and editors belong to the message
@@ -27,11 +28,31 @@ public:
     void prepare (double newSampleRate, int newBlockSize);
     void releaseResources();
 
-    // audio thread
+    // audio thread: the play head the next live block hands the plug-in.
     void setPlayHead (juce::AudioPlayHead* playHead);
     // audio thread: renders the hosted plug-in into buffer; false (and the
-    // buffer untouched) when no plug-in is ready.
+    // buffer untouched) when no plug-in is ready or it is in exclusive use.
     bool process (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi);
+
+    // Exclusive use (an offline render), message thread: from begin to end the
+    // live process leaves the plug-in alone, and begin returns only once no
+    // live block is inside it. False (nothing taken) without a plug-in.
+    bool beginExclusiveUse();
+    void endExclusiveUse();
+    bool isInExclusiveUse() const noexcept { return exclusiveUse.load(); }
+    // The holder of exclusive use renders with this; false outside it.
+    bool processExclusive (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi);
+
+    // Any thread: the hosted plug-in's parameter `index` gets the value by its
+    // plain setValue, under the same guard as process, so an unload never
+    // frees the plug-in under it. False when nothing was set.
+    bool setHostedParameter (int index, float value);
+
+    // Parameter learn, message thread: a snapshot of the hosted parameters,
+    // then the automatable one that moved most since (its index, and its name
+    // into `name`), or -1.
+    void beginParameterLearn();
+    int endParameterLearn (juce::String& name);
 
     std::unique_ptr<juce::XmlElement> saveState();
     void restoreState (const juce::XmlElement& element);
@@ -68,6 +89,7 @@ private:
     void disconnectPlugin();
     void queueMpeConfiguration();
     void waitForAudioThread() const;
+    bool processGuarded (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, bool live);
 
     juce::AudioProcessorGraph::Node::Ptr pluginNode;
     juce::PluginDescription pluginDescription;
@@ -86,7 +108,12 @@ private:
     // discards its instance instead of loading a synth nobody asked for.
     std::atomic<int> requestSerial { 0 };
     std::atomic<bool> pluginReady { false };
+    // Callers inside the plug-in right now: audio blocks, the render and
+    // parameter forwards.
     std::atomic<int> audioThreadInside { 0 };
+    std::atomic<bool> exclusiveUse { false };
+    std::atomic<juce::AudioPlayHead*> livePlayHead { nullptr };
+    std::vector<float> learnSnapshot;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
 

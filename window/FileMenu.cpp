@@ -160,7 +160,8 @@ void QuaverlyAudioProcessorEditor::exportFromMenu (int itemId)
         exportMidi();
     else if (itemId == 2)
         exportMpe();
-    // 3: the audio export starts here once the offline render is built.
+    else if (itemId == 3)
+        exportAudioFile();
 }
 
 bool QuaverlyAudioProcessorEditor::canExportAudio()

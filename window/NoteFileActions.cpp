@@ -2,6 +2,7 @@
 
 #include "core/AppFolders.h"
 #include "window/NoteFiles.h"
+#include "window/OfflineRender.h"
 
 // Note-file actions of the window and the roll: choosers hand their result to
 // the handlers below through a SafePointer, so a window closed while a chooser
@@ -87,6 +88,18 @@ void QuaverlyAudioProcessorEditor::exportMidi()
 void QuaverlyAudioProcessorEditor::exportMpe()
 {
     launchChooser (saveChooser, *this, "Export MPE File", "*.mpe", true, &Editor::writeMpeFile);
+}
+
+void QuaverlyAudioProcessorEditor::showExportResult (int buttonValue)
+{
+    if (buttonValue == 1)
+        launchChooser (saveChooser, *this, "Save Audio As", "*.wav", true, &Editor::saveRenderedAudio);
+}
+
+void QuaverlyAudioProcessorEditor::saveRenderedAudio (const juce::File& chosen)
+{
+    // Silent either way: the rendered file itself stays as it is.
+    copyRenderedAudio (getRenderFile(), chosen);
 }
 
 void QuaverlyAudioProcessorEditor::importNotesFromFile (const juce::File& file)

@@ -77,8 +77,7 @@ QuaverlyAudioProcessorEditor::QuaverlyAudioProcessorEditor (QuaverlyAudioProcess
 
     exportButton.getFileToDrag = [this] { return getDragFile(); };
     exportButton.onExport = [this] (int itemId) { exportFromMenu (itemId); };
-    // canExportAudio is wired once the offline render exists; until then the
-    // menu's audio item stays greyed.
+    exportButton.canExportAudio = [this] { return canExportAudio(); };
     addAndMakeVisible (exportButton);
 
     recordButton.onClick = [this] { toggleRecordArm(); };

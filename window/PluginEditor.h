@@ -79,6 +79,12 @@ public:
     juce::File getDragFile();
     void exportFromMenu (int itemId);
     bool canExportAudio();
+    // "Export Audio (.wav)" (window/AudioExportActions.cpp): renders, then
+    // shows the result window; its button value goes to showExportResult,
+    // whose "Save As" chooser hands the chosen file to saveRenderedAudio.
+    void exportAudioFile();
+    void showExportResult (int buttonValue);
+    void saveRenderedAudio (const juce::File& chosen);
 
     // Moves the notes recorded since the last tick into the store behind one
     // undo step; returns how many were moved.

@@ -1,5 +1,6 @@
 #include "core/PluginProcessor.h"
 #include "core/ThemeManager.h"
+#include "tests/ProcessorXml.h"
 
 #include <gtest/gtest.h>
 
@@ -8,20 +9,6 @@
 
 namespace
 {
-std::unique_ptr<juce::XmlElement> saveXml (QuaverlyAudioProcessor& p)
-{
-    juce::MemoryBlock blob;
-    p.getStateInformation (blob);
-    return juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
-}
-
-void loadXml (QuaverlyAudioProcessor& p, const juce::XmlElement& xml)
-{
-    juce::MemoryBlock blob;
-    juce::AudioProcessor::copyXmlToBinary (xml, blob);
-    p.setStateInformation (blob.getData(), (int) blob.getSize());
-}
-
 void loadText (QuaverlyAudioProcessor& p, const juce::String& text)
 {
     auto xml = juce::parseXML (text);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 
 using namespace hosttest;
@@ -25,11 +26,14 @@ juce::PluginDescription testSynthDescription()
 }
 
 // A Quaverly state holding the given notes and the test synth with a tagged state.
-juce::MemoryBlock stateWithSynth (const NoteList& notes, const juce::String& tag)
+juce::MemoryBlock stateWithSynth (const NoteList& notes, const juce::String& tag,
+                                  const std::function<void (QuaverlyAudioProcessor&)>& configure = {})
 {
     QuaverlyAudioProcessor source;
     for (const auto& n : notes)
         source.noteStore.addNote (n);
+    if (configure)
+        configure (source);
 
     juce::MemoryBlock blob;
     source.getStateInformation (blob);
@@ -263,4 +267,65 @@ TEST_F (HostedSynthTest, WhatTheSynthReceivesOfConfigurationAndGlide)
     EXPECT_TRUE (firstBlocksOnChannel1.contains ("2:B0 06 0F"));
     EXPECT_TRUE (firstBlocksOnChannel1.contains ("4:B0 64 7F"));
     std::cout << "    bends received: " << bendBlocks << " (one per block), last " << lastBend << "\n";
+}
+
+// A slot mapped to a test-synth parameter: the host sees the parameter's name,
+// the host's automation reaches the synth, and the mapping travels with the project.
+TEST_F (HostedSynthTest, HostAutomationOfAMappedSlotReachesTheSynth)
+{
+    load (stateWithSynth ({}, "mapped", [] (QuaverlyAudioProcessor& p) { p.assignMapping (2, 7, "Param 8"); }));
+
+    auto* slot = quaverly->getParameters()[2];
+    EXPECT_EQ (slot->getName (100), "Param 8");
+    EXPECT_EQ (quaverly->getParameters()[3]->getName (100), "Param 4");
+
+    auto synthValue = [] (juce::AudioPluginInstance& instance, int index)
+    {
+        const auto state = savedSynthState (instance);
+        return state != nullptr ? testsynth::parseSettings (*state).parameters[(size_t) index] : -1.0f;
+    };
+
+    EXPECT_FLOAT_EQ (synthValue (*quaverly, 7), 0.5f);
+    slot->setValue (0.8f);
+    render (2);
+    EXPECT_NEAR (synthValue (*quaverly, 7), 0.8f, 1e-4f);
+    EXPECT_FLOAT_EQ (synthValue (*quaverly, 8), 0.5f) << "only the mapped parameter moves";
+
+    // An unmapped slot changes nothing in the synth.
+    quaverly->getParameters()[3]->setValue (0.1f);
+    render (2);
+    const auto state = savedSynthState (*quaverly);
+    ASSERT_NE (state, nullptr);
+    const auto values = testsynth::parseSettings (*state).parameters;
+    for (int i = 0; i < testsynth::numParameters; ++i)
+        if (i != 7)
+            EXPECT_FLOAT_EQ (values[(size_t) i], testsynth::parameterDefault (i)) << "parameter " << i;
+
+    // The project keeps the mapping; a reopened instance names and forwards it.
+    juce::MemoryBlock saved;
+    quaverly->getStateInformation (saved);
+    const auto xml = componentStateXml (saved);
+    ASSERT_NE (xml, nullptr);
+    auto* mappings = xml->getChildByName ("ParamMappings");
+    ASSERT_NE (mappings, nullptr);
+    ASSERT_EQ (mappings->getNumChildElements(), 1);
+    EXPECT_EQ (mappings->getChildElement (0)->getIntAttribute ("index"), 2);
+    EXPECT_EQ (mappings->getChildElement (0)->getIntAttribute ("hostedParam"), 7);
+    EXPECT_EQ (mappings->getChildElement (0)->getStringAttribute ("name"), "Param 8");
+    EXPECT_NEAR (mappings->getChildElement (0)->getDoubleAttribute ("value"), 0.8, 1e-4);
+
+    juce::String error;
+    auto reopened = loadPlugin (quaverlyBundle(), error);
+    ASSERT_NE (reopened, nullptr) << error;
+    reopened->setStateInformation (saved.getData(), (int) saved.getSize());
+    ASSERT_TRUE (waitForHostedSynth (*reopened));
+    EXPECT_EQ (reopened->getParameters()[2]->getName (100), "Param 8");
+    EXPECT_NEAR (reopened->getParameters()[2]->getValue(), 0.8f, 1e-4f);
+
+    reopened->getParameters()[2]->setValue (0.3f);
+    reopened->prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+    reopened->processBlock (block, midi);
+    EXPECT_NEAR (synthValue (*reopened, 7), 0.3f, 1e-4f);
 }

@@ -151,23 +151,54 @@ TEST_F (HostedQuaverlyTest, BusesAreOneStereoOutputAndTwoEventBuses)
     EXPECT_EQ (busName (*component, Steinberg::Vst::kAudio, Steinberg::Vst::kOutput, 0), "Output");
 }
 
-TEST_F (HostedQuaverlyTest, ParameterListHoldsOnlyTheWrappersMidiControllers)
+TEST_F (HostedQuaverlyTest, ParameterListIsTheSlotsThenTheWrappersOwn)
 {
-    // The VST3 wrapper adds its bypass and exposes incoming MIDI controllers as
-    // parameters (16 channels x 130), so the host's CCs and bends reach a hosted synth.
-    int midiControllers = 0;
+    // 128 mappable slots first; then the VST3 wrapper's bypass and its MIDI
+    // controller stand-ins (16 channels x 130), so the host's CCs and bends
+    // reach a hosted synth.
+    const auto& params = plugin->getParameters();
+    ASSERT_GE (params.size(), 128);
 
-    for (auto* p : plugin->getParameters())
+    for (int s = 0; s < 128; ++s)
     {
-        if (p->getName (100).startsWith ("MIDI CC "))
+        SCOPED_TRACE (s);
+        EXPECT_EQ (params[s]->getName (100), "Param " + juce::String (s + 1));
+        EXPECT_TRUE (params[s]->isAutomatable());
+        EXPECT_FLOAT_EQ (params[s]->getDefaultValue(), 0.0f);
+        EXPECT_FLOAT_EQ (params[s]->getValue(), 0.0f);
+    }
+
+    int midiControllers = 0, bypass = 0;
+
+    for (int i = 128; i < params.size(); ++i)
+    {
+        const auto name = params[i]->getName (100);
+
+        if (name.startsWith ("MIDI CC "))
             ++midiControllers;
-        else if (p->getName (100) == "Bypass")
-            continue;
+        else if (name == "Bypass")
+            ++bypass;
         else
-            ADD_FAILURE() << "unexpected parameter " << p->getName (100);
+            ADD_FAILURE() << "unexpected parameter " << name;
     }
 
     EXPECT_EQ (midiControllers, 16 * 130);
+    EXPECT_EQ (bypass, 1);
+}
+
+// Saved automation refers to these numbers: they come from the slots' string
+// ids ("mappedParam" + slot) and must never change.
+TEST_F (HostedQuaverlyTest, SlotsKeepTheirVst3Ids)
+{
+    struct Case { int slot; const char* vst3Id; };
+    const Case cases[] = { { 0, "590541142" }, { 1, "590541143" }, { 5, "590541147" }, { 127, "574356956" } };
+
+    for (const auto& c : cases)
+    {
+        auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (plugin->getParameters()[c.slot]);
+        ASSERT_NE (hosted, nullptr);
+        EXPECT_EQ (hosted->getParameterID(), c.vst3Id) << "slot " << c.slot;
+    }
 }
 
 TEST_F (HostedQuaverlyTest, StateRoundTripsThroughTheHost)
@@ -276,6 +307,8 @@ TEST (HostedQuaverlyLifecycle, RepeatedCreationLeavesNothingRunningAndTracesDest
         "~Processor: suspendProcessing(true)...",
         "~Processor: suspendProcessing done, sleeping 20ms...",
         "~Processor: sleep done",
+        "~Processor: nulling param callbacks...",
+        "~Processor: param callbacks nulled",
         "~Processor: synthHost.unloadPlugin()...",
         "~Processor: synthHost.unloadPlugin() done",
         "~Processor: synthHost.releaseResources()...",
