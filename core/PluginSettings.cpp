@@ -1,0 +1,138 @@
+#include "PluginSettings.h"
+
+#include "AppFolders.h"
+
+namespace
+{
+// Paths from the file are trusted only when absolute: a relative one would be
+// resolved against whatever working directory the host happens to have.
+juce::File absoluteFileOrNone (const juce::String& text)
+{
+    const auto path = text.trim();
+    if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
+        return {};
+    return juce::File (path);
+}
+} // namespace
+
+PluginSettings& PluginSettings::get()
+{
+    static PluginSettings instance = []
+    {
+        PluginSettings s (getSettingsFolder());
+        s.loadOrCreate();
+        return s;
+    }();
+    return instance;
+}
+
+PluginSettings::PluginSettings (juce::File settingsFolder)
+    : folder (std::move (settingsFolder))
+{
+}
+
+juce::File PluginSettings::getSettingsFolder()
+{
+    return AppFolders::getQuaverlyFolder();
+}
+
+juce::File PluginSettings::getSettingsFile()
+{
+    return PluginSettings (getSettingsFolder()).getFile();
+}
+
+juce::File PluginSettings::getFile() const
+{
+    if (! folder.isDirectory())
+        folder.createDirectory();
+    return folder.getChildFile ("settings.json");
+}
+
+void PluginSettings::load()
+{
+    const auto file = getFile();
+    if (! file.existsAsFile())
+        return;
+
+    juce::var json;
+    if (juce::JSON::parse (file.loadFileAsString(), json).failed())
+        return;
+
+    customScanPaths.clear();
+    if (const auto* paths = json.getProperty ("customScanPaths", {}).getArray())
+        for (const auto& element : *paths)
+            if (const auto dir = absoluteFileOrNone (element.toString()); dir.isDirectory())
+                customScanPaths.add (dir.getFullPathName());
+
+    if (const auto midi = absoluteFileOrNone (json.getProperty ("defaultMidiDirectory", {}).toString());
+        midi != juce::File())
+        defaultMidiDirectory = midi.getFullPathName();
+
+    sessionId = json.getProperty ("sessionId", {}).toString();
+}
+
+void PluginSettings::loadOrCreate()
+{
+    load();
+    if (sessionId.isEmpty())
+    {
+        sessionId = juce::Uuid().toString(); // 32 lowercase hex digits, no dashes
+        save();
+    }
+}
+
+juce::String PluginSettings::toJson() const
+{
+    auto* object = new juce::DynamicObject();
+    juce::Array<juce::var> paths;
+    for (const auto& p : customScanPaths)
+        paths.add (p);
+    object->setProperty ("customScanPaths", paths);
+    if (defaultMidiDirectory.isNotEmpty())
+        object->setProperty ("defaultMidiDirectory", defaultMidiDirectory);
+    if (sessionId.isNotEmpty())
+        object->setProperty ("sessionId", sessionId);
+    return juce::JSON::toString (juce::var (object)).replace ("\r\n", "\n");
+}
+
+void PluginSettings::save() const
+{
+    const auto target = getFile();
+    const auto text = toJson().replace ("\n", "\r\n");
+
+    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
+    {
+        auto out = temp.getFile().createOutputStream();
+        if (out == nullptr)
+            return;
+        out->writeText (text, false, false, nullptr);
+        out->flush();
+        if (out->getStatus().failed())
+            return;
+    }
+    temp.overwriteTargetFileWithTemporary();
+}
+
+juce::Array<juce::File> PluginSettings::getDefaultScanPaths()
+{
+    // Unset and empty differ: empty means no default folder at all.
+    static const juce::String unset ("\x01");
+    auto list = juce::SystemStats::getEnvironmentVariable ("QUAVERLY_VST3_DEFAULT_PATHS", unset);
+    if (list == unset)
+        list = "~/.vst3:/usr/lib/vst3:/usr/local/lib/vst3"; // the folders the VST3 hosting searches on Linux
+
+    juce::Array<juce::File> result;
+    for (const auto& item : juce::StringArray::fromTokens (list, ":", {}))
+        if (item.trim().startsWithChar ('~') || juce::File::isAbsolutePath (item.trim()))
+            result.add (juce::File (item.trim()));
+    return result;
+}
+
+juce::Array<juce::File> PluginSettings::getScanPaths() const
+{
+    auto result = getDefaultScanPaths();
+    for (const auto& p : customScanPaths)
+        if (const auto dir = absoluteFileOrNone (p); dir != juce::File())
+            result.add (dir);
+    return result;
+}
