@@ -1,6 +1,8 @@
 #include "PluginProcessor.h"
 
 #include "LoopLength.h"
+#include "PluginSettings.h"
+#include "window/UpdateCheck.h"
 #include "window/PluginEditor.h"
 
 #include <cmath>
@@ -22,6 +24,18 @@ QuaverlyAudioProcessor::QuaverlyAudioProcessor()
         mappableParams[(size_t) slot] = parameter;
         addParameter (parameter);
     }
+
+    fenwrightReceiver.setNotesCallback ([this] (NoteList notes, juce::String name)
+    {
+        storeCompanionNotes (std::move (notes), std::move (name));
+    });
+    fenwrightReceiver.start(); // a link that cannot listen leaves the plug-in running without it
+
+    if (const auto base = serviceBaseUrl(); base.isNotEmpty())
+    {
+        const auto hostDescription = juce::PluginHostType().getHostDescription();
+        heartbeatTask.launch ([base, hostDescription] (ServiceTask& task) { sendHeartbeat (task, base, hostDescription); });
+    }
 }
 
 QuaverlyAudioProcessor::~QuaverlyAudioProcessor()
@@ -32,6 +46,14 @@ QuaverlyAudioProcessor::~QuaverlyAudioProcessor()
     shutdownTrace ("~Processor: suspendProcessing done, sleeping 20ms...");
     std::this_thread::sleep_for (std::chrono::milliseconds (20));
     shutdownTrace ("~Processor: sleep done");
+    shutdownTrace ("~Processor: nulling fenwrightReceiver callback...");
+    fenwrightReceiver.setNotesCallback (nullptr);
+    shutdownTrace ("~Processor: fenwrightReceiver.stop()...");
+    fenwrightReceiver.stop();
+    shutdownTrace ("~Processor: fenwrightReceiver.stop() done");
+    shutdownTrace ("~Processor: heartbeat cancel and join...");
+    heartbeatTask.cancelAndJoin();
+    shutdownTrace ("~Processor: heartbeat joined");
     shutdownTrace ("~Processor: nulling param callbacks...");
     for (auto* parameter : mappableParams)
         if (parameter != nullptr)
@@ -176,6 +198,49 @@ void QuaverlyAudioProcessor::forwardMappedValue (int slot, float value)
 {
     if (auto* parameter = getMappableParameter (slot))
         synthHost.setHostedParameter (parameter->getHostedParam(), value);
+}
+
+void QuaverlyAudioProcessor::storeCompanionNotes (NoteList notes, juce::String name)
+{
+    const std::lock_guard<std::mutex> lock (companionMutex);
+    pendingCompanionNotes = std::move (notes);
+    pendingCompanionName = std::move (name);
+    companionNotesPending.store (true);
+}
+
+bool QuaverlyAudioProcessor::adoptCompanionNotes()
+{
+    if (! companionNotesPending.load())
+        return false;
+
+    companionNotesPending.store (false);
+    NoteList notes;
+
+    {
+        const std::lock_guard<std::mutex> lock (companionMutex);
+        notes = std::move (pendingCompanionNotes);
+        pendingCompanionNotes.clear();
+    }
+
+    if (notes.empty())
+        return false;
+
+    noteStore.pushUndoSnapshot();
+    noteStore.clearNotes();
+
+    for (auto& note : notes)
+        noteStore.addNote (std::move (note));
+
+    return true;
+}
+
+void QuaverlyAudioProcessor::sendHeartbeat (ServiceTask& task, const juce::String& baseUrl, const juce::String& hostDescription)
+{
+    if (! task.wait (heartbeatDelayMs))
+        return;
+
+    const auto sessionId = PluginSettings::get().sessionId;
+    postHeartbeat (task, baseUrl, makeHeartbeatBody (sessionId, hostDescription));
 }
 
 double QuaverlyAudioProcessor::hostToPhraseBeat (double ppq) const noexcept

@@ -5,11 +5,14 @@
 #include "ShutdownTrace.h"
 #include "host/MappableParameters.h"
 #include "host/SynthHost.h"
+#include "window/CompanionLink.h"
+#include "window/ServiceTask.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
+#include <mutex>
 
 struct RecordSlot
 {
@@ -72,6 +75,17 @@ public:
     // synth's mapped parameter, when there is one.
     void forwardMappedValue (int slot, float value);
 
+    // The companion mailbox. The link's thread stores a phrase (replacing one
+    // not yet taken); the window's timer adopts it: all notes replaced, one
+    // undo step. True when the notes changed.
+    void storeCompanionNotes (NoteList notes, juce::String name);
+    bool adoptCompanionNotes();
+
+    // The usage heartbeat, on task's thread: waits, then posts once. Returns
+    // early when the task is cancelled (the plug-in went away first).
+    static constexpr int heartbeatDelayMs = 10000;
+    static void sendHeartbeat (ServiceTask& task, const juce::String& baseUrl, const juce::String& hostDescription);
+
     ProcessorDestroyedTrace destroyedTrace;
     NoteStore noteStore;
     MpeVoiceEngine voiceEngine;
@@ -86,6 +100,12 @@ public:
     std::atomic<bool> localPlaying { false };
     std::atomic<double> playheadBeat { 0.0 };
     std::atomic<bool> stopRequested { false };
+
+    CompanionLink fenwrightReceiver;
+    std::mutex companionMutex;
+    NoteList pendingCompanionNotes;    // guarded by companionMutex
+    juce::String pendingCompanionName; // guarded by companionMutex
+    std::atomic<bool> companionNotesPending { false };
 
     std::array<juce::MidiMessage, previewRingSize> previewMidiRing;
     std::atomic<int> previewWriteIndex { 0 };
@@ -130,6 +150,9 @@ private:
     bool outputWasEnabled = true;
 
     juce::SharedResourcePointer<juce::ScopedJuceInitialiser_GUI> guiInitialiser;
+
+    // Owned, so the destructor can cancel and join it before the module goes.
+    ServiceTask heartbeatTask;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuaverlyAudioProcessor)
 };

@@ -1,10 +1,15 @@
 // The window's 16 ms tick: the one place it polls the processor, the roll and
 // other threads, in a fixed order.
 #include "window/PluginEditor.h"
+#include "window/UpdateCheck.h"
 
 void QuaverlyAudioProcessorEditor::timerCallback()
 {
-    // The update banner is shown from here once the update check is built.
+    if (! updateBanner.isVisible() && UpdateState::get().isUpdateAvailable())
+    {
+        updateBanner.setVisible (true);
+        resized();
+    }
 
     if (getWidth() > 0 && getHeight() > 0)
         repaint (0, 0, getWidth(), juce::jmin (getHeight(), 40));
@@ -32,7 +37,12 @@ void QuaverlyAudioProcessorEditor::timerCallback()
     adoptNewlyLoadedSynth();
     pushPlaybackState();
 
-    // Notes from the companion link's mailbox are moved in here once the link is built.
+    // A phrase from the companion link replaces the notes as one undo step.
+    if (audioProcessor.adoptCompanionNotes())
+    {
+        pianoRoll.refreshNotesFromStore();
+        pianoRoll.repaint();
+    }
 
     if (moveRecordedNotesIntoStore() > 0)
         pianoRoll.repaint();

@@ -3,6 +3,7 @@
 #include "BinaryData.h"
 #include "Fonts.h"
 #include "core/ThemeManager.h"
+#include "window/UpdateCheck.h"
 
 #include <cmath>
 
@@ -61,7 +62,9 @@ QuaverlyAudioProcessorEditor::QuaverlyAudioProcessorEditor (QuaverlyAudioProcess
             safeThis->setSize (savedW, savedH);
     });
 
-    // The update banner is added here, hidden, once it is built.
+    startUpdateCheck (updateCheck);
+    updateBanner.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    addChildComponent (updateBanner);
 
     synthTabButton.setText ("SYNTH");
     // The tab's click switches to the synth panel once the panel is built:
@@ -214,8 +217,14 @@ void QuaverlyAudioProcessorEditor::resized()
     followButton.setBounds (C - 6, 8, 68, 24);
 
     const int T = juce::jmin (H, 40);
-    const juce::Rectangle<int> area (6, T + 6, juce::jmax (0, W - 12), juce::jmax (0, H - T - 12));
-    // The update banner takes the top of the area here once it is built.
+    juce::Rectangle<int> area (6, T + 6, juce::jmax (0, W - 12), juce::jmax (0, H - T - 12));
+
+    if (updateBanner.isVisible())
+    {
+        updateBanner.setBounds (area.removeFromTop (juce::jmin (area.getHeight(), 26)));
+        area.removeFromTop (juce::jmin (area.getHeight(), 4));
+    }
+
     pianoRoll.setBounds (area);
 
     statusBar.setBounds (76, area.getBottom() - 49, juce::jmin (area.getWidth() - 80, 480), 22);

@@ -2,7 +2,9 @@
 
 #include "core/PluginProcessor.h"
 #include "roll/PianoRollEditor.h"
+#include "window/ServiceTask.h"
 #include "window/TopBarButtons.h"
+#include "window/UpdateBanner.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -98,6 +100,7 @@ public:
     RecordButton& getRecordButton() { return recordButton; }
     PlayButton& getPlayButton() { return playButton; }
     StatusBar& getStatusBar() { return statusBar; }
+    UpdateBanner& getUpdateBanner() { return updateBanner; }
     const juce::String& getHoverHint() const noexcept { return hoverHint; }
     int getCurrentView() const noexcept { return currentView; }
 
@@ -137,8 +140,11 @@ private:
     juce::OwnedArray<HL> hoverListeners;
     std::unique_ptr<juce::FileChooser> openChooser, saveChooser;
     PianoRollEditor pianoRoll;
-    // The synth panel, the mapping strip, the browser model and the update
-    // banner join the members here when they are built.
+    // The synth panel, the mapping strip and the browser model join the
+    // members here when they are built.
+    UpdateBanner updateBanner;
+    // This window's update check: cancelled and joined when the window closes.
+    ServiceTask updateCheck;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuaverlyAudioProcessorEditor)
 };

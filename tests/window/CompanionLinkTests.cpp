@@ -1,0 +1,326 @@
+#include "LinkTestSupport.h"
+#include "core/PluginProcessor.h"
+#include "window/CompanionLink.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace linktest;
+
+namespace
+{
+// The local addresses of listening TCP sockets on a port, as /proc/net/tcp
+// shows them (hex, host byte order for IPv4 on x86: 0100007F is 127.0.0.1).
+std::vector<std::string> listeningAddresses (int port)
+{
+    std::vector<std::string> found;
+    std::ifstream table ("/proc/net/tcp");
+    std::string line;
+    std::getline (table, line);
+
+    char portHex[8];
+    std::snprintf (portHex, sizeof (portHex), "%04X", port);
+
+    while (std::getline (table, line))
+    {
+        std::istringstream fields (line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+
+        if (state == "0A" && local.size() == 13 && local.substr (9) == portHex)
+            found.push_back (local.substr (0, 8));
+    }
+
+    return found;
+}
+
+// A link with a callback that keeps what arrives.
+struct Receiver
+{
+    Receiver()
+    {
+        link.setNotesCallback ([this] (NoteList notes, juce::String name)
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            phrases.emplace_back (std::move (notes), name);
+        });
+    }
+
+    size_t count()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return phrases.size();
+    }
+
+    std::pair<NoteList, juce::String> last()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return phrases.back();
+    }
+
+    bool start()
+    {
+        port = freeLoopbackPort();
+        return link.start ("127.0.0.1", port);
+    }
+
+    CompanionLink link;
+    int port = 0;
+    std::mutex mutex;
+    std::vector<std::pair<NoteList, juce::String>> phrases;
+};
+
+const std::string oneNote = midiFileBase64 (480, { { 480, 480, 62 } });
+} // namespace
+
+TEST (CompanionLink, ListensOnLoopbackOnlyUnlessWidenedAndNeverWhenOffline)
+{
+    const int port = freeLoopbackPort();
+    ScopedEnvironment env;
+    env.set ("QUAVERLY_COMPANION_PORT", std::to_string (port));
+
+    {
+        CompanionLink link; // the test environment is offline
+        EXPECT_FALSE (link.start());
+        EXPECT_TRUE (listeningAddresses (port).empty());
+    }
+
+    env.unset ("QUAVERLY_OFFLINE");
+
+    {
+        CompanionLink link;
+        ASSERT_TRUE (link.start());
+        EXPECT_EQ (link.getPort(), port);
+        EXPECT_EQ (listeningAddresses (port), std::vector<std::string> { "0100007F" });
+        link.stop();
+        EXPECT_TRUE (listeningAddresses (port).empty());
+        link.stop(); // stopping twice is harmless
+    }
+
+    env.set ("QUAVERLY_COMPANION_HOST", "0.0.0.0");
+
+    {
+        CompanionLink link;
+        ASSERT_TRUE (link.start());
+        EXPECT_EQ (listeningAddresses (port), std::vector<std::string> { "00000000" });
+    }
+
+    for (const char* badPort : { "abc", "70000", "-1", "9878x" })
+    {
+        env.set ("QUAVERLY_COMPANION_PORT", badPort);
+        CompanionLink link;
+        EXPECT_FALSE (link.start()) << badPort;
+    }
+
+    env.set ("QUAVERLY_COMPANION_PORT", std::to_string (port));
+    env.set ("QUAVERLY_COMPANION_HOST", "not-an-address");
+    CompanionLink link;
+    EXPECT_FALSE (link.start());
+}
+
+TEST (CompanionLink, ASecondServerOnATakenPortFailsAndTheFirstRunsOn)
+{
+    Receiver first;
+    ASSERT_TRUE (first.start());
+
+    CompanionLink second;
+    EXPECT_FALSE (second.start ("127.0.0.1", first.port));
+    EXPECT_FALSE (second.isRunning());
+    EXPECT_EQ (second.getPort(), 0);
+
+    first.link.acceptMessages = true;
+    Client client (first.port);
+    ASSERT_TRUE (client.isOpen()) << client.handshakeError.message();
+    client.send (auditionMessage (oneNote));
+    client.close();
+    EXPECT_TRUE (eventually ([&] { return first.count() == 1; }));
+}
+
+TEST (CompanionLink, ConnectionsAreCountedAsTheyOpenAndClose)
+{
+    Receiver r;
+    ASSERT_TRUE (r.start());
+    EXPECT_EQ (r.link.clientCount.load(), 0);
+
+    auto a = std::make_unique<Client> (r.port);
+    ASSERT_TRUE (eventually ([&] { return r.link.clientCount.load() == 1; }));
+    auto b = std::make_unique<Client> (r.port);
+    ASSERT_TRUE (eventually ([&] { return r.link.clientCount.load() == 2; }));
+
+    a->close();
+    ASSERT_TRUE (eventually ([&] { return r.link.clientCount.load() == 1; }));
+    b.reset(); // dropped without a closing handshake
+    ASSERT_TRUE (eventually ([&] { return r.link.clientCount.load() == 0; }));
+    EXPECT_EQ (r.link.clientCount.load(), 0);
+
+    // Stopping with a client connected ends that connection and the count.
+    Client c (r.port);
+    ASSERT_TRUE (eventually ([&] { return r.link.clientCount.load() == 1; }));
+    r.link.stop();
+    EXPECT_EQ (r.link.clientCount.load(), 0);
+    EXPECT_TRUE (c.readUntilClosed());
+}
+
+TEST (CompanionLink, TheReceiveSwitchDecidesWhetherPhrasesArrive)
+{
+    Receiver r;
+    ASSERT_TRUE (r.start());
+    ASSERT_FALSE (r.link.acceptMessages.load()); // off until someone turns it on
+
+    {
+        Client client (r.port);
+        client.send (auditionMessage (oneNote));
+        client.close(); // the server has read everything sent before the close
+    }
+    EXPECT_EQ (r.count(), 0u);
+
+    r.link.acceptMessages = true;
+
+    {
+        Client client (r.port);
+        client.send (auditionMessage (oneNote, "audition_update"));
+        client.send (auditionMessage (oneNote, "AUDITION_UPDATE", "Riff"));
+        client.close();
+    }
+
+    ASSERT_TRUE (eventually ([&] { return r.count() == 1; }));
+    const auto [notes, name] = r.last();
+    ASSERT_EQ (notes.size(), 1u);
+    EXPECT_EQ (notes[0].noteNumber, 62);
+    EXPECT_DOUBLE_EQ (notes[0].startBeat, 1.0);
+    EXPECT_EQ (name, "Riff");
+}
+
+TEST (CompanionLink, AnOversizedOrDeeplyNestedMessageEndsOnlyItsOwnConnection)
+{
+    Receiver r;
+    ASSERT_TRUE (r.start());
+    r.link.acceptMessages = true;
+
+    const std::string hostile[] = {
+        std::string (CompanionLink::maxMessageBytes + 1, ' '),
+        std::string (200000, '['),
+    };
+
+    for (const auto& message : hostile)
+    {
+        Client bystander (r.port);
+        Client sender (r.port);
+        ASSERT_TRUE (eventually ([&] { return r.link.clientCount.load() == 2; }));
+
+        sender.send (message);
+        EXPECT_TRUE (sender.readUntilClosed());
+        ASSERT_TRUE (eventually ([&] { return r.link.clientCount.load() == 1; }));
+
+        const auto before = r.count();
+        bystander.send (auditionMessage (oneNote));
+        bystander.close();
+        EXPECT_TRUE (eventually ([&] { return r.count() == before + 1; }));
+        EXPECT_TRUE (r.link.isRunning());
+    }
+}
+
+TEST (CompanionLink, HandshakesFromWebPagesAreRefused)
+{
+    const struct { const char* origin; bool webPage; } cases[] = {
+        { "https://example.com", true }, { "http://localhost:3000", true }, { "HTTPS://EXAMPLE.COM", true },
+        { "null", true }, { " http://a", true }, { "file://", false }, { "app://companion", false }, { "", false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (CompanionLink::isWebPageOrigin (c.origin), c.webPage) << c.origin;
+
+    Receiver r;
+    ASSERT_TRUE (r.start());
+    Client fromPage (r.port, "https://example.com");
+    EXPECT_FALSE (fromPage.isOpen());
+    Client native (r.port);
+    EXPECT_TRUE (native.isOpen());
+    EXPECT_TRUE (eventually ([&] { return r.link.clientCount.load() == 1; }));
+}
+
+TEST (CompanionLink, ConnectionsBeyondTheLimitAreTurnedAway)
+{
+    Receiver r;
+    ASSERT_TRUE (r.start());
+    std::vector<std::unique_ptr<Client>> clients;
+
+    for (int i = 0; i < CompanionLink::maxConnections; ++i)
+    {
+        clients.push_back (std::make_unique<Client> (r.port));
+        ASSERT_TRUE (clients.back()->isOpen()) << i;
+    }
+
+    ASSERT_TRUE (eventually ([&] { return r.link.clientCount.load() == CompanionLink::maxConnections; }));
+    Client extra (r.port);
+    EXPECT_FALSE (extra.isOpen());
+
+    clients.front()->close();
+    clients.erase (clients.begin());
+    ASSERT_TRUE (eventually ([&] { return r.link.clientCount.load() == CompanionLink::maxConnections - 1; }));
+
+    // The freed place is taken again once the server has let the old one go.
+    EXPECT_TRUE (eventually ([&] { return Client (r.port).isOpen(); }));
+}
+
+TEST (CompanionLink, ASilentConnectionIsDroppedAfterTheHandshakeTimeOut)
+{
+    Receiver r;
+    ASSERT_TRUE (r.start());
+
+    net::io_context ioc;
+    tcp::socket socket (ioc);
+    socket.connect (tcp::endpoint (net::ip::make_address ("127.0.0.1"), (unsigned short) r.port));
+    char byte;
+    beast::error_code ec;
+    socket.read_some (net::buffer (&byte, 1), ec); // blocks until the server gives up on us
+    EXPECT_EQ (ec, net::error::eof);
+    EXPECT_EQ (r.link.clientCount.load(), 0);
+}
+
+TEST (CompanionLink, TwoPhrasesBeforeOneTimerTickLeaveTheSecondAsOneUndoStep)
+{
+    QuaverlyAudioProcessor processor;
+    ASSERT_FALSE (processor.fenwrightReceiver.isRunning()); // offline tests never bind
+    processor.noteStore.createNote (40, 0.0, 1.0);
+    const auto before = processor.noteStore.getNotesCopy();
+
+    const int port = freeLoopbackPort();
+    ASSERT_TRUE (processor.fenwrightReceiver.start ("127.0.0.1", port));
+    processor.fenwrightReceiver.acceptMessages = true;
+
+    {
+        Client client (port);
+        client.send (auditionMessage (midiFileBase64 (480, { { 0, 480, 50 }, { 480, 240, 51 } }), "AUDITION_UPDATE", "first"));
+        client.send (auditionMessage (midiFileBase64 (480, { { 960, 960, 70 } }), "AUDITION_UPDATE", "second"));
+        client.close();
+    }
+
+    ASSERT_TRUE (eventually ([&]
+    {
+        const std::lock_guard<std::mutex> lock (processor.companionMutex);
+        return processor.pendingCompanionName == "second";
+    }));
+
+    EXPECT_TRUE (processor.adoptCompanionNotes());
+    const auto after = processor.noteStore.getNotesCopy();
+    ASSERT_EQ (after.size(), 1u);
+    EXPECT_EQ (after[0].noteNumber, 70);
+    EXPECT_DOUBLE_EQ (after[0].startBeat, 2.0);
+    EXPECT_DOUBLE_EQ (after[0].lengthBeats, 2.0);
+    EXPECT_FALSE (processor.adoptCompanionNotes()); // taken once
+
+    processor.noteStore.undo();
+    EXPECT_EQ (processor.noteStore.getNotesCopy(), before);
+}
+
+TEST (CompanionLink, AnEmptyMailboxLeavesNotesAndHistoryAlone)
+{
+    QuaverlyAudioProcessor processor;
+    processor.noteStore.createNote (40, 0.0, 1.0);
+    processor.storeCompanionNotes ({}, "nothing");
+    EXPECT_FALSE (processor.adoptCompanionNotes());
+    EXPECT_EQ (processor.noteStore.getNotesCopy().size(), 1u);
+    EXPECT_FALSE (processor.noteStore.canUndo());
+}

@@ -1,0 +1,109 @@
+#include "ServiceTask.h"
+
+#include "core/AppFolders.h"
+
+#ifndef QUAVERLY_DEFAULT_SERVICE_URL
+ #define QUAVERLY_DEFAULT_SERVICE_URL ""
+#endif
+
+juce::String serviceBaseUrl()
+{
+    if (AppFolders::networkDisabled())
+        return {};
+
+    auto base = juce::SystemStats::getEnvironmentVariable ("QUAVERLY_SERVICE_URL", QUAVERLY_DEFAULT_SERVICE_URL).trim();
+
+    while (base.endsWithChar ('/'))
+        base = base.dropLastCharacters (1);
+
+    return base;
+}
+
+ServiceTask::~ServiceTask()
+{
+    cancelAndJoin();
+}
+
+void ServiceTask::launch (std::function<void (ServiceTask&)> work)
+{
+    cancelAndJoin();
+    cancelled.store (false);
+    wakeUp.reset();
+    thread = std::thread ([this, work = std::move (work)] { work (*this); });
+}
+
+void ServiceTask::cancelAndJoin()
+{
+    cancelled.store (true);
+    wakeUp.signal();
+
+    {
+        const std::lock_guard<std::mutex> lock (streamMutex);
+
+        if (currentStream != nullptr)
+            currentStream->cancel();
+    }
+
+    if (thread.joinable())
+        thread.join();
+}
+
+bool ServiceTask::wait (int milliseconds)
+{
+    if (! isCancelled())
+        wakeUp.wait (milliseconds);
+
+    return ! isCancelled();
+}
+
+ServiceResponse ServiceTask::request (const juce::URL& url, const juce::MemoryBlock& postBody,
+                                      const juce::String& extraHeaders, bool readBody)
+{
+    ServiceResponse response;
+    const bool post = ! postBody.isEmpty();
+    juce::WebInputStream stream (post ? url.withPOSTData (postBody) : url, post);
+    stream.withConnectionTimeout (connectionTimeoutMs);
+
+    if (extraHeaders.isNotEmpty())
+        stream.withExtraHeaders (extraHeaders);
+
+    {
+        // Registered before connecting, so a cancel from now on interrupts it.
+        const std::lock_guard<std::mutex> lock (streamMutex);
+
+        if (isCancelled())
+            return response;
+
+        currentStream = &stream;
+    }
+
+    response.connected = stream.connect (nullptr) && ! isCancelled();
+
+    if (response.connected)
+    {
+        response.statusCode = stream.getStatusCode();
+
+        if (readBody)
+        {
+            juce::MemoryOutputStream body;
+            char buffer[4096];
+
+            while (! stream.isExhausted() && ! isCancelled() && body.getDataSize() < (size_t) maxResponseBytes)
+            {
+                const int wanted = juce::jmin ((int) sizeof (buffer), maxResponseBytes - (int) body.getDataSize());
+                const int got = stream.read (buffer, wanted);
+
+                if (got <= 0)
+                    break;
+
+                body.write (buffer, (size_t) got);
+            }
+
+            response.body = body.toUTF8();
+        }
+    }
+
+    const std::lock_guard<std::mutex> lock (streamMutex);
+    currentStream = nullptr;
+    return response;
+}
