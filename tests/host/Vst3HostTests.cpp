@@ -2,6 +2,7 @@
 #include "HostedQuaverly.h"
 
 #include "core/PluginProcessor.h"
+#include "tests/window/LinkTestSupport.h"
 
 #include <pluginterfaces/vst/ivstcomponent.h>
 
@@ -307,6 +308,9 @@ TEST (HostedQuaverlyLifecycle, RepeatedCreationLeavesNothingRunningAndTracesDest
         "~Processor: suspendProcessing(true)...",
         "~Processor: suspendProcessing done, sleeping 20ms...",
         "~Processor: sleep done",
+        "~Processor: nulling fenwrightReceiver callback...",
+        "~Processor: fenwrightReceiver.stop()...",
+        "~Processor: fenwrightReceiver.stop() done",
         "~Processor: nulling param callbacks...",
         "~Processor: param callbacks nulled",
         "~Processor: synthHost.unloadPlugin()...",
@@ -334,6 +338,43 @@ TEST (HostedQuaverlyLifecycle, RepeatedCreationLeavesNothingRunningAndTracesDest
         EXPECT_GE (at, 0) << "missing or out of order: " << line << "\n" << trace;
         from = juce::jmax (from, at);
     }
+}
+
+// With the network allowed, every instance starts its companion server and
+// heartbeat; both must be gone when the instance is, or the host would crash
+// once the module's code is unmapped.
+TEST (HostedQuaverlyLifecycle, NetworkThreadsEndWithEachInstance)
+{
+    linktest::HttpStub service ("{}");
+    linktest::ScopedEnvironment env;
+    env.unset ("QUAVERLY_OFFLINE");
+    env.set ("QUAVERLY_SERVICE_URL", service.baseUrl());
+    const int port = linktest::freeLoopbackPort();
+    env.set ("QUAVERLY_COMPANION_PORT", std::to_string (port));
+
+    int baseline = -1;
+
+    for (int round = 0; round <= 20; ++round)
+    {
+        juce::String error;
+        auto plugin = loadPlugin (quaverlyBundle(), error);
+        ASSERT_NE (plugin, nullptr) << error;
+        EXPECT_EQ (linktest::listeningAddresses (port), std::vector<std::string> { "0100007F" }) << "round " << round;
+        plugin.reset();
+        EXPECT_TRUE (linktest::listeningAddresses (port).empty()) << "round " << round;
+
+        if (round == 0)
+        {
+            baseline = threadCount(); // after the first, JUCE's own lasting threads exist
+        }
+        else
+        {
+            EXPECT_LE (threadCount(), baseline) << "threads left behind after round " << round;
+        }
+    }
+
+    // Each heartbeat was still waiting out its delay: cancelled, never sent.
+    EXPECT_EQ (service.connections(), 0);
 }
 
 // The editor through the host, in a real window on a (virtual) display, with a

@@ -4,37 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 using namespace linktest;
 
 namespace
 {
-// The local addresses of listening TCP sockets on a port, as /proc/net/tcp
-// shows them (hex, host byte order for IPv4 on x86: 0100007F is 127.0.0.1).
-std::vector<std::string> listeningAddresses (int port)
-{
-    std::vector<std::string> found;
-    std::ifstream table ("/proc/net/tcp");
-    std::string line;
-    std::getline (table, line);
-
-    char portHex[8];
-    std::snprintf (portHex, sizeof (portHex), "%04X", port);
-
-    while (std::getline (table, line))
-    {
-        std::istringstream fields (line);
-        std::string slot, local, remote, state;
-        fields >> slot >> local >> remote >> state;
-
-        if (state == "0A" && local.size() == 13 && local.substr (9) == portHex)
-            found.push_back (local.substr (0, 8));
-    }
-
-    return found;
-}
-
 // A link with a callback that keeps what arrives.
 struct Receiver
 {

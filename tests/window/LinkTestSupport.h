@@ -15,9 +15,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -52,6 +54,31 @@ inline int freeLoopbackPort()
     net::io_context ioc;
     tcp::acceptor acceptor (ioc, tcp::endpoint (net::ip::make_address ("127.0.0.1"), 0));
     return acceptor.local_endpoint().port();
+}
+
+// The local addresses of listening TCP sockets on a port, as /proc/net/tcp
+// shows them (hex, host byte order for IPv4 on x86: 0100007F is 127.0.0.1).
+inline std::vector<std::string> listeningAddresses (int port)
+{
+    std::vector<std::string> found;
+    std::ifstream table ("/proc/net/tcp");
+    std::string line;
+    std::getline (table, line);
+
+    char portHex[8];
+    std::snprintf (portHex, sizeof (portHex), "%04X", port);
+
+    while (std::getline (table, line))
+    {
+        std::istringstream fields (line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+
+        if (state == "0A" && local.size() == 13 && local.substr (9) == portHex)
+            found.push_back (local.substr (0, 8));
+    }
+
+    return found;
 }
 
 // A blocking WebSocket client of the link.
