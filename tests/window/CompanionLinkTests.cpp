@@ -297,3 +297,25 @@ TEST (CompanionLink, AnEmptyMailboxLeavesNotesAndHistoryAlone)
     EXPECT_EQ (processor.noteStore.getNotesCopy().size(), 1u);
     EXPECT_FALSE (processor.noteStore.canUndo());
 }
+
+TEST (CompanionLink, ASecondPlugInOnTheSamePortRunsWithoutTheLink)
+{
+    ScopedEnvironment env;
+    env.unset ("QUAVERLY_OFFLINE");
+    env.set ("QUAVERLY_SERVICE_URL", ""); // no heartbeat here
+    const int port = freeLoopbackPort();
+    env.set ("QUAVERLY_COMPANION_PORT", std::to_string (port));
+
+    QuaverlyAudioProcessor first, second;
+    EXPECT_TRUE (first.fenwrightReceiver.isRunning());
+    EXPECT_FALSE (second.fenwrightReceiver.isRunning());
+
+    second.noteStore.createNote (60, 0.0, 1.0);
+    second.prepareToPlay (48000.0, 256);
+    second.togglePlayback (0.0);
+    juce::AudioBuffer<float> audio (2, 256);
+    juce::MidiBuffer midi;
+    second.processBlock (audio, midi);
+    EXPECT_FALSE (midi.isEmpty()); // it plays its note all the same
+    second.releaseResources();
+}
