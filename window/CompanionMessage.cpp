@@ -4,14 +4,33 @@
 
 namespace CompanionMessage
 {
-bool jsonDepthWithin (const char* text, size_t length, int maxDepth)
+JsonShape measureJson (const char* text, size_t length)
 {
-    int depth = 0;
+    JsonShape shape;
+    int depth = 0, digits = 0;
+    bool exponent = false;
     char quote = 0;
+    const auto isExponentMark = [] (char c) { return c == 'e' || c == 'E'; };
 
     for (size_t i = 0; i < length; ++i)
     {
         const char c = text[i];
+
+        if (quote == 0 && c >= '0' && c <= '9')
+        {
+            if (digits++ == 0)
+                exponent = (i >= 1 && isExponentMark (text[i - 1]))
+                        || (i >= 2 && (text[i - 1] == '+' || text[i - 1] == '-') && isExponentMark (text[i - 2]));
+
+            shape.digitRun = juce::jmax (shape.digitRun, digits);
+
+            if (exponent)
+                shape.exponentRun = juce::jmax (shape.exponentRun, digits);
+
+            continue;
+        }
+
+        digits = 0;
 
         if (quote != 0)
         {
@@ -26,16 +45,33 @@ bool jsonDepthWithin (const char* text, size_t length, int maxDepth)
         }
         else if (c == '[' || c == '{')
         {
-            if (++depth > maxDepth)
-                return false;
+            shape.depth = juce::jmax (shape.depth, ++depth);
         }
         else if ((c == ']' || c == '}') && depth > 0)
         {
             --depth; // stray closers never earn room for deeper nesting later
         }
+        else if (c == '-')
+        {
+            // The parser takes whatever follows a minus (after blanks) as the
+            // number's first digit, quotes and brackets included, worth up to
+            // seven decimal places. Non-ASCII bytes are skipped like blanks,
+            // which can only see more structure than the parser does.
+            size_t j = i + 1;
+
+            while (j < length && (text[j] == ' ' || (text[j] >= '\t' && text[j] <= '\r') || (unsigned char) text[j] >= 0x80))
+                ++j;
+
+            if (j < length && ! (text[j] >= '0' && text[j] <= '9'))
+            {
+                i = j;
+                digits = 7;
+                exponent = false;
+            }
+        }
     }
 
-    return true;
+    return shape;
 }
 
 NoteList notesFromMidiFile (const void* data, size_t size)
@@ -112,8 +148,13 @@ NoteList notesFromMidiFile (const void* data, size_t size)
 
 Decoded decodeAudition (const char* text, size_t length, NoteList& notes, juce::String& name)
 {
-    if (! jsonDepthWithin (text, length, maxJsonDepth))
+    const auto shape = measureJson (text, length);
+
+    if (shape.depth > maxJsonDepth)
         return Decoded::refused;
+
+    if (shape.digitRun > maxJsonDigits || shape.exponentRun > maxJsonExponentDigits)
+        return Decoded::ignored;
 
     if (! juce::CharPointer_UTF8::isValidString (text, (int) length))
         return Decoded::ignored;

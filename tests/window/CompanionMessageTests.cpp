@@ -37,32 +37,42 @@ std::string repeatedNoteOns (int count)
 }
 } // namespace
 
-TEST (CompanionMessage, NestingDepthIsCheckedAsTheParserReadsStrings)
+TEST (CompanionMessage, JsonIsMeasuredAsTheParserReadsStrings)
 {
     const auto nested = [] (int depth) { return std::string ((size_t) depth, '[') + std::string ((size_t) depth, ']'); };
 
     struct Case
     {
         std::string text;
-        bool within;
+        int depth, digitRun, exponentRun = 0;
     };
 
     const Case cases[] = {
-        { R"({"type":"AUDITION_UPDATE","payload":{"data":"x"}})", true },
-        { nested (16), true },
-        { nested (17), false },
-        { "[" + nested (16) + "]", false },
-        { R"({"a":")" + std::string (40, '[') + R"("})", true },          // brackets inside a string
-        { "{\"a\":'" + std::string (40, '{') + "'}", true },               // single-quoted strings too
-        { R"({"a":"\"[[[[[[[[[[[[[[[[[[[[[[[["})", true },                 // an escaped quote does not end it
-        { "['\"'," + nested (17) + "]", false },                            // a double quote inside single quotes
-        { R"(["\\",)" + nested (17) + "]", false },                        // an escaped backslash ends the escape
-        { "]]]]]]]]]]" + nested (17), false },                             // closers first buy no depth
+        { R"({"type":"AUDITION_UPDATE","payload":{"data":"x"}})", 2, 0 },
+        { nested (16), 16, 0 },
+        { "[" + nested (16) + "]", 17, 0 },
+        { R"({"a":")" + std::string (40, '[') + R"("})", 1, 0 },            // brackets inside a string
+        { "{\"a\":'" + std::string (40, '{') + "'}", 1, 0 },                 // single-quoted strings too
+        { R"({"a":"\"[[[[[[[[[[[[[[[[[[[[[[[["})", 1, 0 },                   // an escaped quote does not end it
+        { "['\"'," + nested (17) + "]", 18, 0 },                              // a double quote inside single quotes
+        { R"(["\\",)" + nested (17) + "]", 18, 0 },                          // an escaped backslash ends the escape
+        { "]]]]]]]]]]" + nested (17), 17, 0 },                               // closers first buy no depth
+        { R"({"n":12345,"m":[1234567890123456789]})", 2, 19 },
+        { R"({"s":"12345678901234567890"})", 1, 0 },                        // digits inside a string
+        { R"([2.5e1234567890,1E+12,3e-4])", 1, 10, 10 },
+        { R"(["e",12345])", 1, 5, 0 },
+        { R"([-'12345,[[]]])", 3, 12, 0 },                                   // a quote after a minus is a digit
+        { "[- \t[123]", 1, 10, 0 },                                           // so is a bracket
+        { R"([-5,"-",1e-10])", 1, 2, 2 },
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (CompanionMessage::jsonDepthWithin (c.text.data(), c.text.size(), CompanionMessage::maxJsonDepth), c.within)
-            << c.text;
+    {
+        const auto shape = CompanionMessage::measureJson (c.text.data(), c.text.size());
+        EXPECT_EQ (shape.depth, c.depth) << c.text;
+        EXPECT_EQ (shape.digitRun, c.digitRun) << c.text;
+        EXPECT_EQ (shape.exponentRun, c.exponentRun) << c.text;
+    }
 }
 
 TEST (CompanionMessage, AMessageNestedDeeplyEnoughToExhaustTheStackIsRefusedUnparsed)
@@ -161,6 +171,8 @@ TEST (CompanionMessage, AnythingButAnAuditionWithNotesIsIgnored)
         auditionMessage (midiBase64 (unpaired)),
         auditionMessage (valid.substr (0, valid.size() / 2 / 4 * 4)), // cut short
         std::string ("{\"type\":\"AUDITION_UPDATE\",\"payload\":{\"data\":\"\xff\xfe\"}}"),
+        R"({"n":88888888888888888888888888888888,"type":"AUDITION_UPDATE","payload":{"data":")" + valid + R"("}})",
+        R"({"n":2e1253333333,"type":"AUDITION_UPDATE","payload":{"data":")" + valid + R"("}})",
     };
 
     for (const auto& text : cases)
