@@ -82,7 +82,8 @@ void runUpdateCheck (UpdateState& state, ServiceTask& task, const juce::String& 
 {
     const auto response = task.request (juce::URL (baseUrl + "/api/version"), {}, {}, true);
 
-    if (! response.connected || task.isCancelled())
+    // An error page is no answer, whatever it holds.
+    if (! response.connected || task.isCancelled() || response.statusCode < 200 || response.statusCode > 299)
         return;
 
     if (const auto version = findLatestVersion (response.body); version.isNotEmpty())

@@ -145,8 +145,8 @@ public:
         int contentTypeCount = 0;
     };
 
-    explicit HttpStub (std::string responseBody, bool answer = true)
-        : body (std::move (responseBody)), answers (answer)
+    explicit HttpStub (std::string responseBody, bool answer = true, int statusCode = 200)
+        : body (std::move (responseBody)), answers (answer), status (statusCode)
     {
         acceptor.open (tcp::v4());
         acceptor.bind (tcp::endpoint (net::ip::make_address ("127.0.0.1"), 0));
@@ -205,7 +205,7 @@ private:
                                       return;
                                   }
 
-                                  exchange->response.result (http::status::ok);
+                                  exchange->response.result ((unsigned) status);
                                   exchange->response.version (exchange->request.version());
                                   exchange->response.set (http::field::content_type, "application/json");
                                   exchange->response.keep_alive (false);
@@ -244,6 +244,7 @@ private:
 
     std::string body;
     bool answers;
+    int status;
     net::io_context ioc;
     tcp::acceptor acceptor { ioc };
     std::thread thread;

@@ -49,8 +49,10 @@ TEST (UpdateCheck, TheLatestValueIsFoundAsPlainText)
 
 TEST (UpdateCheck, ServiceRepliesSetTheStateOnlyForNewerVersions)
 {
-    const struct { std::string body; bool available; const char* latest; } cases[] = {
+    const struct { std::string body; bool available; const char* latest; int status = 200; } cases[] = {
         { R"({"latest":"0.7.1"})", true, "0.7.1" },
+        { R"({"latest":"0.7.1"})", false, "", 404 },
+        { R"({"latest":"0.7.1"})", false, "", 500 },
         { R"({"latest":"0.7.0"})", false, "0.7.0" },
         { R"({"latest":"0.6.9"})", false, "0.6.9" },
         { R"({"latest":"0.10.0"})", true, "0.10.0" },
@@ -63,7 +65,7 @@ TEST (UpdateCheck, ServiceRepliesSetTheStateOnlyForNewerVersions)
 
     for (const auto& c : cases)
     {
-        HttpStub stub (c.body);
+        HttpStub stub (c.body, true, c.status);
         UpdateState state;
         ServiceTask task;
         runUpdateCheck (state, task, stub.baseUrl());
