@@ -1,58 +1,90 @@
 #include "SafeJson.h"
 
-bool isSafeForJsonParser (const juce::String& text)
+JsonShape measureJson (const char* text, size_t length)
 {
-    constexpr int maxDepth = 32;
-    constexpr int maxIntegerDigits = 18;
-    int depth = 0, digitRun = 0;
-    bool inString = false, escaped = false, runIsFraction = false;
-    juce::juce_wchar quote = 0, previous = 0;
+    JsonShape shape;
+    int depth = 0, digits = 0;
+    bool exponent = false, fraction = false;
+    char quote = 0;
+    const auto isDigit = [] (char c) { return c >= '0' && c <= '9'; };
+    const auto isExponentMark = [] (char c) { return c == 'e' || c == 'E'; };
 
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    for (size_t i = 0; i < length; ++i)
     {
-        const auto c = p.getAndAdvance();
+        const char c = text[i];
 
-        if (inString)
+        if (quote == 0 && isDigit (c))
         {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
+            if (digits++ == 0)
+            {
+                fraction = i >= 1 && text[i - 1] == '.';
+                exponent = (i >= 1 && isExponentMark (text[i - 1]))
+                        || (i >= 2 && (text[i - 1] == '+' || text[i - 1] == '-') && isExponentMark (text[i - 2]));
+            }
+
+            if (exponent)
+                shape.exponentDigits = juce::jmax (shape.exponentDigits, digits);
+            else if (! fraction)
+                shape.integerDigits = juce::jmax (shape.integerDigits, digits);
+
+            continue;
+        }
+
+        digits = 0;
+
+        if (quote != 0)
+        {
+            if (c == '\\')
+                ++i; // the escaped character cannot end the string
             else if (c == quote)
-                inString = false;
+                quote = 0;
         }
         else if (c == '"' || c == '\'')
         {
-            inString = true;
             quote = c;
         }
         else if (c == '[' || c == '{')
         {
-            if (++depth > maxDepth)
-                return false;
+            shape.depth = juce::jmax (shape.depth, ++depth);
         }
-        else if (c == ']' || c == '}')
+        else if ((c == ']' || c == '}') && depth > 0)
         {
             --depth;
         }
-
-        if (! inString && c >= '0' && c <= '9')
+        else if (c == '-')
         {
-            if (digitRun == 0)
-                runIsFraction = (previous == '.');
+            // The parser takes whatever follows a minus (after blanks) as the
+            // number's first digit, quotes and brackets included, worth up to
+            // seven decimal places. Non-ASCII bytes are skipped like blanks,
+            // which can only see more structure than the parser does.
+            size_t j = i + 1;
 
-            if (++digitRun > maxIntegerDigits && ! runIsFraction)
-                return false;
-        }
-        else
-        {
-            digitRun = 0;
-        }
+            while (j < length && (text[j] == ' ' || (text[j] >= '\t' && text[j] <= '\r') || (unsigned char) text[j] >= 0x80))
+                ++j;
 
-        previous = c;
+            if (j < length && ! isDigit (text[j]))
+            {
+                i = j;
+                digits = 7;
+                exponent = fraction = false;
+            }
+        }
     }
 
-    return true;
+    return shape;
+}
+
+bool isSafeForJsonParser (const JsonShape& shape)
+{
+    return shape.depth <= maxSafeJsonDepth
+        && shape.integerDigits <= maxJsonIntegerDigits
+        && shape.exponentDigits <= maxJsonExponentDigits;
+}
+
+bool isSafeForJsonParser (const juce::String& text)
+{
+    const auto utf8 = text.toRawUTF8();
+    return isSafeForJsonParser (measureJson (utf8, std::strlen (utf8)));
 }
 
 juce::var parseJsonSafely (const juce::String& text)

@@ -1,79 +1,11 @@
 #include "CompanionMessage.h"
 
+#include "core/SafeJson.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 namespace CompanionMessage
 {
-JsonShape measureJson (const char* text, size_t length)
-{
-    JsonShape shape;
-    int depth = 0, digits = 0;
-    bool exponent = false;
-    char quote = 0;
-    const auto isExponentMark = [] (char c) { return c == 'e' || c == 'E'; };
-
-    for (size_t i = 0; i < length; ++i)
-    {
-        const char c = text[i];
-
-        if (quote == 0 && c >= '0' && c <= '9')
-        {
-            if (digits++ == 0)
-                exponent = (i >= 1 && isExponentMark (text[i - 1]))
-                        || (i >= 2 && (text[i - 1] == '+' || text[i - 1] == '-') && isExponentMark (text[i - 2]));
-
-            shape.digitRun = juce::jmax (shape.digitRun, digits);
-
-            if (exponent)
-                shape.exponentRun = juce::jmax (shape.exponentRun, digits);
-
-            continue;
-        }
-
-        digits = 0;
-
-        if (quote != 0)
-        {
-            if (c == '\\')
-                ++i; // the escaped character cannot end the string
-            else if (c == quote)
-                quote = 0;
-        }
-        else if (c == '"' || c == '\'')
-        {
-            quote = c;
-        }
-        else if (c == '[' || c == '{')
-        {
-            shape.depth = juce::jmax (shape.depth, ++depth);
-        }
-        else if ((c == ']' || c == '}') && depth > 0)
-        {
-            --depth; // stray closers never earn room for deeper nesting later
-        }
-        else if (c == '-')
-        {
-            // The parser takes whatever follows a minus (after blanks) as the
-            // number's first digit, quotes and brackets included, worth up to
-            // seven decimal places. Non-ASCII bytes are skipped like blanks,
-            // which can only see more structure than the parser does.
-            size_t j = i + 1;
-
-            while (j < length && (text[j] == ' ' || (text[j] >= '\t' && text[j] <= '\r') || (unsigned char) text[j] >= 0x80))
-                ++j;
-
-            if (j < length && ! (text[j] >= '0' && text[j] <= '9'))
-            {
-                i = j;
-                digits = 7;
-                exponent = false;
-            }
-        }
-    }
-
-    return shape;
-}
-
 NoteList notesFromMidiFile (const void* data, size_t size)
 {
     juce::MemoryInputStream input (data, size, false);
@@ -153,7 +85,7 @@ Decoded decodeAudition (const char* text, size_t length, NoteList& notes, juce::
     if (shape.depth > maxJsonDepth)
         return Decoded::refused;
 
-    if (shape.digitRun > maxJsonDigits || shape.exponentRun > maxJsonExponentDigits)
+    if (! isSafeForJsonParser (shape))
         return Decoded::ignored;
 
     if (! juce::CharPointer_UTF8::isValidString (text, (int) length))

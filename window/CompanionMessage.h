@@ -9,30 +9,13 @@
 // plain data; the link calls them on its I/O thread.
 namespace CompanionMessage
 {
-// JUCE's JSON parser recurses once per level: deeper input is refused unread.
+// A companion message is two levels deep: deeper ones are refused unread, and
+// their sender dropped.
 constexpr int maxJsonDepth = 16;
-// It also gathers a number's digits in a 64-bit integer, and an exponent's in
-// a 32-bit one, without an overflow check: longer runs are ignored unread.
-constexpr int maxJsonDigits = 18;
-constexpr int maxJsonExponentDigits = 9;
 // Bounds on the phrase a message may carry; the pairing of note-ons with
 // note-offs costs more than linear time in the event count.
 constexpr int maxMidiEvents = 20000;
 constexpr int maxNotes = 10000;
-
-// What the JSON parser would meet in a text, measured without parsing it:
-// the deepest nesting of arrays and objects, the longest run of digits and
-// the longest run of exponent digits (after "e", "E", "e+" or "e-").
-// Strings (either quote, with escapes) are skipped as the parser reads them,
-// so brackets and digits inside them do not count.
-struct JsonShape
-{
-    int depth = 0;
-    int digitRun = 0;
-    int exponentRun = 0;
-};
-
-JsonShape measureJson (const char* text, size_t length);
 
 // The notes of a Standard MIDI File: every note-on paired with its note-off,
 // times in quarter notes (ticks per quarter from the file, 960 for SMPTE),

@@ -37,44 +37,6 @@ std::string repeatedNoteOns (int count)
 }
 } // namespace
 
-TEST (CompanionMessage, JsonIsMeasuredAsTheParserReadsStrings)
-{
-    const auto nested = [] (int depth) { return std::string ((size_t) depth, '[') + std::string ((size_t) depth, ']'); };
-
-    struct Case
-    {
-        std::string text;
-        int depth, digitRun, exponentRun = 0;
-    };
-
-    const Case cases[] = {
-        { R"({"type":"AUDITION_UPDATE","payload":{"data":"x"}})", 2, 0 },
-        { nested (16), 16, 0 },
-        { "[" + nested (16) + "]", 17, 0 },
-        { R"({"a":")" + std::string (40, '[') + R"("})", 1, 0 },            // brackets inside a string
-        { "{\"a\":'" + std::string (40, '{') + "'}", 1, 0 },                 // single-quoted strings too
-        { R"({"a":"\"[[[[[[[[[[[[[[[[[[[[[[[["})", 1, 0 },                   // an escaped quote does not end it
-        { "['\"'," + nested (17) + "]", 18, 0 },                              // a double quote inside single quotes
-        { R"(["\\",)" + nested (17) + "]", 18, 0 },                          // an escaped backslash ends the escape
-        { "]]]]]]]]]]" + nested (17), 17, 0 },                               // closers first buy no depth
-        { R"({"n":12345,"m":[1234567890123456789]})", 2, 19 },
-        { R"({"s":"12345678901234567890"})", 1, 0 },                        // digits inside a string
-        { R"([2.5e1234567890,1E+12,3e-4])", 1, 10, 10 },
-        { R"(["e",12345])", 1, 5, 0 },
-        { R"([-'12345,[[]]])", 3, 12, 0 },                                   // a quote after a minus is a digit
-        { "[- \t[123]", 1, 10, 0 },                                           // so is a bracket
-        { R"([-5,"-",1e-10])", 1, 2, 2 },
-    };
-
-    for (const auto& c : cases)
-    {
-        const auto shape = CompanionMessage::measureJson (c.text.data(), c.text.size());
-        EXPECT_EQ (shape.depth, c.depth) << c.text;
-        EXPECT_EQ (shape.digitRun, c.digitRun) << c.text;
-        EXPECT_EQ (shape.exponentRun, c.exponentRun) << c.text;
-    }
-}
-
 TEST (CompanionMessage, AMessageNestedDeeplyEnoughToExhaustTheStackIsRefusedUnparsed)
 {
     NoteList notes;

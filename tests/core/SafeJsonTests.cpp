@@ -1,0 +1,66 @@
+#include "core/SafeJson.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+TEST (SafeJson, TextIsMeasuredAsTheParserReadsIt)
+{
+    const auto nested = [] (int depth) { return std::string ((size_t) depth, '[') + std::string ((size_t) depth, ']'); };
+
+    struct Case
+    {
+        std::string text;
+        int depth, integerDigits, exponentDigits = 0;
+    };
+
+    const Case cases[] = {
+        { R"({"type":"AUDITION_UPDATE","payload":{"data":"x"}})", 2, 0 },
+        { nested (16), 16, 0 },
+        { "[" + nested (16) + "]", 17, 0 },
+        { R"({"a":")" + std::string (40, '[') + R"("})", 1, 0 },            // brackets inside a string
+        { "{\"a\":'" + std::string (40, '{') + "'}", 1, 0 },                 // single-quoted strings too
+        { R"({"a":"\"[[[[[[[[[[[[[[[[[[[[[[[["})", 1, 0 },                   // an escaped quote does not end it
+        { "['\"'," + nested (17) + "]", 18, 0 },                              // a double quote inside single quotes
+        { R"(["\\",)" + nested (17) + "]", 18, 0 },                          // an escaped backslash ends the escape
+        { "]]]]]]]]]]" + nested (17), 17, 0 },                               // closers first buy no depth
+        { R"({"n":12345,"m":[1234567890123456789]})", 2, 19 },
+        { R"({"s":"12345678901234567890"})", 1, 0 },                        // digits inside a string
+        { R"([2.5e1234567890,1E+12,3e-4])", 1, 1, 10 },
+        { R"(["e",12345])", 1, 5, 0 },
+        { R"([-'12345,[[]]])", 3, 12, 0 },                                   // a quote after a minus is a digit
+        { "[- \t[123]", 1, 10, 0 },                                           // so is a bracket
+        { R"([-5,"-",1e-10])", 1, 1, 2 },
+        { R"([0.12345678901234567890123])", 1, 1, 0 },                      // fraction digits are read safely
+        { R"([-.12345])", 1, 12, 0 },                                        // but not after a minus
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto shape = measureJson (c.text.data(), c.text.size());
+        EXPECT_EQ (shape.depth, c.depth) << c.text;
+        EXPECT_EQ (shape.integerDigits, c.integerDigits) << c.text;
+        EXPECT_EQ (shape.exponentDigits, c.exponentDigits) << c.text;
+    }
+}
+
+TEST (SafeJson, TextTheParserWouldChokeOnIsRefused)
+{
+    const struct { std::string text; bool safe; } cases[] = {
+        { R"({"a":[1,2.5,-3e10]})", true },
+        { std::string (32, '[') + std::string (32, ']'), true },
+        { std::string (33, '[') + std::string (33, ']'), false },
+        { "[-'1," + std::string (200000, '[') + "]", false },   // nesting hidden behind a minus
+        { "[123456789012345678]", true },
+        { "[1234567890123456789]", false },
+        { "[1e123456789]", true },
+        { "[1e1234567890]", false },
+        { "[-'123456789012]", false },                            // an odd first digit weighs more
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (isSafeForJsonParser (juce::String (c.text)), c.safe) << c.text.substr (0, 60);
+        EXPECT_EQ (parseJsonSafely (juce::String (c.text)).isVoid(), ! c.safe) << c.text.substr (0, 60);
+    }
+}
