@@ -1,74 +1,76 @@
 #include "SafeJson.h"
 
-JsonShape measureJson (const char* text, size_t length)
+JsonShape measureJson (const juce::String& text)
 {
+    // Walks the characters as the parser decodes them (invalid UTF-8 bytes
+    // included), so both see the same digits, quotes and brackets.
     JsonShape shape;
     int depth = 0, digits = 0;
     bool exponent = false, fraction = false;
-    char quote = 0;
-    const auto isDigit = [] (char c) { return c >= '0' && c <= '9'; };
-    const auto isExponentMark = [] (char c) { return c == 'e' || c == 'E'; };
+    juce::juce_wchar quote = 0, previous = 0, beforePrevious = 0;
+    const auto isDigit = [] (juce::juce_wchar c) { return c >= '0' && c <= '9'; };
+    const auto isExponentMark = [] (juce::juce_wchar c) { return c == 'e' || c == 'E'; };
 
-    for (size_t i = 0; i < length; ++i)
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
     {
-        const char c = text[i];
+        const auto c = p.getAndAdvance();
 
         if (quote == 0 && isDigit (c))
         {
             if (digits++ == 0)
             {
-                fraction = i >= 1 && text[i - 1] == '.';
-                exponent = (i >= 1 && isExponentMark (text[i - 1]))
-                        || (i >= 2 && (text[i - 1] == '+' || text[i - 1] == '-') && isExponentMark (text[i - 2]));
+                fraction = previous == '.';
+                exponent = isExponentMark (previous) || ((previous == '+' || previous == '-') && isExponentMark (beforePrevious));
             }
 
             if (exponent)
                 shape.exponentDigits = juce::jmax (shape.exponentDigits, digits);
             else if (! fraction)
                 shape.integerDigits = juce::jmax (shape.integerDigits, digits);
-
-            continue;
         }
+        else
+        {
+            digits = 0;
 
-        digits = 0;
-
-        if (quote != 0)
-        {
-            if (c == '\\')
-                ++i; // the escaped character cannot end the string
-            else if (c == quote)
-                quote = 0;
-        }
-        else if (c == '"' || c == '\'')
-        {
-            quote = c;
-        }
-        else if (c == '[' || c == '{')
-        {
-            shape.depth = juce::jmax (shape.depth, ++depth);
-        }
-        else if ((c == ']' || c == '}') && depth > 0)
-        {
-            --depth;
-        }
-        else if (c == '-')
-        {
-            // The parser takes whatever follows a minus (after blanks) as the
-            // number's first digit, quotes and brackets included, worth up to
-            // seven decimal places. Non-ASCII bytes are skipped like blanks,
-            // which can only see more structure than the parser does.
-            size_t j = i + 1;
-
-            while (j < length && (text[j] == ' ' || (text[j] >= '\t' && text[j] <= '\r') || (unsigned char) text[j] >= 0x80))
-                ++j;
-
-            if (j < length && ! isDigit (text[j]))
+            if (quote != 0)
             {
-                i = j;
-                digits = 7;
-                exponent = fraction = false;
+                if (c == '\\' && ! p.isEmpty())
+                    p.getAndAdvance(); // the escaped character cannot end the string
+                else if (c == quote)
+                    quote = 0;
+            }
+            else if (c == '"' || c == '\'')
+            {
+                quote = c;
+            }
+            else if (c == '[' || c == '{')
+            {
+                shape.depth = juce::jmax (shape.depth, ++depth);
+            }
+            else if ((c == ']' || c == '}') && depth > 0)
+            {
+                --depth;
+            }
+            else if (c == '-')
+            {
+                // The parser skips blanks after a minus and then takes whatever
+                // comes as the number's first digit, quotes and brackets
+                // included, worth up to seven decimal places.
+                p = p.findEndOfWhitespace();
+
+                if (! p.isEmpty() && ! isDigit (*p))
+                {
+                    beforePrevious = c;
+                    previous = p.getAndAdvance();
+                    digits = 7;
+                    exponent = fraction = false;
+                    continue;
+                }
             }
         }
+
+        beforePrevious = previous;
+        previous = c;
     }
 
     return shape;
@@ -83,8 +85,7 @@ bool isSafeForJsonParser (const JsonShape& shape)
 
 bool isSafeForJsonParser (const juce::String& text)
 {
-    const auto utf8 = text.toRawUTF8();
-    return isSafeForJsonParser (measureJson (utf8, std::strlen (utf8)));
+    return isSafeForJsonParser (measureJson (text));
 }
 
 juce::var parseJsonSafely (const juce::String& text)

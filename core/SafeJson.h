@@ -18,7 +18,7 @@ struct JsonShape
     int exponentDigits = 0;
 };
 
-JsonShape measureJson (const char* utf8, size_t length);
+JsonShape measureJson (const juce::String& text);
 
 constexpr int maxSafeJsonDepth = 32;
 constexpr int maxJsonIntegerDigits = 18;

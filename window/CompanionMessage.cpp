@@ -80,7 +80,11 @@ NoteList notesFromMidiFile (const void* data, size_t size)
 
 Decoded decodeAudition (const char* text, size_t length, NoteList& notes, juce::String& name)
 {
-    const auto shape = measureJson (text, length);
+    if (! juce::CharPointer_UTF8::isValidString (text, (int) length))
+        return Decoded::ignored;
+
+    const auto json = juce::String::fromUTF8 (text, (int) length);
+    const auto shape = measureJson (json);
 
     if (shape.depth > maxJsonDepth)
         return Decoded::refused;
@@ -88,10 +92,7 @@ Decoded decodeAudition (const char* text, size_t length, NoteList& notes, juce::
     if (! isSafeForJsonParser (shape))
         return Decoded::ignored;
 
-    if (! juce::CharPointer_UTF8::isValidString (text, (int) length))
-        return Decoded::ignored;
-
-    const auto message = juce::JSON::parse (juce::String::fromUTF8 (text, (int) length));
+    const auto message = juce::JSON::parse (json);
 
     if (! message.isObject())
         return Decoded::ignored;

@@ -33,11 +33,14 @@ TEST (SafeJson, TextIsMeasuredAsTheParserReadsIt)
         { R"([-5,"-",1e-10])", 1, 1, 2 },
         { R"([0.12345678901234567890123])", 1, 1, 0 },                      // fraction digits are read safely
         { R"([-.12345])", 1, 12, 0 },                                        // but not after a minus
+        { "[\xb6\xb6\xb6]", 1, 3, 0 },                                        // bytes the decoder reads as digits
+        // After a minus the blanks are the parser's own, wide ones included where it skips them.
+        { "[- \xe3\x80\x80'9]", 1, juce::CharacterFunctions::isWhitespace ((juce::juce_wchar) 0x3000) ? 8 : 0, 0 },
     };
 
     for (const auto& c : cases)
     {
-        const auto shape = measureJson (c.text.data(), c.text.size());
+        const auto shape = measureJson (juce::String::fromUTF8 (c.text.data(), (int) c.text.size()));
         EXPECT_EQ (shape.depth, c.depth) << c.text;
         EXPECT_EQ (shape.integerDigits, c.integerDigits) << c.text;
         EXPECT_EQ (shape.exponentDigits, c.exponentDigits) << c.text;
