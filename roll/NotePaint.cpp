@@ -1,6 +1,7 @@
 // The note layer: bodies, curves, labels, pitch points, handles, end grips and
 // the active expression lane, with the lane geometry the lane gestures share.
 #include "PianoRollEditor.h"
+#include "PaintCache.h"
 
 #include "core/ThemeManager.h"
 #include "window/Fonts.h"
@@ -215,6 +216,82 @@ juce::Colour noteBaseColour (const NoteData& note)
 } // namespace
 
 //==============================================================================
+void DotSprites::drawDot (juce::Graphics& g, juce::Path& path, juce::Path& stroke, juce::Colour base, float px, float py, float f)
+{
+    const auto dark = twoThirds (base);
+
+    g.setColour (juce::Colours::black.withAlpha (0.35f * f));
+    fillEllipse (g, path, px - 6.0f, py - 5.5f, 14.0f, 14.0f);
+    g.setColour (base.withAlpha (f));
+    fillEllipse (g, path, px - 7.0f, py - 7.0f, 14.0f, 14.0f);
+    g.setColour (dark.withAlpha (f));
+    drawEllipse (g, path, stroke, px - 7.0f, py - 7.0f, 14.0f, 14.0f, 1.2f);
+
+    // A light crescent at the top left.
+    g.setColour (juce::Colours::white.withAlpha (0.45f * f));
+    fillEllipse (g, path, px - 5.39f, py - 5.39f, 7.7f, 7.7f);
+    g.setColour (base.withAlpha (f));
+    fillEllipse (g, path, px - 3.465f, py - 3.465f, 7.7f, 7.7f);
+
+    g.setColour (dark.withAlpha (0.7f * f));
+    drawEllipse (g, path, stroke, px - 7.0f, py - 7.0f, 14.0f, 14.0f, 1.0f);
+}
+
+DotSprites::Atlas& DotSprites::atlasFor (juce::Colour base)
+{
+    for (auto& atlas : atlases)
+        if (atlas.argb == base.getARGB())
+            return atlas;
+
+    if (atlases.size() >= maxAtlases)
+        atlases.clear();
+
+    auto& atlas = atlases.emplace_back();
+    atlas.argb = base.getARGB();
+    atlas.image = juce::Image (juce::Image::ARGB, phases * cellSize, phases * cellSize, true, juce::SoftwareImageType());
+    return atlas;
+}
+
+void DotSprites::stamp (juce::Graphics& g, juce::Colour base, float px, float py)
+{
+    // The nearest of the pre-rendered sub-pixel offsets.
+    auto cellFor = [] (float v, int& whole)
+    {
+        const float floorV = std::floor (v);
+        int phase = (int) std::lround ((v - floorV) * (float) phases);
+        whole = (int) floorV;
+
+        if (phase == phases)
+        {
+            phase = 0;
+            ++whole;
+        }
+
+        return phase;
+    };
+
+    int wholeX = 0, wholeY = 0;
+    const int phaseX = cellFor (px, wholeX);
+    const int phaseY = cellFor (py, wholeY);
+    const int cellX = phaseX * cellSize, cellY = phaseY * cellSize;
+    auto& atlas = atlasFor (base);
+    auto& drawn = atlas.drawn[(size_t) (phaseY * phases + phaseX)];
+
+    if (! drawn)
+    {
+        juce::Graphics cellGraphics (atlas.image);
+        cellGraphics.reduceClipRegion (cellX, cellY, cellSize, cellSize);
+        drawDot (cellGraphics, path, stroke, base,
+                 (float) (cellX + cellOrigin) + (float) phaseX / (float) phases,
+                 (float) (cellY + cellOrigin) + (float) phaseY / (float) phases, 1.0f);
+        drawn = true;
+    }
+
+    g.setOpacity (1.0f); // images take the current colour's alpha
+    g.drawImage (atlas.image, wholeX - cellOrigin, wholeY - cellOrigin, cellSize, cellSize, cellX, cellY, cellSize, cellSize);
+}
+
+//==============================================================================
 bool PianoRollEditor::isNoteSelected (int id) const
 {
     return id == currentNoteId || selectedNoteIds.count (id) > 0;
@@ -373,27 +450,16 @@ void PianoRollEditor::paintNotes (juce::Graphics& g)
             const bool pointSelected = isPointSelected (note.id, i);
             const bool dragged = pointDragging && pointDragIndex == i && note.id == currentNoteId;
             const auto colour = (pointSelected || dragged) ? base.brighter (0.4f) : base;
-            const auto dark = twoThirds (colour);
             const float px = pos.x, py = pos.y;
 
+            if (f == 1.0f)
+            {
+                getPaintCache().dots.stamp (g, colour, px, py);
+            }
+            else
             {
                 const ScopedShapeClip clip (g, { px - 10.0f, py - 10.0f, 20.0f, 20.0f }, view);
-
-                g.setColour (juce::Colours::black.withAlpha (0.35f * f));
-                fillEllipse (g, shapePath, px - 6.0f, py - 5.5f, 14.0f, 14.0f);
-                g.setColour (colour.withAlpha (f));
-                fillEllipse (g, shapePath, px - 7.0f, py - 7.0f, 14.0f, 14.0f);
-                g.setColour (dark.withAlpha (f));
-                drawEllipse (g, shapePath, shapeStrokePath, px - 7.0f, py - 7.0f, 14.0f, 14.0f, 1.2f);
-
-                // A light crescent at the top left.
-                g.setColour (juce::Colours::white.withAlpha (0.45f * f));
-                fillEllipse (g, shapePath, px - 5.39f, py - 5.39f, 7.7f, 7.7f);
-                g.setColour (colour.withAlpha (f));
-                fillEllipse (g, shapePath, px - 3.465f, py - 3.465f, 7.7f, 7.7f);
-
-                g.setColour (dark.withAlpha (0.7f * f));
-                drawEllipse (g, shapePath, shapeStrokePath, px - 7.0f, py - 7.0f, 14.0f, 14.0f, 1.0f);
+                DotSprites::drawDot (g, shapePath, shapeStrokePath, colour, px, py, f);
             }
 
             const bool hovered = hoverPointNoteId == note.id && hoverPointIndex == i;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -527,6 +528,21 @@ public:
     // The header's label for the bar line at beat: the bar number, with the beat
     // within the bar ("2.3") when the start bar has a fraction.
     static juce::String barLabelText (double beat, double startAtBar);
+
+    // The layers under the play position (background to razor preview) are
+    // kept in an image and redrawn only when something they read changes;
+    // playback ticks compose the moving layers over it. Off draws every layer
+    // afresh each paint (the cached paint must match it pixel for pixel).
+    bool cachePaintLayers = true;
+    void paintLayersUnderPlayhead (juce::Graphics&);
+
+    // Images the painters keep between paints (roll/PaintCache.h).
+    struct PaintCache;
+    struct PaintCacheDeleter { void operator() (PaintCache*) const noexcept; };
+    std::unique_ptr<PaintCache, PaintCacheDeleter> paintCache;
+    PaintCache& getPaintCache();
+    bool canUseCachedLayers (juce::Graphics&) const;
+    const juce::Image& cachedLayersUnderPlayhead();
     // --- end roll painting members ---
 
     //==============================================================================

@@ -1,6 +1,7 @@
 // The roll's paint order and its fixed layers: grid, keyboard column, header,
 // ruler, tool and lane buttons, play position, guide lines and help button.
 #include "PianoRollEditor.h"
+#include "PaintCache.h"
 
 #include "core/ThemeManager.h"
 #include "window/Fonts.h"
@@ -89,12 +90,37 @@ void PianoRollEditor::paint (juce::Graphics& g)
     if (! (movingNote || resizingNote))
         totalBeats = computeTotalBeats();
 
-    g.fillAll (themeBackgroundColour());
     applyFollowMode();
 
     // Following a play position beyond float range leaves no view to show.
     keepFinite (scrollX, 0.0f);
 
+    if (canUseCachedLayers (g))
+    {
+        const auto& layers = cachedLayersUnderPlayhead();
+        juce::Graphics::ScopedSaveState state (g);
+        g.setOpacity (1.0f); // images take the current colour's alpha
+        g.drawImageAt (layers, 0, 0);
+    }
+    else
+    {
+        paintLayersUnderPlayhead (g);
+    }
+
+    paintPlayhead (g);
+    // Audio-scan analysing box and SCAN panel go here.
+    paintModifierGuides (g);
+    paintKeyboard (g);
+    paintVelocityLane (g);
+    // The playback, join/scale and image panels go here.
+    paintHelpButton (g);
+    // Then, in this order: note colour panel, design panel, status message,
+    // hold ring with lifted-segment markers, help overlay, drop highlight.
+}
+
+void PianoRollEditor::paintLayersUnderPlayhead (juce::Graphics& g)
+{
+    g.fillAll (themeBackgroundColour());
     paintGrid (g);
     // Audio-scan spectrogram and image overlay go here.
     paintHeader (g);
@@ -105,15 +131,116 @@ void PianoRollEditor::paint (juce::Graphics& g)
     paintBoxSelection (g);
     paintSelectionBounds (g);
     paintRazorLine (g);
-    paintPlayhead (g);
-    // Audio-scan analysing box and SCAN panel go here.
-    paintModifierGuides (g);
-    paintKeyboard (g);
-    paintVelocityLane (g);
-    // The playback, join/scale and image panels go here.
-    paintHelpButton (g);
-    // Then, in this order: note colour panel, design panel, status message,
-    // hold ring with lifted-segment markers, help overlay, drop highlight.
+}
+
+//==============================================================================
+void PianoRollEditor::PaintCacheDeleter::operator() (PaintCache* cache) const noexcept
+{
+    delete cache;
+}
+
+PianoRollEditor::PaintCache& PianoRollEditor::getPaintCache()
+{
+    if (paintCache == nullptr)
+        paintCache.reset (new PaintCache());
+
+    return *paintCache;
+}
+
+bool PianoRollEditor::canUseCachedLayers (juce::Graphics& g) const
+{
+    if (! cachePaintLayers || getWidth() <= 0 || getHeight() <= 0)
+        return false;
+
+    // The image holds device pixels at scale 1: any other scale, or a rotated
+    // or sheared component, would resample it. Those paint every layer directly.
+    if (std::abs (g.getInternalContext().getPhysicalPixelScaleFactor() - 1.0f) > 1.0e-6f)
+        return false;
+
+    for (auto* c = static_cast<const juce::Component*> (this); c != nullptr; c = c->getParentComponent())
+        if (c->isTransformed())
+            return false;
+
+    // A see-through background would be blended twice: once into the image,
+    // once with the image over whatever lies below.
+    return themeBackgroundColour().isOpaque();
+}
+
+const juce::Image& PianoRollEditor::cachedLayersUnderPlayhead()
+{
+    auto& cache = getPaintCache();
+
+    PaintCache::LayerKey key;
+    key.width = getWidth();
+    key.height = getHeight();
+
+    for (int i = 0; i < 5; ++i)
+        key.theme[(size_t) i] = ThemeManager::get().colour (i);
+
+    key.zoomX = zoomX;
+    key.zoomY = zoomY;
+    key.scrollX = scrollX;
+    key.scrollY = scrollY;
+    key.totalBeats = totalBeats;
+    key.lanesVisible = lanesVisible;
+    key.currentTool = currentTool;
+    key.activeLane = activeLane;
+    key.showGridLines = showGridLines;
+    key.gridOpacity = gridOpacity;
+    key.scaleHighlight = scaleHighlight;
+    key.scaleRoot = scaleRoot;
+    key.scaleMode = scaleMode;
+    key.startAtBar = startAtBar;
+    key.loopEndBeat = loopEndBeat;
+    key.loopEndManual = loopEndManual;
+    key.playheadMarkerBeat = playheadMarkerBeat;
+    key.playheadDragging = playheadDragging;
+    key.hasTimeRange = hasTimeRange;
+    key.timeRangeStart = timeRangeStart;
+    key.timeRangeEnd = timeRangeEnd;
+    key.noteThickness = noteThickness;
+    key.currentNoteId = currentNoteId;
+    key.selectedNoteIds = selectedNoteIds;
+    key.selectedPoints = selectedPoints;
+    key.pointDragging = pointDragging;
+    key.pointDragIndex = pointDragIndex;
+    key.resizingNote = resizingNote;
+    key.resizeFromStart = resizeFromStart;
+    key.resizeNoteId = resizeNoteId;
+    key.hoverEndHandle = hoverEndHandle;
+    key.hoverNoteId = hoverNoteId;
+    key.hoverPointNoteId = hoverPointNoteId;
+    key.hoverPointIndex = hoverPointIndex;
+    key.boxSelecting = boxSelecting;
+    key.boxStartX = boxStartX;
+    key.boxStartY = boxStartY;
+    key.boxEndX = boxEndX;
+    key.boxEndY = boxEndY;
+    key.liftCommitted = liftCommitted;
+    key.razorActive = razorActive;
+    key.razorStartX = razorStartX;
+    key.razorStartY = razorStartY;
+    key.razorEndX = razorEndX;
+    key.razorEndY = razorEndY;
+    key.toolIcons = { pencilIcon, pointIcon, selectIcon, razorIcon };
+
+    // The notes are compared whole rather than by the store's edit count:
+    // gestures and tests may change the copy the painters read.
+    if (cache.layersValid && key == cache.key && noteCache == cache.notes)
+        return cache.layers;
+
+    if (cache.layers.getWidth() != key.width || cache.layers.getHeight() != key.height)
+        cache.layers = juce::Image (juce::Image::ARGB, key.width, key.height, false, juce::SoftwareImageType());
+
+    {
+        juce::Graphics layerGraphics (cache.layers);
+        paintLayersUnderPlayhead (layerGraphics);
+    }
+
+    cache.key = std::move (key);
+    cache.notes = noteCache;
+    cache.layersValid = true;
+    return cache.layers;
 }
 
 //==============================================================================
