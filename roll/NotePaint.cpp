@@ -687,51 +687,59 @@ void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool s
                 curve.lineTo (p);
         }
 
-        auto& body = noteBodyPath;
-        body.clear();
-        body.setUsingNonZeroWinding (true);
-
-        if (thickness > 0.0f)
-            juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
-                .createStrokedPath (body, curve);
-
-        // Shadows and strokes stay within a few pixels of the body.
+        // Shadows and strokes stay within a few pixels of the body; a curve
+        // wholly outside the grid is not stroked at all.
         const ScopedShapeClip clip (g, curve.getBounds().expanded (juce::jmax (0.0f, thickness) + 8.0f), view);
 
-        g.setColour (black.withAlpha (0.22f * f));
-        g.fillPath (body, juce::AffineTransform::translation (2.5f, 2.5f));
-        g.setColour (black.withAlpha (0.1f * f));
-        g.fillPath (body, juce::AffineTransform::translation (4.0f, 4.0f));
-
-        if (selected)
+        if (clip.visible)
         {
-            const auto s = selectedColour();
-            g.setColour (s.withAlpha (0.2f * f));
+            auto& body = noteBodyPath;
+            body.clear();
+            body.setUsingNonZeroWinding (true);
+
+            if (thickness > 0.0f)
+                juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
+                    .createStrokedPath (body, curve);
+
+            g.setColour (black.withAlpha (0.22f * f));
+            g.fillPath (body, juce::AffineTransform::translation (2.5f, 2.5f));
+            g.setColour (black.withAlpha (0.1f * f));
+            g.fillPath (body, juce::AffineTransform::translation (4.0f, 4.0f));
+
+            if (selected)
+            {
+                const auto s = selectedColour();
+                g.setColour (s.withAlpha (0.2f * f));
+                g.fillPath (body);
+                g.setColour (s.withAlpha (f));
+            }
+            else
+            {
+                // The note's own row, whatever the curve does.
+                setBodyFill (y, rowH);
+            }
+
             g.fillPath (body);
-            g.setColour (s.withAlpha (f));
+
+            const float k = 0.4f * rowH * noteThickness;
+            const juce::PathStrokeType plain (1.0f);
+
+            g.setColour (white.withAlpha (0.3f * f));
+            strokePathWith (g, shapeStrokePath, curve, juce::PathStrokeType (1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded),
+                            juce::AffineTransform::translation (0.0f, -k));
+
+            // The plain stroke serves twice, the first time shifted down.
+            plain.createStrokedPath (plainStrokePath, curve, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
+            g.setColour (black.withAlpha (0.25f * f));
+            g.fillPath (plainStrokePath, juce::AffineTransform::translation (0.0f, k));
+            g.setColour (black.withAlpha (0.12f * f));
+            strokePathWith (g, shapeStrokePath, curve, juce::PathStrokeType (1.2f), juce::AffineTransform::translation (0.0f, 1.0f));
+            g.setColour (white.withAlpha (0.22f * f));
+            g.fillPath (plainStrokePath);
+
+            g.setColour (white.withAlpha (0.1f * f));
+            strokePathWith (g, shapeStrokePath, body, plain);
         }
-        else
-        {
-            // The note's own row, whatever the curve does.
-            setBodyFill (y, rowH);
-        }
-
-        g.fillPath (body);
-
-        const float k = 0.4f * rowH * noteThickness;
-        const juce::PathStrokeType plain (1.0f);
-
-        g.setColour (white.withAlpha (0.3f * f));
-        strokePathWith (g, shapeStrokePath, curve, juce::PathStrokeType (1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded),
-                        juce::AffineTransform::translation (0.0f, -k));
-        g.setColour (black.withAlpha (0.25f * f));
-        strokePathWith (g, shapeStrokePath, curve, plain, juce::AffineTransform::translation (0.0f, k));
-        g.setColour (black.withAlpha (0.12f * f));
-        strokePathWith (g, shapeStrokePath, curve, juce::PathStrokeType (1.2f), juce::AffineTransform::translation (0.0f, 1.0f));
-        g.setColour (white.withAlpha (0.22f * f));
-        strokePathWith (g, shapeStrokePath, curve, plain);
-        g.setColour (white.withAlpha (0.1f * f));
-        strokePathWith (g, shapeStrokePath, body, plain);
     }
 
     // Labels, when the row leaves room for a readable font.

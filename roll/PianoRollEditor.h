@@ -564,7 +564,7 @@ public:
 
     // Paths reused from shape to shape and paint to paint: the note layer
     // draws thousands of small shapes, and each fresh path would allocate.
-    juce::Path shapePath, shapeStrokePath, noteCurvePath, noteBodyPath, laneCurvePath, laneAreaPath;
+    juce::Path shapePath, shapeStrokePath, plainStrokePath, noteCurvePath, noteBodyPath, laneCurvePath, laneAreaPath;
     // --- end note painting members ---
 
 private:
