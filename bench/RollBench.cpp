@@ -101,9 +101,10 @@ void BM_RollTypicalFullPaint (benchmark::State& state) { fullPaints (state, typi
 
 // The window's timer repaints the playing roll every 16 ms; between two ticks
 // only the play position moves.
-void BM_RollPlaybackTick (benchmark::State& state)
+void playbackTicks (benchmark::State& state, bool lanesOpen)
 {
     Scene scene (denseScene);
+    scene.roll.lanesVisible = lanesOpen;
     scene.roll.isPlaying = true;
     scene.paint();
     double position = 0.0;
@@ -117,8 +118,12 @@ void BM_RollPlaybackTick (benchmark::State& state)
 
     state.counters["onScreen"] = visibleNotes (scene.roll);
 }
+
+void BM_RollPlaybackTick (benchmark::State& state)          { playbackTicks (state, false); }
+void BM_RollPlaybackTickLanesOpen (benchmark::State& state) { playbackTicks (state, true); }
 } // namespace
 
 BENCHMARK (BM_RollFullPaint)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_RollTypicalFullPaint)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_RollPlaybackTick)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_RollPlaybackTickLanesOpen)->Unit (benchmark::kMillisecond);

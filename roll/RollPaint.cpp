@@ -229,8 +229,10 @@ const juce::Image& PianoRollEditor::cachedLayersUnderPlayhead()
     if (cache.layersValid && key == cache.key && noteCache == cache.notes)
         return cache.layers;
 
+    // Opaque over its whole area (the background is), so without an alpha
+    // channel: the blit then copies rows instead of blending them.
     if (cache.layers.getWidth() != key.width || cache.layers.getHeight() != key.height)
-        cache.layers = juce::Image (juce::Image::ARGB, key.width, key.height, false, juce::SoftwareImageType());
+        cache.layers = juce::Image (juce::Image::RGB, key.width, key.height, false, juce::SoftwareImageType());
 
     {
         juce::Graphics layerGraphics (cache.layers);
