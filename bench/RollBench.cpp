@@ -1,6 +1,7 @@
 // Software-rendered paints of the roll: full paints (after a scroll, so nothing
-// drawn before can be reused) of a dense and a typical scene, and the playback
-// tick, where only the play position moves between paints.
+// drawn before can be reused) of a dense and a typical scene, a note dragged
+// through the dense scene, and the playback tick, where only the play
+// position moves between paints.
 #include "core/NoteStore.h"
 #include "roll/PianoRollEditor.h"
 
@@ -119,11 +120,30 @@ void playbackTicks (benchmark::State& state, bool lanesOpen)
     state.counters["onScreen"] = visibleNotes (scene.roll);
 }
 
+// A note dragged through the dense scene: one note changes between paints.
+void BM_RollNoteDrag (benchmark::State& state)
+{
+    Scene scene (denseScene);
+    scene.paint();
+    const int id = scene.roll.noteCache[600].id;
+    int i = 0;
+
+    for (auto _ : state)
+    {
+        scene.store.setNotePitchAndStart (id, 70 + (i % 3), 10.0 + 0.05 * (i % 40));
+        ++i;
+        scene.paint();
+    }
+
+    state.counters["onScreen"] = visibleNotes (scene.roll);
+}
+
 void BM_RollPlaybackTick (benchmark::State& state)          { playbackTicks (state, false); }
 void BM_RollPlaybackTickLanesOpen (benchmark::State& state) { playbackTicks (state, true); }
 } // namespace
 
 BENCHMARK (BM_RollFullPaint)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_RollTypicalFullPaint)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_RollNoteDrag)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_RollPlaybackTick)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_RollPlaybackTickLanesOpen)->Unit (benchmark::kMillisecond);

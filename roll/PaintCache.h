@@ -56,7 +56,7 @@ struct PianoRollEditor::PaintCache
         int width = 0, height = 0;
         std::array<juce::uint32, 5> theme {};
         float zoomX = 0, zoomY = 0, scrollX = 0, scrollY = 0;
-        int totalBeats = 0;
+        int totalBeats = 0, timelineBeats = 0;
         bool lanesVisible = false;
         int currentTool = 0, activeLane = 0;
         bool showGridLines = false;

@@ -543,6 +543,7 @@ public:
     PaintCache& getPaintCache();
     bool canUseCachedLayers (juce::Graphics&) const;
     const juce::Image& cachedLayersUnderPlayhead();
+    bool columnsOfChangedNotes (const std::vector<NoteData>& before, juce::RectangleList<int>& dirty) const;
     // --- end roll painting members ---
 
     //==============================================================================

@@ -182,6 +182,7 @@ const juce::Image& PianoRollEditor::cachedLayersUnderPlayhead()
     key.scrollX = scrollX;
     key.scrollY = scrollY;
     key.totalBeats = totalBeats;
+    key.timelineBeats = computeTotalBeats(); // the grid reads it, and a moved note can change it
     key.lanesVisible = lanesVisible;
     key.currentTool = currentTool;
     key.activeLane = activeLane;
@@ -226,8 +227,52 @@ const juce::Image& PianoRollEditor::cachedLayersUnderPlayhead()
 
     // The notes are compared whole rather than by the store's edit count:
     // gestures and tests may change the copy the painters read.
-    if (cache.layersValid && key == cache.key && noteCache == cache.notes)
-        return cache.layers;
+    if (cache.layersValid && key == cache.key)
+    {
+        if (noteCache == cache.notes)
+            return cache.layers;
+
+        // A few notes changed (a drag, a nudge): only the columns they were
+        // and are drawn in are painted again, every layer, under a clip.
+        juce::RectangleList<int> dirty;
+
+        if (columnsOfChangedNotes (cache.notes, dirty))
+        {
+            // The rasteriser moves edges beyond a clip's sides into its first
+            // and last pixel columns, which can change those columns by a
+            // level: each clip rectangle reaches one column further on both
+            // sides, and those columns are put back afterwards.
+            const auto bounds = cache.layers.getBounds();
+            juce::RectangleList<int> clip;
+
+            for (const auto& r : dirty)
+                clip.add (r.expanded (1, 0).getIntersection (bounds));
+
+            juce::RectangleList<int> spare (clip);
+            spare.subtract (dirty);
+            std::vector<std::pair<juce::Rectangle<int>, juce::Image>> kept;
+
+            for (const auto& r : spare)
+                kept.emplace_back (r, cache.layers.getClippedImage (r).createCopy());
+
+            {
+                juce::Graphics layerGraphics (cache.layers);
+                layerGraphics.reduceClipRegion (clip);
+                paintLayersUnderPlayhead (layerGraphics);
+            }
+
+            if (! kept.empty())
+            {
+                juce::Graphics layerGraphics (cache.layers);
+
+                for (const auto& [area, pixels] : kept)
+                    layerGraphics.drawImageAt (pixels, area.getX(), area.getY());
+            }
+
+            cache.notes = noteCache;
+            return cache.layers;
+        }
+    }
 
     // Opaque over its whole area (the background is), so without an alpha
     // channel: the blit then copies rows instead of blending them.
@@ -243,6 +288,91 @@ const juce::Image& PianoRollEditor::cachedLayersUnderPlayhead()
     cache.notes = noteCache;
     cache.layersValid = true;
     return cache.layers;
+}
+
+// The columns (full height) in which the notes that differ between the
+// image's notes and noteCache are drawn, before and after. False when they
+// cannot be told apart note by note, or when most of the view would be
+// painted anyway.
+bool PianoRollEditor::columnsOfChangedNotes (const std::vector<NoteData>& before, juce::RectangleList<int>& dirty) const
+{
+    if (before.size() != noteCache.size())
+        return false;
+
+    const double rowH = getRowHeight();
+    const double thickness = juce::jmax (0.0, rowH * (double) noteThickness);
+
+    // Everything a note draws lies between its start and end, its points and
+    // their handles, its lane points, plus a margin: shadows, round stroke
+    // ends, dots and their labels, the end grip and the point tool's arrow
+    // reach at most about 32 pixels past them.
+    const auto addColumn = [&] (const NoteData& note)
+    {
+        const double x = noteX (note), w = noteWidth (note);
+        double left = juce::jmin (x, x + w), right = juce::jmax (x, x + w);
+
+        const auto include = [&] (double v)
+        {
+            left = juce::jmin (left, v);
+            right = juce::jmax (right, v);
+        };
+
+        for (const auto& p : note.pitchPoints)
+        {
+            const double px = x + p.time * w;
+            include (px);
+            include (px + p.handleInX * w);
+            include (px + p.handleOutX * w);
+        }
+
+        for (const auto* lane : { &note.pressurePoints, &note.slidePoints, &note.panPoints })
+            for (const auto& p : *lane)
+                include (x + p.time * w);
+
+        const double margin = 48.0 + thickness;
+        left -= margin;
+        right += margin;
+
+        if (! (std::isfinite (left) && std::isfinite (right)))
+            return false;
+
+        left = juce::jmax (left, -1.0);
+        right = juce::jmin (right, (double) getWidth() + 1.0);
+
+        if (right > left)
+            dirty.add ({ (int) std::floor (left), 0, (int) std::ceil (right - std::floor (left)) + 1, getHeight() });
+
+        return true;
+    };
+
+    for (size_t i = 0; i < before.size(); ++i)
+    {
+        const auto& was = before[i];
+        const auto& now = noteCache[i];
+
+        if (was.id != now.id)
+            return false;
+
+        if (was == now)
+            continue;
+
+        // The selection's dashed bounds span every selected note.
+        if (selectedNoteIds.count (now.id) > 0)
+            return false;
+
+        if (! addColumn (was) || ! addColumn (now))
+            return false;
+    }
+
+    dirty.clipTo (getLocalBounds());
+    dirty.consolidate();
+
+    long long area = 0;
+
+    for (const auto& r : dirty)
+        area += (long long) r.getWidth() * r.getHeight();
+
+    return area * 2 < (long long) getWidth() * getHeight();
 }
 
 //==============================================================================

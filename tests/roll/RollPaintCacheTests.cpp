@@ -168,6 +168,22 @@ TEST (RollPaintCache, EveryChangeAfterACachedPaintShowsAtTheNextPaint)
         { "colours set in the store", nothing, [] (Scene& s) { s.store.setNoteColours (s.plain, 0xFF22AA44u, 0xFF22AA44u); } },
         { "ghost set in the store", nothing, [] (Scene& s) { s.store.setNoteGhost (s.other, true); } },
         { "note copy changed without the store", nothing, [] (Scene& s) { s.roll.noteCache[0].lengthBeats = 3.0; } },
+        { "note moved far along", nothing, [] (Scene& s) { s.store.setNotePitchAndStart (s.other, 69, 14.0); } },
+        { "note moved out of view", nothing, [] (Scene& s) { s.store.setNotePitchAndStart (s.plain, 70, 40.0); } },
+        { "curve note moved a hair", nothing, [] (Scene& s) { s.store.setNotePitchAndStart (s.curved, 66, 4.01); } },
+        { "current note lengthened under its grip", [] (Scene& s) { s.roll.currentNoteId = s.plain; },
+          [] (Scene& s) { s.store.setNoteLength (s.plain, 3.3); } },
+        { "current curve note moved with its handles", [] (Scene& s) { s.roll.currentNoteId = s.curved; s.roll.currentTool = 0; },
+          [] (Scene& s) { s.store.setNotePitchAndStart (s.curved, 65, 4.5); } },
+        { "handle pulled far out", [] (Scene& s) { s.roll.currentNoteId = s.curved; s.roll.currentTool = 0; },
+          [] (Scene& s) { s.store.setPitchPointHandles (s.curved, 1, -0.9, -1.5, 0.9, 1.5); } },
+        { "selected note moved under the selection bounds", [] (Scene& s) { s.roll.currentTool = 2; s.roll.selectedNoteIds = { s.plain, s.other }; },
+          [] (Scene& s) { s.store.setNotePitchAndStart (s.plain, 71, 1.25); } },
+        { "lane point added under the active lane", [] (Scene& s) { s.roll.activeLane = 2; },
+          [] (Scene& s) { s.store.addPressurePoint (s.curved, 0.5, 1.0); } },
+        { "pitch point moved in the point tool", nothing, [] (Scene& s) { s.store.movePitchPoint (s.other, 2, 1.0, 2.0); } },
+        { "note lengthened beyond the timeline while resizing", [] (Scene& s) { s.roll.resizingNote = true; },
+          [] (Scene& s) { s.store.setNoteLength (s.plain, 80.0); } },
         { "horizontal scroll", nothing, [] (Scene& s) { s.roll.scrollX = 1.25f; } },
         { "vertical scroll", nothing, [] (Scene& s) { s.roll.scrollY = 51.5f; } },
         { "zoom", nothing, [] (Scene& s) { s.roll.zoomX = 2.5f; s.roll.zoomY = 6.0f; } },
@@ -229,6 +245,49 @@ TEST (RollPaintCache, EveryChangeAfterACachedPaintShowsAtTheNextPaint)
         EXPECT_TRUE (before.getBounds() != direct.getBounds() || compare (before, direct).count > 0) << "the change is not visible";
         const auto d = compare (cached, direct);
         EXPECT_EQ (d.count, 0) << d.first;
+    }
+}
+
+TEST (RollPaintCache, EditsAmongOverlappingNotesRepaintExactly)
+{
+    // Notes crowd and cross each other, so the strip painted again after an
+    // edit cuts through curves, shadows and labels of notes left as they were.
+    Scene scene;
+    juce::Random random (11);
+    std::vector<int> ids;
+
+    for (int i = 0; i < 40; ++i)
+    {
+        PointList points;
+
+        if (i % 3 == 0)
+            for (int p = 0; p < 5; ++p)
+                points.push_back (point (p / 4.0, random.nextDouble() * 4.0 - 2.0, -0.05, 0.3, 0.05, -0.3));
+
+        ids.push_back (scene.add (60 + random.nextInt (14), random.nextInt (48) * 0.25, 0.5 + random.nextInt (10) * 0.25, points));
+    }
+
+    scene.roll.activeLane = 3;
+    scene.render (true);
+
+    for (int edit = 0; edit < 24; ++edit)
+    {
+        const int id = ids[(size_t) random.nextInt ((int) ids.size())];
+        const auto* note = [&] { scene.roll.refreshNotesFromStore(); return scene.roll.findCachedNote (id); }();
+        ASSERT_NE (note, nullptr);
+
+        switch (edit % 4)
+        {
+            case 0: scene.store.setNotePitchAndStart (id, note->noteNumber + 1, note->startBeat + 0.37); break;
+            case 1: scene.store.setNoteLength (id, note->lengthBeats + 0.61); break;
+            case 2: scene.store.addSlidePoint (id, 0.5, random.nextDouble()); scene.store.addSlidePoint (id, 0.9, 0.2); break;
+            default: scene.store.addPitchPoint (id, 0.3, 1.5); break;
+        }
+
+        const auto cached = scene.render (true);
+        const auto direct = scene.render (false);
+        const auto d = compare (cached, direct);
+        EXPECT_EQ (d.count, 0) << "edit " << edit << ": " << d.first;
     }
 }
 
