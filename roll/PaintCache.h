@@ -69,15 +69,7 @@ struct PianoRollEditor::PaintCache
         bool playheadDragging = false, hasTimeRange = false;
         double timeRangeStart = 0, timeRangeEnd = 0;
         float noteThickness = 0;
-        int currentNoteId = 0;
-        std::set<int> selectedNoteIds;
-        std::set<std::pair<int, int>> selectedPoints;
-        bool pointDragging = false;
-        int pointDragIndex = 0;
-        bool resizingNote = false, resizeFromStart = false;
-        int resizeNoteId = 0;
-        bool hoverEndHandle = false;
-        int hoverNoteId = 0, hoverPointNoteId = 0, hoverPointIndex = 0;
+        std::set<int> selectedNoteIds; // the selection's bounds span all of them
         bool boxSelecting = false;
         float boxStartX = 0, boxStartY = 0, boxEndX = 0, boxEndY = 0;
         bool liftCommitted = false, razorActive = false;
@@ -87,7 +79,24 @@ struct PianoRollEditor::PaintCache
         bool operator== (const LayerKey&) const = default;
     };
 
+    // What changes the look of single notes only: the current, hovered and
+    // dragged notes and points. A change repaints just those notes' columns.
+    struct NoteMarks
+    {
+        int currentNoteId = 0;
+        std::set<std::pair<int, int>> selectedPoints;
+        bool pointDragging = false;
+        int pointDragIndex = 0;
+        bool resizingNote = false, resizeFromStart = false;
+        int resizeNoteId = 0;
+        bool hoverEndHandle = false;
+        int hoverNoteId = 0, hoverPointNoteId = 0, hoverPointIndex = 0;
+
+        bool operator== (const NoteMarks&) const = default;
+    };
+
     LayerKey key;
+    NoteMarks marks;
     std::vector<NoteData> notes; // noteCache as the image shows it
     juce::Image layers;
     bool layersValid = false;

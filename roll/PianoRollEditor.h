@@ -543,7 +543,6 @@ public:
     PaintCache& getPaintCache();
     bool canUseCachedLayers (juce::Graphics&) const;
     const juce::Image& cachedLayersUnderPlayhead();
-    bool columnsOfChangedNotes (const std::vector<NoteData>& before, juce::RectangleList<int>& dirty) const;
     // --- end roll painting members ---
 
     //==============================================================================

@@ -74,6 +74,117 @@ struct VisibleRange
 };
 } // namespace
 
+// The columns (full height) in which the notes that differ between the
+// image's notes and noteCache, or whose marks differ, are drawn, before and
+// after. False when they cannot be told apart note by note, or when most of
+// the view would be painted anyway.
+bool columnsOfChangedNotes (const PianoRollEditor& roll, const std::vector<NoteData>& before, bool sameNotes,
+                            const PianoRollEditor::PaintCache::NoteMarks& wasMarked,
+                            const PianoRollEditor::PaintCache::NoteMarks& marked, juce::RectangleList<int>& dirty)
+{
+    const auto& noteCache = roll.noteCache;
+
+    if (before.size() != noteCache.size())
+        return false;
+
+    const double rowH = roll.getRowHeight();
+    const double thickness = juce::jmax (0.0, rowH * (double) roll.noteThickness);
+
+    // Everything a note draws lies between its start and end, its points and
+    // their handles, its lane points, plus a margin: shadows, round stroke
+    // ends, dots and their labels, the end grip and the point tool's arrow
+    // reach at most about 32 pixels past them.
+    const auto addColumn = [&] (const NoteData& note)
+    {
+        const double x = roll.noteX (note), w = roll.noteWidth (note);
+        double left = juce::jmin (x, x + w), right = juce::jmax (x, x + w);
+
+        const auto include = [&] (double v)
+        {
+            left = juce::jmin (left, v);
+            right = juce::jmax (right, v);
+        };
+
+        for (const auto& p : note.pitchPoints)
+        {
+            const double px = x + p.time * w;
+            include (px);
+            include (px + p.handleInX * w);
+            include (px + p.handleOutX * w);
+        }
+
+        for (const auto* lane : { &note.pressurePoints, &note.slidePoints, &note.panPoints })
+            for (const auto& p : *lane)
+                include (x + p.time * w);
+
+        const double margin = 48.0 + thickness;
+        left -= margin;
+        right += margin;
+
+        if (! (std::isfinite (left) && std::isfinite (right)))
+            return false;
+
+        left = juce::jmax (left, -1.0);
+        right = juce::jmin (right, (double) roll.getWidth() + 1.0);
+
+        if (right > left)
+            dirty.add ({ (int) std::floor (left), 0, (int) std::ceil (right - std::floor (left)) + 1, roll.getHeight() });
+
+        return true;
+    };
+
+    // Notes whose look the marks change: the current note (its dots, handles,
+    // grip and drag state), resized and hovered notes, notes with selected points.
+    std::set<int> markedIds;
+
+    if (! (wasMarked == marked))
+    {
+        // Whether any note is current decides whether the selected notes show grips.
+        if ((wasMarked.currentNoteId >= 0) != (marked.currentNoteId >= 0) && ! roll.selectedNoteIds.empty())
+            return false;
+
+        for (const auto* m : { &wasMarked, &marked })
+        {
+            markedIds.insert ({ m->currentNoteId, m->resizeNoteId, m->hoverNoteId, m->hoverPointNoteId });
+
+            for (const auto& p : m->selectedPoints)
+                markedIds.insert (p.first);
+        }
+    }
+
+    for (size_t i = 0; i < before.size(); ++i)
+    {
+        const auto& was = before[i];
+        const auto& now = noteCache[i];
+
+        if (was.id != now.id)
+            return false;
+
+        const bool edited = ! sameNotes && ! (was == now);
+
+        if (! edited && markedIds.count (now.id) == 0)
+            continue;
+
+        // The selection's dashed bounds span every selected note.
+        if (edited && roll.selectedNoteIds.count (now.id) > 0)
+            return false;
+
+        if (! addColumn (was) || ! addColumn (now))
+            return false;
+    }
+
+    dirty.clipTo (roll.getLocalBounds());
+    dirty.consolidate();
+
+    long long area = 0;
+
+    for (const auto& r : dirty)
+        area += (long long) r.getWidth() * r.getHeight();
+
+    return area * 2 < (long long) roll.getWidth() * roll.getHeight();
+}
+
+
 //==============================================================================
 void PianoRollEditor::paint (juce::Graphics& g)
 {
@@ -200,18 +311,7 @@ const juce::Image& PianoRollEditor::cachedLayersUnderPlayhead()
     key.timeRangeStart = timeRangeStart;
     key.timeRangeEnd = timeRangeEnd;
     key.noteThickness = noteThickness;
-    key.currentNoteId = currentNoteId;
     key.selectedNoteIds = selectedNoteIds;
-    key.selectedPoints = selectedPoints;
-    key.pointDragging = pointDragging;
-    key.pointDragIndex = pointDragIndex;
-    key.resizingNote = resizingNote;
-    key.resizeFromStart = resizeFromStart;
-    key.resizeNoteId = resizeNoteId;
-    key.hoverEndHandle = hoverEndHandle;
-    key.hoverNoteId = hoverNoteId;
-    key.hoverPointNoteId = hoverPointNoteId;
-    key.hoverPointIndex = hoverPointIndex;
     key.boxSelecting = boxSelecting;
     key.boxStartX = boxStartX;
     key.boxStartY = boxStartY;
@@ -225,18 +325,34 @@ const juce::Image& PianoRollEditor::cachedLayersUnderPlayhead()
     key.razorEndY = razorEndY;
     key.toolIcons = { pencilIcon, pointIcon, selectIcon, razorIcon };
 
+    PaintCache::NoteMarks marks;
+    marks.currentNoteId = currentNoteId;
+    marks.selectedPoints = selectedPoints;
+    marks.pointDragging = pointDragging;
+    marks.pointDragIndex = pointDragIndex;
+    marks.resizingNote = resizingNote;
+    marks.resizeFromStart = resizeFromStart;
+    marks.resizeNoteId = resizeNoteId;
+    marks.hoverEndHandle = hoverEndHandle;
+    marks.hoverNoteId = hoverNoteId;
+    marks.hoverPointNoteId = hoverPointNoteId;
+    marks.hoverPointIndex = hoverPointIndex;
+
     // The notes are compared whole rather than by the store's edit count:
     // gestures and tests may change the copy the painters read.
     if (cache.layersValid && key == cache.key)
     {
-        if (noteCache == cache.notes)
+        const bool sameNotes = noteCache == cache.notes;
+
+        if (sameNotes && marks == cache.marks)
             return cache.layers;
 
-        // A few notes changed (a drag, a nudge): only the columns they were
-        // and are drawn in are painted again, every layer, under a clip.
+        // A few notes changed or were marked (a drag, a hover): only the
+        // columns they were and are drawn in are painted again, every layer,
+        // under a clip.
         juce::RectangleList<int> dirty;
 
-        if (columnsOfChangedNotes (cache.notes, dirty))
+        if (columnsOfChangedNotes (*this, cache.notes, sameNotes, cache.marks, marks, dirty))
         {
             // The rasteriser moves edges beyond a clip's sides into its first
             // and last pixel columns, which can change those columns by a
@@ -269,7 +385,10 @@ const juce::Image& PianoRollEditor::cachedLayersUnderPlayhead()
                     layerGraphics.drawImageAt (pixels, area.getX(), area.getY());
             }
 
-            cache.notes = noteCache;
+            if (! sameNotes)
+                cache.notes = noteCache;
+
+            cache.marks = std::move (marks);
             return cache.layers;
         }
     }
@@ -285,94 +404,10 @@ const juce::Image& PianoRollEditor::cachedLayersUnderPlayhead()
     }
 
     cache.key = std::move (key);
+    cache.marks = std::move (marks);
     cache.notes = noteCache;
     cache.layersValid = true;
     return cache.layers;
-}
-
-// The columns (full height) in which the notes that differ between the
-// image's notes and noteCache are drawn, before and after. False when they
-// cannot be told apart note by note, or when most of the view would be
-// painted anyway.
-bool PianoRollEditor::columnsOfChangedNotes (const std::vector<NoteData>& before, juce::RectangleList<int>& dirty) const
-{
-    if (before.size() != noteCache.size())
-        return false;
-
-    const double rowH = getRowHeight();
-    const double thickness = juce::jmax (0.0, rowH * (double) noteThickness);
-
-    // Everything a note draws lies between its start and end, its points and
-    // their handles, its lane points, plus a margin: shadows, round stroke
-    // ends, dots and their labels, the end grip and the point tool's arrow
-    // reach at most about 32 pixels past them.
-    const auto addColumn = [&] (const NoteData& note)
-    {
-        const double x = noteX (note), w = noteWidth (note);
-        double left = juce::jmin (x, x + w), right = juce::jmax (x, x + w);
-
-        const auto include = [&] (double v)
-        {
-            left = juce::jmin (left, v);
-            right = juce::jmax (right, v);
-        };
-
-        for (const auto& p : note.pitchPoints)
-        {
-            const double px = x + p.time * w;
-            include (px);
-            include (px + p.handleInX * w);
-            include (px + p.handleOutX * w);
-        }
-
-        for (const auto* lane : { &note.pressurePoints, &note.slidePoints, &note.panPoints })
-            for (const auto& p : *lane)
-                include (x + p.time * w);
-
-        const double margin = 48.0 + thickness;
-        left -= margin;
-        right += margin;
-
-        if (! (std::isfinite (left) && std::isfinite (right)))
-            return false;
-
-        left = juce::jmax (left, -1.0);
-        right = juce::jmin (right, (double) getWidth() + 1.0);
-
-        if (right > left)
-            dirty.add ({ (int) std::floor (left), 0, (int) std::ceil (right - std::floor (left)) + 1, getHeight() });
-
-        return true;
-    };
-
-    for (size_t i = 0; i < before.size(); ++i)
-    {
-        const auto& was = before[i];
-        const auto& now = noteCache[i];
-
-        if (was.id != now.id)
-            return false;
-
-        if (was == now)
-            continue;
-
-        // The selection's dashed bounds span every selected note.
-        if (selectedNoteIds.count (now.id) > 0)
-            return false;
-
-        if (! addColumn (was) || ! addColumn (now))
-            return false;
-    }
-
-    dirty.clipTo (getLocalBounds());
-    dirty.consolidate();
-
-    long long area = 0;
-
-    for (const auto& r : dirty)
-        area += (long long) r.getWidth() * r.getHeight();
-
-    return area * 2 < (long long) getWidth() * getHeight();
 }
 
 //==============================================================================
