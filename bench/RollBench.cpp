@@ -1,7 +1,7 @@
 // Software-rendered paints of the roll: full paints (after a scroll, so nothing
-// drawn before can be reused) of a dense and a typical scene, a note dragged
-// through the dense scene, and the playback tick, where only the play
-// position moves between paints.
+// drawn before can be reused) of a dense and a typical scene; in the dense
+// scene a dragged note, a moving hovered point, and the playback tick, where
+// only the play position moves between paints.
 #include "core/NoteStore.h"
 #include "roll/PianoRollEditor.h"
 
@@ -138,6 +138,23 @@ void BM_RollNoteDrag (benchmark::State& state)
     state.counters["onScreen"] = visibleNotes (scene.roll);
 }
 
+// The mouse moving over pitch points of the dense scene: the hovered point
+// changes between paints.
+void BM_RollPointHover (benchmark::State& state)
+{
+    Scene scene (denseScene);
+    scene.paint();
+    int i = 0;
+
+    for (auto _ : state)
+    {
+        scene.roll.hoverPointNoteId = scene.roll.noteCache[(size_t) (100 + 2 * (i % 40))].id;
+        scene.roll.hoverPointIndex = i % 8;
+        ++i;
+        scene.paint();
+    }
+}
+
 void BM_RollPlaybackTick (benchmark::State& state)          { playbackTicks (state, false); }
 void BM_RollPlaybackTickLanesOpen (benchmark::State& state) { playbackTicks (state, true); }
 } // namespace
@@ -145,5 +162,6 @@ void BM_RollPlaybackTickLanesOpen (benchmark::State& state) { playbackTicks (sta
 BENCHMARK (BM_RollFullPaint)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_RollTypicalFullPaint)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_RollNoteDrag)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_RollPointHover)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_RollPlaybackTick)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_RollPlaybackTickLanesOpen)->Unit (benchmark::kMillisecond);

@@ -7,6 +7,7 @@
 #include "window/Fonts.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -574,6 +575,40 @@ void PianoRollEditor::paintNotes (juce::Graphics& g)
 }
 
 //==============================================================================
+juce::Range<double> PianoRollEditor::noteDrawnSpan (const NoteData& note) const
+{
+    const double x = noteX (note), w = noteWidth (note);
+    double left = juce::jmin (x, x + w), right = juce::jmax (x, x + w);
+
+    const auto include = [&] (double v)
+    {
+        left = juce::jmin (left, v);
+        right = juce::jmax (right, v);
+    };
+
+    for (const auto& p : note.pitchPoints)
+    {
+        const double px = x + p.time * w;
+        include (px);
+        include (px + p.handleInX * w);
+        include (px + p.handleOutX * w);
+    }
+
+    for (const auto* lane : { &note.pressurePoints, &note.slidePoints, &note.panPoints })
+        for (const auto& p : *lane)
+            include (x + p.time * w);
+
+    // Shadows, round stroke ends, dots and their labels, the end grip and the
+    // point tool's arrow reach at most about 32 pixels past those.
+    const double margin = 48.0 + juce::jmax (0.0, (double) getRowHeight() * (double) noteThickness);
+
+    // Values beyond any view (or not values at all) give the whole line.
+    if (! (std::isfinite (left) && std::isfinite (right) && std::isfinite (margin)))
+        return { -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity() };
+
+    return { left - margin, right + margin };
+}
+
 void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool selected)
 {
     const auto b = makeNoteBox (*this, note);
@@ -581,6 +616,15 @@ void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool s
 
     if (! b.valid || b.x + b.w < 40.0f || b.x > right)
         return;
+
+    // Under a narrow clip (the columns a note edit repaints) most notes draw nothing.
+    {
+        const auto clip = g.getClipBounds();
+        const auto span = noteDrawnSpan (note);
+
+        if (span.getEnd() < (double) clip.getX() || span.getStart() > (double) clip.getRight())
+            return;
+    }
 
     const float x = b.x, w = b.w, y = b.y, cy = b.cy, rowH = b.rowH;
     const float f = note.ghost ? 0.3f : 1.0f;

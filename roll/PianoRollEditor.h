@@ -270,6 +270,8 @@ public:
     juce::String pitchLabelText (const NoteData& note, double pitchOffset) const;
     bool isNoteSelected (int id) const;
     bool isPointSelected (int noteId, int pointIndex) const;
+    // The x range (component pixels) outside which nothing of the note is drawn.
+    juce::Range<double> noteDrawnSpan (const NoteData& note) const;
 
     //==============================================================================
     // Mouse input. RollMouse.cpp routes every press, drag and release; the

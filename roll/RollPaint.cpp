@@ -87,45 +87,15 @@ bool columnsOfChangedNotes (const PianoRollEditor& roll, const std::vector<NoteD
     if (before.size() != noteCache.size())
         return false;
 
-    const double rowH = roll.getRowHeight();
-    const double thickness = juce::jmax (0.0, rowH * (double) roll.noteThickness);
-
-    // Everything a note draws lies between its start and end, its points and
-    // their handles, its lane points, plus a margin: shadows, round stroke
-    // ends, dots and their labels, the end grip and the point tool's arrow
-    // reach at most about 32 pixels past them.
     const auto addColumn = [&] (const NoteData& note)
     {
-        const double x = roll.noteX (note), w = roll.noteWidth (note);
-        double left = juce::jmin (x, x + w), right = juce::jmax (x, x + w);
+        const auto span = roll.noteDrawnSpan (note);
 
-        const auto include = [&] (double v)
-        {
-            left = juce::jmin (left, v);
-            right = juce::jmax (right, v);
-        };
-
-        for (const auto& p : note.pitchPoints)
-        {
-            const double px = x + p.time * w;
-            include (px);
-            include (px + p.handleInX * w);
-            include (px + p.handleOutX * w);
-        }
-
-        for (const auto* lane : { &note.pressurePoints, &note.slidePoints, &note.panPoints })
-            for (const auto& p : *lane)
-                include (x + p.time * w);
-
-        const double margin = 48.0 + thickness;
-        left -= margin;
-        right += margin;
-
-        if (! (std::isfinite (left) && std::isfinite (right)))
+        if (! (std::isfinite (span.getStart()) && std::isfinite (span.getEnd())))
             return false;
 
-        left = juce::jmax (left, -1.0);
-        right = juce::jmin (right, (double) roll.getWidth() + 1.0);
+        const double left = juce::jmax (span.getStart(), -1.0);
+        const double right = juce::jmin (span.getEnd(), (double) roll.getWidth() + 1.0);
 
         if (right > left)
             dirty.add ({ (int) std::floor (left), 0, (int) std::ceil (right - std::floor (left)) + 1, roll.getHeight() });
