@@ -75,6 +75,11 @@ struct PianoRollEditor::PaintCache
         bool liftCommitted = false, razorActive = false;
         float razorStartX = 0, razorStartY = 0, razorEndX = 0, razorEndY = 0;
         std::array<juce::Image, 4> toolIcons;
+        // The image overlay, drawn under the header.
+        juce::Image overlayImage;
+        bool hasOverlayImage = false;
+        float overlayOpacity = 0, overlayX = 0, overlayY = 0, overlayScaleW = 0, overlayScaleH = 0;
+        float overlayRefZoomX = 0, overlayRefZoomY = 0;
 
         bool operator== (const LayerKey&) const = default;
     };

@@ -199,6 +199,8 @@ void PianoRollEditor::paint (juce::Graphics& g)
     // hold ring with lifted-segment markers, help overlay, drop highlight.
 }
 
+// Everything these layers read must be part of the image's key
+// (cachedLayersUnderPlayhead), or its changes would not show.
 void PianoRollEditor::paintLayersUnderPlayhead (juce::Graphics& g)
 {
     g.fillAll (themeBackgroundColour());
@@ -294,6 +296,15 @@ const juce::Image& PianoRollEditor::cachedLayersUnderPlayhead()
     key.razorEndX = razorEndX;
     key.razorEndY = razorEndY;
     key.toolIcons = { pencilIcon, pointIcon, selectIcon, razorIcon };
+    key.overlayImage = overlayImage;
+    key.hasOverlayImage = hasOverlayImage;
+    key.overlayOpacity = overlayOpacity;
+    key.overlayX = overlayX;
+    key.overlayY = overlayY;
+    key.overlayScaleW = overlayScaleW;
+    key.overlayScaleH = overlayScaleH;
+    key.overlayRefZoomX = overlayRefZoomX;
+    key.overlayRefZoomY = overlayRefZoomY;
 
     PaintCache::NoteMarks marks;
     marks.currentNoteId = currentNoteId;

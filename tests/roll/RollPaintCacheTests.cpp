@@ -6,6 +6,7 @@
 #include "core/ThemeManager.h"
 #include "roll/PaintCache.h"
 #include "roll/PianoRollEditor.h"
+#include "RollRig.h"
 
 #include <gtest/gtest.h>
 
@@ -17,17 +18,7 @@ namespace
 {
 constexpr int rollWidth = 900, rollHeight = 560;
 
-PitchPoint point (double time, double offset, double inX = 0.0, double inY = 0.0, double outX = 0.0, double outY = 0.0)
-{
-    PitchPoint p;
-    p.time = time;
-    p.pitchOffset = offset;
-    p.handleInX = inX;
-    p.handleInY = inY;
-    p.handleOutX = outX;
-    p.handleOutY = outY;
-    return p;
-}
+using rolltest::point;
 
 // A busy little scene: plain, curved, custom-coloured and ghost notes with
 // lane points, a play position and a time range.
@@ -77,12 +68,7 @@ struct Scene
 
     int add (int pitch, double start, double length, const PointList& points = {})
     {
-        NoteData n;
-        n.noteNumber = pitch;
-        n.startBeat = start;
-        n.lengthBeats = length;
-        n.pitchPoints = points;
-        return store.addNote (n);
+        return rig.addNote (pitch, start, length, points);
     }
 
     juce::Image render (bool cached)
@@ -95,8 +81,9 @@ struct Scene
         return image;
     }
 
-    NoteStore store;
-    PianoRollEditor roll { &store };
+    rolltest::RollRig rig;
+    NoteStore& store = rig.store;
+    PianoRollEditor& roll = rig.roll;
     int plain = -1, curved = -1, other = -1;
 };
 
