@@ -1,41 +1,167 @@
-// One full software-rendered paint of a busy roll.
+// Software-rendered paints of the roll: full paints (after a scroll, so nothing
+// drawn before can be reused) of a dense and a typical scene; in the dense
+// scene a dragged note, a moving hovered point, and the playback tick, where
+// only the play position moves between paints.
 #include "core/NoteStore.h"
 #include "roll/PianoRollEditor.h"
 
 #include <benchmark/benchmark.h>
 
-static void BM_RollFullPaint (benchmark::State& state)
+namespace
 {
-    NoteStore store;
+struct SceneShape
+{
+    int notes;       // notes in the store
+    int curved;      // the first this many have 8 bezier pitch points
+    int startSlots;  // note i starts (i % startSlots) / 8 beats in
+    int lowPitch, pitchSpan;
+};
+
+// A dense scene: 2,000 notes over 62 beats and three octaves, 500 curved.
+constexpr SceneShape denseScene { 2000, 500, 500, 48, 36 };
+// A typical phrase: 200 notes, all on screen, 50 of them curved.
+constexpr SceneShape typicalScene { 200, 50, 250, 63, 22 };
+
+void fillStore (NoteStore& store, SceneShape shape)
+{
     juce::Random random (7);
 
-    for (int i = 0; i < 2000; ++i)
+    for (int i = 0; i < shape.notes; ++i)
     {
         NoteData n;
-        n.noteNumber = 48 + random.nextInt (36);
-        n.startBeat = (i % 500) * 0.125;
+        n.noteNumber = shape.lowPitch + random.nextInt (shape.pitchSpan);
+        n.startBeat = (i % shape.startSlots) * 0.125;
         n.lengthBeats = 0.5 + random.nextInt (8) * 0.25;
 
-        if (i < 500)
+        if (i < shape.curved)
             for (int p = 0; p < 8; ++p)
                 n.pitchPoints.push_back ({ p / 7.0, random.nextDouble() * 4.0 - 2.0, -0.05, 0.3, 0.05, -0.3, false });
 
         store.addNote (n);
     }
+}
 
-    PianoRollEditor roll (&store);
-    roll.setSize (1000, 650);
-    roll.scrollY = 40.0f;
-    roll.currentTool = 1;
-    juce::Image image (juce::Image::ARGB, 1000, 650, true, juce::SoftwareImageType());
+struct Scene
+{
+    explicit Scene (SceneShape shape)
+    {
+        fillStore (store, shape);
+        roll.setSize (1000, 650);
+        roll.scrollY = 40.0f;
+        roll.currentTool = 1;
+    }
 
-    for (auto _ : state)
+    void paint()
     {
         juce::Graphics g (image);
         roll.paintEntireComponent (g, false);
     }
 
-    state.counters["notes"] = 2000;
-    state.counters["curved"] = 500;
+    NoteStore store;
+    PianoRollEditor roll { &store };
+    juce::Image image { juce::Image::ARGB, 1000, 650, true, juce::SoftwareImageType() };
+};
+
+int visibleNotes (const PianoRollEditor& roll)
+{
+    int count = 0;
+
+    const auto grid = roll.getGridArea();
+
+    for (const auto& n : roll.noteCache)
+    {
+        const float y = roll.pitchToY (n.noteNumber);
+
+        if (roll.noteX (n) + roll.noteWidth (n) >= grid.getX() && roll.noteX (n) <= grid.getRight()
+            && y + roll.getRowHeight() >= grid.getY() && y <= grid.getBottom())
+            ++count;
+    }
+
+    return count;
 }
+
+// Every paint follows a scroll by a hair, so every layer is drawn afresh.
+void fullPaints (benchmark::State& state, SceneShape shape)
+{
+    Scene scene (shape);
+    int i = 0;
+
+    for (auto _ : state)
+    {
+        scene.roll.scrollX = (++i % 2) * 0.001f;
+        scene.paint();
+    }
+
+    state.counters["notes"] = shape.notes;
+    state.counters["curved"] = shape.curved;
+    state.counters["onScreen"] = visibleNotes (scene.roll);
+}
+
+void BM_RollFullPaint (benchmark::State& state)        { fullPaints (state, denseScene); }
+void BM_RollTypicalFullPaint (benchmark::State& state) { fullPaints (state, typicalScene); }
+
+// The window's timer repaints the playing roll every 16 ms; between two ticks
+// only the play position moves.
+void playbackTicks (benchmark::State& state, bool lanesOpen)
+{
+    Scene scene (denseScene);
+    scene.roll.lanesVisible = lanesOpen;
+    scene.roll.isPlaying = true;
+    scene.paint();
+    double position = 0.0;
+
+    for (auto _ : state)
+    {
+        position = position > 30.0 ? 0.0 : position + 0.05;
+        scene.roll.playPositionBeats = position;
+        scene.paint();
+    }
+
+    state.counters["onScreen"] = visibleNotes (scene.roll);
+}
+
+// A note dragged through the dense scene: one note changes between paints.
+void BM_RollNoteDrag (benchmark::State& state)
+{
+    Scene scene (denseScene);
+    scene.paint();
+    const int id = scene.roll.noteCache[600].id;
+    int i = 0;
+
+    for (auto _ : state)
+    {
+        scene.store.setNotePitchAndStart (id, 70 + (i % 3), 10.0 + 0.05 * (i % 40));
+        ++i;
+        scene.paint();
+    }
+
+    state.counters["onScreen"] = visibleNotes (scene.roll);
+}
+
+// The mouse moving over pitch points of the dense scene: the hovered point
+// changes between paints.
+void BM_RollPointHover (benchmark::State& state)
+{
+    Scene scene (denseScene);
+    scene.paint();
+    int i = 0;
+
+    for (auto _ : state)
+    {
+        scene.roll.hoverPointNoteId = scene.roll.noteCache[(size_t) (100 + 2 * (i % 40))].id;
+        scene.roll.hoverPointIndex = i % 8;
+        ++i;
+        scene.paint();
+    }
+}
+
+void BM_RollPlaybackTick (benchmark::State& state)          { playbackTicks (state, false); }
+void BM_RollPlaybackTickLanesOpen (benchmark::State& state) { playbackTicks (state, true); }
+} // namespace
+
 BENCHMARK (BM_RollFullPaint)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_RollTypicalFullPaint)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_RollNoteDrag)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_RollPointHover)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_RollPlaybackTick)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_RollPlaybackTickLanesOpen)->Unit (benchmark::kMillisecond);

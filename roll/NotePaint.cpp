@@ -1,11 +1,13 @@
 // The note layer: bodies, curves, labels, pitch points, handles, end grips and
 // the active expression lane, with the lane geometry the lane gestures share.
 #include "PianoRollEditor.h"
+#include "PaintCache.h"
 
 #include "core/ThemeManager.h"
 #include "window/Fonts.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -215,6 +217,82 @@ juce::Colour noteBaseColour (const NoteData& note)
 } // namespace
 
 //==============================================================================
+void DotSprites::drawDot (juce::Graphics& g, juce::Path& path, juce::Path& stroke, juce::Colour base, float px, float py, float f)
+{
+    const auto dark = twoThirds (base);
+
+    g.setColour (juce::Colours::black.withAlpha (0.35f * f));
+    fillEllipse (g, path, px - 6.0f, py - 5.5f, 14.0f, 14.0f);
+    g.setColour (base.withAlpha (f));
+    fillEllipse (g, path, px - 7.0f, py - 7.0f, 14.0f, 14.0f);
+    g.setColour (dark.withAlpha (f));
+    drawEllipse (g, path, stroke, px - 7.0f, py - 7.0f, 14.0f, 14.0f, 1.2f);
+
+    // A light crescent at the top left.
+    g.setColour (juce::Colours::white.withAlpha (0.45f * f));
+    fillEllipse (g, path, px - 5.39f, py - 5.39f, 7.7f, 7.7f);
+    g.setColour (base.withAlpha (f));
+    fillEllipse (g, path, px - 3.465f, py - 3.465f, 7.7f, 7.7f);
+
+    g.setColour (dark.withAlpha (0.7f * f));
+    drawEllipse (g, path, stroke, px - 7.0f, py - 7.0f, 14.0f, 14.0f, 1.0f);
+}
+
+DotSprites::Atlas& DotSprites::atlasFor (juce::Colour base)
+{
+    for (auto& atlas : atlases)
+        if (atlas.argb == base.getARGB())
+            return atlas;
+
+    if (atlases.size() >= maxAtlases)
+        atlases.clear();
+
+    auto& atlas = atlases.emplace_back();
+    atlas.argb = base.getARGB();
+    atlas.image = juce::Image (juce::Image::ARGB, phases * cellSize, phases * cellSize, true, juce::SoftwareImageType());
+    return atlas;
+}
+
+void DotSprites::stamp (juce::Graphics& g, juce::Colour base, float px, float py)
+{
+    // The nearest of the pre-rendered sub-pixel offsets.
+    auto cellFor = [] (float v, int& whole)
+    {
+        const float floorV = std::floor (v);
+        int phase = (int) std::lround ((v - floorV) * (float) phases);
+        whole = (int) floorV;
+
+        if (phase == phases)
+        {
+            phase = 0;
+            ++whole;
+        }
+
+        return phase;
+    };
+
+    int wholeX = 0, wholeY = 0;
+    const int phaseX = cellFor (px, wholeX);
+    const int phaseY = cellFor (py, wholeY);
+    const int cellX = phaseX * cellSize, cellY = phaseY * cellSize;
+    auto& atlas = atlasFor (base);
+    auto& drawn = atlas.drawn[(size_t) (phaseY * phases + phaseX)];
+
+    if (! drawn)
+    {
+        juce::Graphics cellGraphics (atlas.image);
+        cellGraphics.reduceClipRegion (cellX, cellY, cellSize, cellSize);
+        drawDot (cellGraphics, path, stroke, base,
+                 (float) (cellX + cellOrigin) + (float) phaseX / (float) phases,
+                 (float) (cellY + cellOrigin) + (float) phaseY / (float) phases, 1.0f);
+        drawn = true;
+    }
+
+    g.setOpacity (1.0f); // images take the current colour's alpha
+    g.drawImage (atlas.image, wholeX - cellOrigin, wholeY - cellOrigin, cellSize, cellSize, cellX, cellY, cellSize, cellSize);
+}
+
+//==============================================================================
 bool PianoRollEditor::isNoteSelected (int id) const
 {
     return id == currentNoteId || selectedNoteIds.count (id) > 0;
@@ -373,27 +451,16 @@ void PianoRollEditor::paintNotes (juce::Graphics& g)
             const bool pointSelected = isPointSelected (note.id, i);
             const bool dragged = pointDragging && pointDragIndex == i && note.id == currentNoteId;
             const auto colour = (pointSelected || dragged) ? base.brighter (0.4f) : base;
-            const auto dark = twoThirds (colour);
             const float px = pos.x, py = pos.y;
 
+            if (f == 1.0f)
+            {
+                getPaintCache().dots.stamp (g, colour, px, py);
+            }
+            else
             {
                 const ScopedShapeClip clip (g, { px - 10.0f, py - 10.0f, 20.0f, 20.0f }, view);
-
-                g.setColour (juce::Colours::black.withAlpha (0.35f * f));
-                fillEllipse (g, shapePath, px - 6.0f, py - 5.5f, 14.0f, 14.0f);
-                g.setColour (colour.withAlpha (f));
-                fillEllipse (g, shapePath, px - 7.0f, py - 7.0f, 14.0f, 14.0f);
-                g.setColour (dark.withAlpha (f));
-                drawEllipse (g, shapePath, shapeStrokePath, px - 7.0f, py - 7.0f, 14.0f, 14.0f, 1.2f);
-
-                // A light crescent at the top left.
-                g.setColour (juce::Colours::white.withAlpha (0.45f * f));
-                fillEllipse (g, shapePath, px - 5.39f, py - 5.39f, 7.7f, 7.7f);
-                g.setColour (colour.withAlpha (f));
-                fillEllipse (g, shapePath, px - 3.465f, py - 3.465f, 7.7f, 7.7f);
-
-                g.setColour (dark.withAlpha (0.7f * f));
-                drawEllipse (g, shapePath, shapeStrokePath, px - 7.0f, py - 7.0f, 14.0f, 14.0f, 1.0f);
+                DotSprites::drawDot (g, shapePath, shapeStrokePath, colour, px, py, f);
             }
 
             const bool hovered = hoverPointNoteId == note.id && hoverPointIndex == i;
@@ -508,6 +575,40 @@ void PianoRollEditor::paintNotes (juce::Graphics& g)
 }
 
 //==============================================================================
+juce::Range<double> PianoRollEditor::noteDrawnSpan (const NoteData& note) const
+{
+    const double x = noteX (note), w = noteWidth (note);
+    double left = juce::jmin (x, x + w), right = juce::jmax (x, x + w);
+
+    const auto include = [&] (double v)
+    {
+        left = juce::jmin (left, v);
+        right = juce::jmax (right, v);
+    };
+
+    for (const auto& p : note.pitchPoints)
+    {
+        const double px = x + p.time * w;
+        include (px);
+        include (px + p.handleInX * w);
+        include (px + p.handleOutX * w);
+    }
+
+    for (const auto* lane : { &note.pressurePoints, &note.slidePoints, &note.panPoints })
+        for (const auto& p : *lane)
+            include (x + p.time * w);
+
+    // Shadows, round stroke ends, dots and their labels, the end grip and the
+    // point tool's arrow reach at most about 32 pixels past those.
+    const double margin = 48.0 + juce::jmax (0.0, (double) getRowHeight() * (double) noteThickness);
+
+    // Values beyond any view (or not values at all) give the whole line.
+    if (! (std::isfinite (left) && std::isfinite (right) && std::isfinite (margin)))
+        return { -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity() };
+
+    return { left - margin, right + margin };
+}
+
 void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool selected)
 {
     const auto b = makeNoteBox (*this, note);
@@ -515,6 +616,15 @@ void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool s
 
     if (! b.valid || b.x + b.w < 40.0f || b.x > right)
         return;
+
+    // Under a narrow clip (the columns a note edit repaints) most notes draw nothing.
+    {
+        const auto clip = g.getClipBounds();
+        const auto span = noteDrawnSpan (note);
+
+        if (span.getEnd() < (double) clip.getX() || span.getStart() > (double) clip.getRight())
+            return;
+    }
 
     const float x = b.x, w = b.w, y = b.y, cy = b.cy, rowH = b.rowH;
     const float f = note.ghost ? 0.3f : 1.0f;
@@ -621,51 +731,59 @@ void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool s
                 curve.lineTo (p);
         }
 
-        auto& body = noteBodyPath;
-        body.clear();
-        body.setUsingNonZeroWinding (true);
-
-        if (thickness > 0.0f)
-            juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
-                .createStrokedPath (body, curve);
-
-        // Shadows and strokes stay within a few pixels of the body.
+        // Shadows and strokes stay within a few pixels of the body; a curve
+        // wholly outside the grid is not stroked at all.
         const ScopedShapeClip clip (g, curve.getBounds().expanded (juce::jmax (0.0f, thickness) + 8.0f), view);
 
-        g.setColour (black.withAlpha (0.22f * f));
-        g.fillPath (body, juce::AffineTransform::translation (2.5f, 2.5f));
-        g.setColour (black.withAlpha (0.1f * f));
-        g.fillPath (body, juce::AffineTransform::translation (4.0f, 4.0f));
-
-        if (selected)
+        if (clip.visible)
         {
-            const auto s = selectedColour();
-            g.setColour (s.withAlpha (0.2f * f));
+            auto& body = noteBodyPath;
+            body.clear();
+            body.setUsingNonZeroWinding (true);
+
+            if (thickness > 0.0f)
+                juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
+                    .createStrokedPath (body, curve);
+
+            g.setColour (black.withAlpha (0.22f * f));
+            g.fillPath (body, juce::AffineTransform::translation (2.5f, 2.5f));
+            g.setColour (black.withAlpha (0.1f * f));
+            g.fillPath (body, juce::AffineTransform::translation (4.0f, 4.0f));
+
+            if (selected)
+            {
+                const auto s = selectedColour();
+                g.setColour (s.withAlpha (0.2f * f));
+                g.fillPath (body);
+                g.setColour (s.withAlpha (f));
+            }
+            else
+            {
+                // The note's own row, whatever the curve does.
+                setBodyFill (y, rowH);
+            }
+
             g.fillPath (body);
-            g.setColour (s.withAlpha (f));
+
+            const float k = 0.4f * rowH * noteThickness;
+            const juce::PathStrokeType plain (1.0f);
+
+            g.setColour (white.withAlpha (0.3f * f));
+            strokePathWith (g, shapeStrokePath, curve, juce::PathStrokeType (1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded),
+                            juce::AffineTransform::translation (0.0f, -k));
+
+            // The plain stroke serves twice, the first time shifted down.
+            plain.createStrokedPath (plainStrokePath, curve, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
+            g.setColour (black.withAlpha (0.25f * f));
+            g.fillPath (plainStrokePath, juce::AffineTransform::translation (0.0f, k));
+            g.setColour (black.withAlpha (0.12f * f));
+            strokePathWith (g, shapeStrokePath, curve, juce::PathStrokeType (1.2f), juce::AffineTransform::translation (0.0f, 1.0f));
+            g.setColour (white.withAlpha (0.22f * f));
+            g.fillPath (plainStrokePath);
+
+            g.setColour (white.withAlpha (0.1f * f));
+            strokePathWith (g, shapeStrokePath, body, plain);
         }
-        else
-        {
-            // The note's own row, whatever the curve does.
-            setBodyFill (y, rowH);
-        }
-
-        g.fillPath (body);
-
-        const float k = 0.4f * rowH * noteThickness;
-        const juce::PathStrokeType plain (1.0f);
-
-        g.setColour (white.withAlpha (0.3f * f));
-        strokePathWith (g, shapeStrokePath, curve, juce::PathStrokeType (1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded),
-                        juce::AffineTransform::translation (0.0f, -k));
-        g.setColour (black.withAlpha (0.25f * f));
-        strokePathWith (g, shapeStrokePath, curve, plain, juce::AffineTransform::translation (0.0f, k));
-        g.setColour (black.withAlpha (0.12f * f));
-        strokePathWith (g, shapeStrokePath, curve, juce::PathStrokeType (1.2f), juce::AffineTransform::translation (0.0f, 1.0f));
-        g.setColour (white.withAlpha (0.22f * f));
-        strokePathWith (g, shapeStrokePath, curve, plain);
-        g.setColour (white.withAlpha (0.1f * f));
-        strokePathWith (g, shapeStrokePath, body, plain);
     }
 
     // Labels, when the row leaves room for a readable font.

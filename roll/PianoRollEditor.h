@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -269,6 +270,8 @@ public:
     juce::String pitchLabelText (const NoteData& note, double pitchOffset) const;
     bool isNoteSelected (int id) const;
     bool isPointSelected (int noteId, int pointIndex) const;
+    // The x range (component pixels) outside which nothing of the note is drawn.
+    juce::Range<double> noteDrawnSpan (const NoteData& note) const;
 
     //==============================================================================
     // Mouse input. RollMouse.cpp routes every press, drag and release; the
@@ -527,6 +530,21 @@ public:
     // The header's label for the bar line at beat: the bar number, with the beat
     // within the bar ("2.3") when the start bar has a fraction.
     static juce::String barLabelText (double beat, double startAtBar);
+
+    // The layers under the play position (background to razor preview) are
+    // kept in an image and redrawn only when something they read changes;
+    // playback ticks compose the moving layers over it. Off draws every layer
+    // afresh each paint (the cached paint must match it pixel for pixel).
+    bool cachePaintLayers = true;
+    void paintLayersUnderPlayhead (juce::Graphics&);
+
+    // Images the painters keep between paints (roll/PaintCache.h).
+    struct PaintCache;
+    struct PaintCacheDeleter { void operator() (PaintCache*) const noexcept; };
+    std::unique_ptr<PaintCache, PaintCacheDeleter> paintCache;
+    PaintCache& getPaintCache();
+    bool canUseCachedLayers (juce::Graphics&) const;
+    const juce::Image& cachedLayersUnderPlayhead();
     // --- end roll painting members ---
 
     //==============================================================================
@@ -548,7 +566,7 @@ public:
 
     // Paths reused from shape to shape and paint to paint: the note layer
     // draws thousands of small shapes, and each fresh path would allocate.
-    juce::Path shapePath, shapeStrokePath, noteCurvePath, noteBodyPath, laneCurvePath, laneAreaPath;
+    juce::Path shapePath, shapeStrokePath, plainStrokePath, noteCurvePath, noteBodyPath, laneCurvePath, laneAreaPath;
     // --- end note painting members ---
 
 private:

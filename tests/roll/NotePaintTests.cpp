@@ -5,6 +5,7 @@
 #include "core/NoteStore.h"
 #include "core/ThemeManager.h"
 #include "roll/PianoRollEditor.h"
+#include "RollRig.h"
 
 #include <gtest/gtest.h>
 
@@ -52,17 +53,7 @@ int channelDistance (juce::Colour a, juce::Colour b)
                        std::abs (a.getBlue() - b.getBlue()), std::abs (a.getAlpha() - b.getAlpha()));
 }
 
-PitchPoint point (double time, double offset, double inX = 0.0, double inY = 0.0, double outX = 0.0, double outY = 0.0)
-{
-    PitchPoint p;
-    p.time = time;
-    p.pitchOffset = offset;
-    p.handleInX = inX;
-    p.handleInY = inY;
-    p.handleOutX = outX;
-    p.handleOutY = outY;
-    return p;
-}
+using rolltest::point;
 
 // Pitch 60 from beat 2 for 4 beats: x 100 to 220, row 308 to 332, centre 320.
 NoteData makeNote (int pitch = 60, double start = 2.0, double length = 4.0)

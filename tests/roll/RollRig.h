@@ -12,6 +12,20 @@ namespace rolltest
 using Mods = juce::ModifierKeys;
 constexpr int leftButton = Mods::leftButtonModifier;
 
+// A pitch point with its handles (fractions of the note's length, semitones).
+inline PitchPoint point (double time, double offset, double inX = 0.0, double inY = 0.0,
+                         double outX = 0.0, double outY = 0.0)
+{
+    PitchPoint p;
+    p.time = time;
+    p.pitchOffset = offset;
+    p.handleInX = inX;
+    p.handleInY = inY;
+    p.handleOutX = outX;
+    p.handleOutY = outY;
+    return p;
+}
+
 struct RollRig
 {
     RollRig() : store (ownStore) { roll.setSize (1064, 660); }

@@ -1,0 +1,110 @@
+#pragma once
+
+// What the roll's painters keep from one paint to the next: the image of the
+// layers under the play position with everything those layers read, and the
+// pre-rendered pitch-point dots.
+#include "PianoRollEditor.h"
+
+#include <array>
+#include <set>
+#include <utility>
+#include <vector>
+
+// Pitch-point dots of full opacity, stamped from pre-rendered images instead
+// of being rasterised shape by shape. Each dot colour has an atlas of the dot
+// drawn at phases x phases sub-pixel offsets; a cell is drawn the first time
+// it is used. Opaque where the dot's body covers a pixel, so inside the dot
+// the stamp gives exactly the pixels of the shapes drawn one by one; only
+// anti-aliased edges differ, by the phase rounding.
+class DotSprites
+{
+public:
+    static constexpr int phases = 8;
+    static constexpr int cellSize = 20;  // the dot and its shadow, from (-8, -8) around its centre
+    static constexpr int cellOrigin = 8;
+
+    // Draws the dot of colour base (already brightened when it must be) centred at (px, py).
+    void stamp (juce::Graphics& g, juce::Colour base, float px, float py);
+
+    // The shapes of one dot at full opacity, as the note painter draws them.
+    static void drawDot (juce::Graphics& g, juce::Path& path, juce::Path& stroke, juce::Colour base, float px, float py, float f);
+
+private:
+    struct Atlas
+    {
+        juce::uint32 argb = 0;
+        juce::Image image;
+        std::array<bool, (size_t) (phases * phases)> drawn {};
+    };
+
+    Atlas& atlasFor (juce::Colour base);
+
+    // A handful of colours show at once (theme accent, custom colours, their
+    // brightened forms); beyond this many the atlases start afresh.
+    static constexpr size_t maxAtlases = 24;
+    std::vector<Atlas> atlases;
+    juce::Path path, stroke;
+};
+
+struct PianoRollEditor::PaintCache
+{
+    // Every input the cached layers read besides the notes. Two equal keys
+    // and equal notes give the same pixels; anything a cached painter starts
+    // reading must be added here, or its changes would not show.
+    struct LayerKey
+    {
+        int width = 0, height = 0;
+        std::array<juce::uint32, 5> theme {};
+        float zoomX = 0, zoomY = 0, scrollX = 0, scrollY = 0;
+        int totalBeats = 0, timelineBeats = 0;
+        bool lanesVisible = false;
+        int currentTool = 0, activeLane = 0;
+        bool showGridLines = false;
+        float gridOpacity = 0;
+        bool scaleHighlight = false;
+        int scaleRoot = 0, scaleMode = 0;
+        double startAtBar = 0, loopEndBeat = 0;
+        bool loopEndManual = false;
+        double playheadMarkerBeat = 0;
+        bool playheadDragging = false, hasTimeRange = false;
+        double timeRangeStart = 0, timeRangeEnd = 0;
+        float noteThickness = 0;
+        std::set<int> selectedNoteIds; // the selection's bounds span all of them
+        bool boxSelecting = false;
+        float boxStartX = 0, boxStartY = 0, boxEndX = 0, boxEndY = 0;
+        bool liftCommitted = false, razorActive = false;
+        float razorStartX = 0, razorStartY = 0, razorEndX = 0, razorEndY = 0;
+        std::array<juce::Image, 4> toolIcons;
+        // The image overlay, drawn under the header.
+        juce::Image overlayImage;
+        bool hasOverlayImage = false;
+        float overlayOpacity = 0, overlayX = 0, overlayY = 0, overlayScaleW = 0, overlayScaleH = 0;
+        float overlayRefZoomX = 0, overlayRefZoomY = 0;
+
+        bool operator== (const LayerKey&) const = default;
+    };
+
+    // What changes the look of single notes only: the current, hovered and
+    // dragged notes and points. A change repaints just those notes' columns.
+    struct NoteMarks
+    {
+        int currentNoteId = 0;
+        std::set<std::pair<int, int>> selectedPoints;
+        bool pointDragging = false;
+        int pointDragIndex = 0;
+        bool resizingNote = false, resizeFromStart = false;
+        int resizeNoteId = 0;
+        bool hoverEndHandle = false;
+        int hoverNoteId = 0, hoverPointNoteId = 0, hoverPointIndex = 0;
+
+        bool operator== (const NoteMarks&) const = default;
+    };
+
+    LayerKey key;
+    NoteMarks marks;
+    std::vector<NoteData> notes; // noteCache as the image shows it
+    juce::Image layers;
+    bool layersValid = false;
+
+    DotSprites dots;
+};

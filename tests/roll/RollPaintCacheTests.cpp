@@ -1,0 +1,373 @@
+// The roll keeps the layers under the play position in an image between
+// paints. A paint from that image must give the pixels of a paint that draws
+// every layer afresh, and every change of what those layers show must reach
+// the screen at the next paint.
+#include "core/NoteStore.h"
+#include "core/ThemeManager.h"
+#include "roll/PaintCache.h"
+#include "roll/PianoRollEditor.h"
+#include "RollRig.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+namespace
+{
+constexpr int rollWidth = 900, rollHeight = 560;
+
+using rolltest::point;
+
+// A busy little scene: plain, curved, custom-coloured and ghost notes with
+// lane points, a play position and a time range.
+struct Scene
+{
+    Scene()
+    {
+        ThemeManager::get().setCurrentIndex (0);
+        roll.setSize (rollWidth, rollHeight);
+        roll.scrollY = 50.0f;
+
+        plain = add (70, 1.0, 2.0);
+        curved = add (66, 4.0, 3.0, { point (0.0, 0.0, 0.0, 0.0, 0.1, 0.5), point (0.4, 2.3, -0.1, -0.4, 0.1, 0.4),
+                                      point (0.8, -1.2), point (1.0, 0.5) });
+        other = add (62, 2.5, 1.5, { point (0.0, 0.0), point (0.5, 1.0), point (1.0, 0.0) });
+
+        NoteData custom;
+        custom.noteNumber = 68;
+        custom.startBeat = 8.0;
+        custom.lengthBeats = 2.0;
+        custom.hasCustomColour = true;
+        custom.colourA = 0xFF3366CCu;
+        custom.colourB = 0xFF9070A0u;
+        store.addNote (custom);
+
+        NoteData ghost;
+        ghost.noteNumber = 64;
+        ghost.startBeat = 10.0;
+        ghost.lengthBeats = 1.0;
+        ghost.ghost = true;
+        store.addNote (ghost);
+
+        store.addPressurePoint (curved, 0.0, 0.2);
+        store.addPressurePoint (curved, 1.0, 0.8);
+        store.addPanPoint (curved, 0.0, 0.5);
+        store.addPanPoint (curved, 1.0, 0.1);
+
+        roll.currentTool = 1;
+        roll.isPlaying = true;
+        roll.playPositionBeats = 3.3;
+        roll.hasTimeRange = true;
+        roll.timeRangeStart = 9.0;
+        roll.timeRangeEnd = 11.5;
+    }
+
+    ~Scene() { ThemeManager::get().setCurrentIndex (0); }
+
+    int add (int pitch, double start, double length, const PointList& points = {})
+    {
+        return rig.addNote (pitch, start, length, points);
+    }
+
+    juce::Image render (bool cached)
+    {
+        roll.cachePaintLayers = cached;
+        juce::Image image (juce::Image::ARGB, roll.getWidth(), roll.getHeight(), true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        roll.paintEntireComponent (g, false);
+        roll.cachePaintLayers = true;
+        return image;
+    }
+
+    rolltest::RollRig rig;
+    NoteStore& store = rig.store;
+    PianoRollEditor& roll = rig.roll;
+    int plain = -1, curved = -1, other = -1;
+};
+
+// The number of pixels that differ, and the first of them for the message.
+struct Difference
+{
+    int count = 0;
+    std::string first;
+};
+
+Difference compare (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return { a.getWidth() * a.getHeight(), "sizes differ" };
+
+    Difference d;
+    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
+
+    for (int y = 0; y < a.getHeight(); ++y)
+    {
+        if (std::memcmp (da.getLinePointer (y), db.getLinePointer (y), (size_t) (a.getWidth() * da.pixelStride)) == 0)
+            continue;
+
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto pa = da.getPixelColour (x, y), pb = db.getPixelColour (x, y);
+
+            if (pa != pb && d.count++ == 0)
+                d.first = "(" + std::to_string (x) + ", " + std::to_string (y) + "): " + pa.toDisplayString (true).toStdString()
+                          + " vs " + pb.toDisplayString (true).toStdString();
+        }
+    }
+
+    return d;
+}
+
+using Step = std::function<void (Scene&)>;
+
+struct Change
+{
+    const char* what;
+    Step setup;  // before the first (cached) paint
+    Step change; // between the cached paints
+};
+
+void nothing (Scene&) {}
+} // namespace
+
+//==============================================================================
+TEST (RollPaintCache, CachedPaintsMatchPaintsOfEveryLayer)
+{
+    Scene scene;
+    const auto direct = scene.render (false);
+    const auto first = scene.render (true);  // draws the image
+    const auto second = scene.render (true); // reuses it
+
+    const auto d1 = compare (first, direct);
+    const auto d2 = compare (second, direct);
+    EXPECT_EQ (d1.count, 0) << d1.first;
+    EXPECT_EQ (d2.count, 0) << d2.first;
+}
+
+TEST (RollPaintCache, EveryChangeAfterACachedPaintShowsAtTheNextPaint)
+{
+    const Change changes[] = {
+        { "note moved in the store", nothing, [] (Scene& s) { s.store.setNotePitchAndStart (s.plain, 71, 1.5); } },
+        { "pitch point moved in the store", nothing, [] (Scene& s) { s.store.movePitchPoint (s.curved, 1, 0.5, 1.0); } },
+        { "colours set in the store", nothing, [] (Scene& s) { s.store.setNoteColours (s.plain, 0xFF22AA44u, 0xFF22AA44u); } },
+        { "ghost set in the store", nothing, [] (Scene& s) { s.store.setNoteGhost (s.other, true); } },
+        { "note copy changed without the store", nothing, [] (Scene& s) { s.roll.noteCache[0].lengthBeats = 3.0; } },
+        { "note moved far along", nothing, [] (Scene& s) { s.store.setNotePitchAndStart (s.other, 69, 14.0); } },
+        { "note moved out of view", nothing, [] (Scene& s) { s.store.setNotePitchAndStart (s.plain, 70, 40.0); } },
+        { "curve note moved a hair", nothing, [] (Scene& s) { s.store.setNotePitchAndStart (s.curved, 66, 4.01); } },
+        { "current note lengthened under its grip", [] (Scene& s) { s.roll.currentNoteId = s.plain; },
+          [] (Scene& s) { s.store.setNoteLength (s.plain, 3.3); } },
+        { "current curve note moved with its handles", [] (Scene& s) { s.roll.currentNoteId = s.curved; s.roll.currentTool = 0; },
+          [] (Scene& s) { s.store.setNotePitchAndStart (s.curved, 65, 4.5); } },
+        { "handle pulled far out", [] (Scene& s) { s.roll.currentNoteId = s.curved; s.roll.currentTool = 0; },
+          [] (Scene& s) { s.store.setPitchPointHandles (s.curved, 1, -0.9, -1.5, 0.9, 1.5); } },
+        { "selected note moved under the selection bounds", [] (Scene& s) { s.roll.currentTool = 2; s.roll.selectedNoteIds = { s.plain, s.other }; },
+          [] (Scene& s) { s.store.setNotePitchAndStart (s.plain, 71, 1.25); } },
+        { "lane point added under the active lane", [] (Scene& s) { s.roll.activeLane = 2; },
+          [] (Scene& s) { s.store.addPressurePoint (s.curved, 0.5, 1.0); } },
+        { "pitch point moved in the point tool", nothing, [] (Scene& s) { s.store.movePitchPoint (s.other, 2, 1.0, 2.0); } },
+        { "note lengthened beyond the timeline while resizing", [] (Scene& s) { s.roll.resizingNote = true; },
+          [] (Scene& s) { s.store.setNoteLength (s.plain, 80.0); } },
+        { "horizontal scroll", nothing, [] (Scene& s) { s.roll.scrollX = 1.25f; } },
+        { "vertical scroll", nothing, [] (Scene& s) { s.roll.scrollY = 51.5f; } },
+        { "zoom", nothing, [] (Scene& s) { s.roll.zoomX = 2.5f; s.roll.zoomY = 6.0f; } },
+        { "size", nothing, [] (Scene& s) { s.roll.setSize (rollWidth + 10, rollHeight - 10); } },
+        { "theme", nothing, [] (Scene&) { ThemeManager::get().setCurrentIndex (6); } },
+        { "note selected", nothing, [] (Scene& s) { s.roll.currentNoteId = s.curved; } },
+        { "selection set", nothing, [] (Scene& s) { s.roll.selectedNoteIds = { s.plain, s.other }; } },
+        { "point selected", nothing, [] (Scene& s) { s.roll.selectedPoints = { { s.curved, 1 } }; } },
+        { "point hovered", nothing, [] (Scene& s) { s.roll.hoverPointNoteId = s.curved; s.roll.hoverPointIndex = 2; } },
+        { "note hovered in the point tool", nothing, [] (Scene& s) { s.roll.hoverNoteId = s.other; } },
+        { "current note set among selected notes", [] (Scene& s) { s.roll.selectedNoteIds = { s.plain, s.other }; },
+          [] (Scene& s) { s.roll.currentNoteId = s.curved; } },
+        { "current note changed", [] (Scene& s) { s.roll.currentNoteId = s.plain; s.roll.currentTool = 0; },
+          [] (Scene& s) { s.roll.currentNoteId = s.curved; } },
+        { "hovered point moves to another note", [] (Scene& s) { s.roll.hoverPointNoteId = s.curved; s.roll.hoverPointIndex = 1; },
+          [] (Scene& s) { s.roll.hoverPointNoteId = s.other; s.roll.hoverPointIndex = 1; } },
+        { "hovered note in the point tool changes", [] (Scene& s) { s.roll.hoverNoteId = s.curved; },
+          [] (Scene& s) { s.roll.hoverNoteId = s.other; } },
+        { "point of a selected note hovered", [] (Scene& s) { s.roll.currentTool = 2; s.roll.selectedNoteIds = { s.curved, s.plain }; },
+          [] (Scene& s) { s.roll.hoverPointNoteId = s.curved; s.roll.hoverPointIndex = 1; } },
+        { "point drag ends", [] (Scene& s) { s.roll.currentNoteId = s.curved; s.roll.pointDragging = true; s.roll.pointDragIndex = 1; },
+          [] (Scene& s) { s.roll.pointDragging = false; } },
+        { "point dragged", [] (Scene& s) { s.roll.currentNoteId = s.curved; },
+          [] (Scene& s) { s.roll.pointDragging = true; s.roll.pointDragIndex = 2; } },
+        { "end grip hovered", [] (Scene& s) { s.roll.currentNoteId = s.plain; },
+          [] (Scene& s) { s.roll.hoverEndHandle = true; } },
+        { "end grip dragged", [] (Scene& s) { s.roll.currentNoteId = s.plain; },
+          [] (Scene& s) { s.roll.resizingNote = true; s.roll.resizeNoteId = s.plain; } },
+        { "tool", nothing, [] (Scene& s) { s.roll.currentTool = 2; } },
+        { "active lane", nothing, [] (Scene& s) { s.roll.activeLane = 1; } },
+        { "lanes panel opened", nothing, [] (Scene& s) { s.roll.lanesVisible = true; } },
+        { "grid lines hidden", nothing, [] (Scene& s) { s.roll.showGridLines = false; } },
+        { "grid opacity", nothing, [] (Scene& s) { s.roll.gridOpacity = 0.3f; } },
+        { "scale highlight", nothing, [] (Scene& s) { s.roll.scaleHighlight = true; } },
+        { "scale root", [] (Scene& s) { s.roll.scaleHighlight = true; }, [] (Scene& s) { s.roll.scaleRoot = 3; } },
+        { "scale mode", [] (Scene& s) { s.roll.scaleHighlight = true; }, [] (Scene& s) { s.roll.scaleMode = 10; } },
+        { "start bar", nothing, [] (Scene& s) { s.roll.startAtBar = 2.5; } },
+        { "playback marker moved", nothing, [] (Scene& s) { s.roll.playheadMarkerBeat = 6.0; } },
+        { "playback marker dragged", nothing, [] (Scene& s) { s.roll.playheadDragging = true; } },
+        { "time range", nothing, [] (Scene& s) { s.roll.timeRangeEnd = 14.0; } },
+        { "time range cleared", nothing, [] (Scene& s) { s.roll.hasTimeRange = false; } },
+        { "note thickness", nothing, [] (Scene& s) { s.roll.noteThickness = 0.8f; } },
+        { "box selection dragged", nothing,
+          [] (Scene& s) { s.roll.boxSelecting = true; s.roll.boxStartX = 100; s.roll.boxStartY = 100; s.roll.boxEndX = 300; s.roll.boxEndY = 200; } },
+        { "box selection grown", [] (Scene& s) { s.roll.boxSelecting = true; s.roll.boxStartX = 100; s.roll.boxStartY = 100; s.roll.boxEndX = 300; s.roll.boxEndY = 200; },
+          [] (Scene& s) { s.roll.boxEndX = 340; s.roll.boxEndY = 260; } },
+        { "razor stroke", [] (Scene& s) { s.roll.currentTool = 3; },
+          [] (Scene& s) { s.roll.razorActive = true; s.roll.razorStartX = 150; s.roll.razorStartY = 80; s.roll.razorEndX = 420; s.roll.razorEndY = 380; } },
+        { "selection bounds after a lift", [] (Scene& s) { s.roll.currentTool = 0; s.roll.selectedNoteIds = { s.plain }; },
+          [] (Scene& s) { s.roll.liftCommitted = true; } },
+        { "play position moved", nothing, [] (Scene& s) { s.roll.playPositionBeats = 5.7; } },
+        { "playback stopped", nothing, [] (Scene& s) { s.roll.isPlaying = false; } },
+        { "guide lines", nothing,
+          [] (Scene& s) { s.roll.modifierPreview = true; s.roll.modifierPreviewX = 333; s.roll.modifierPreviewY = 222; } },
+        { "help button", nothing, [] (Scene& s) { s.roll.helpVisible = true; } },
+    };
+
+    for (const auto& c : changes)
+    {
+        SCOPED_TRACE (c.what);
+        Scene scene;
+        c.setup (scene);
+        const auto before = scene.render (true);
+        scene.render (true);
+
+        c.change (scene);
+        const auto cached = scene.render (true);
+        const auto direct = scene.render (false);
+
+        // A change that shows nothing would prove nothing.
+        EXPECT_TRUE (before.getBounds() != direct.getBounds() || compare (before, direct).count > 0) << "the change is not visible";
+        const auto d = compare (cached, direct);
+        EXPECT_EQ (d.count, 0) << d.first;
+    }
+}
+
+TEST (RollPaintCache, EditsAmongOverlappingNotesRepaintExactly)
+{
+    // Notes crowd and cross each other, so the strip painted again after an
+    // edit cuts through curves, shadows and labels of notes left as they were.
+    Scene scene;
+    juce::Random random (11);
+    std::vector<int> ids;
+
+    for (int i = 0; i < 40; ++i)
+    {
+        PointList points;
+
+        if (i % 3 == 0)
+            for (int p = 0; p < 5; ++p)
+                points.push_back (point (p / 4.0, random.nextDouble() * 4.0 - 2.0, -0.05, 0.3, 0.05, -0.3));
+
+        ids.push_back (scene.add (60 + random.nextInt (14), random.nextInt (48) * 0.25, 0.5 + random.nextInt (10) * 0.25, points));
+    }
+
+    scene.roll.activeLane = 3;
+    scene.render (true);
+
+    for (int edit = 0; edit < 24; ++edit)
+    {
+        const int id = ids[(size_t) random.nextInt ((int) ids.size())];
+        const auto* note = [&] { scene.roll.refreshNotesFromStore(); return scene.roll.findCachedNote (id); }();
+        ASSERT_NE (note, nullptr);
+
+        switch (edit % 4)
+        {
+            case 0: scene.store.setNotePitchAndStart (id, note->noteNumber + 1, note->startBeat + 0.37); break;
+            case 1: scene.store.setNoteLength (id, note->lengthBeats + 0.61); break;
+            case 2: scene.store.addSlidePoint (id, 0.5, random.nextDouble()); scene.store.addSlidePoint (id, 0.9, 0.2); break;
+            default: scene.store.addPitchPoint (id, 0.3, 1.5); break;
+        }
+
+        const auto cached = scene.render (true);
+        const auto direct = scene.render (false);
+        const auto d = compare (cached, direct);
+        EXPECT_EQ (d.count, 0) << "edit " << edit << ": " << d.first;
+    }
+}
+
+TEST (RollPaintCache, ScaledContextsPaintEveryLayerAtTheirScale)
+{
+    // An image kept at one pixel per unit would be resampled under a scale;
+    // such paints draw directly, and so match a paint without the image.
+    for (const float scale : { 2.0f, 1.5f })
+    {
+        Scene scene;
+        auto paintScaled = [&] (bool cached)
+        {
+            scene.roll.cachePaintLayers = cached;
+            juce::Image image (juce::Image::ARGB, (int) (rollWidth * scale), (int) (rollHeight * scale), true, juce::SoftwareImageType());
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            scene.roll.paintEntireComponent (g, false);
+            scene.roll.cachePaintLayers = true;
+            return image;
+        };
+
+        scene.render (true); // an image at scale 1 exists; it must not be used
+        const auto d = compare (paintScaled (true), paintScaled (false));
+        EXPECT_EQ (d.count, 0) << "scale " << scale << ": " << d.first;
+    }
+}
+
+TEST (RollPaintCache, StampedDotsMatchDrawnDotsInsideAndNearlyAtTheirEdges)
+{
+    // Dots at sub-pixel positions between and on the stamps' phases, in the
+    // theme accent and a custom colour, over an opaque background.
+    const juce::Colour colours[] = { juce::Colour (ThemeManager::get().colour (2)), juce::Colour (0xFF3366CCu) };
+    const float positions[][2] = { { 20.0f, 20.0f }, { 20.5f, 20.25f }, { 20.06f, 20.94f }, { 20.3f, 20.7f }, { 20.999f, 20.001f } };
+
+    int maxDifference = 0;
+
+    for (const auto colour : colours)
+    {
+        for (const auto& pos : positions)
+        {
+            const auto bg = juce::Colour (0xFF202830u);
+            juce::Image drawn (juce::Image::ARGB, 40, 40, false, juce::SoftwareImageType());
+            juce::Image stamped (juce::Image::ARGB, 40, 40, false, juce::SoftwareImageType());
+            {
+                juce::Graphics g (drawn);
+                g.fillAll (bg);
+                juce::Path path, stroke;
+                DotSprites::drawDot (g, path, stroke, colour, pos[0], pos[1], 1.0f);
+            }
+            {
+                juce::Graphics g (stamped);
+                g.fillAll (bg);
+                DotSprites sprites;
+                sprites.stamp (g, colour, pos[0], pos[1]);
+            }
+
+            int worst = 0;
+
+            for (int y = 0; y < 40; ++y)
+            {
+                for (int x = 0; x < 40; ++x)
+                {
+                    const auto a = drawn.getPixelAt (x, y), b = stamped.getPixelAt (x, y);
+                    const int diff = juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                                 std::abs (a.getBlue() - b.getBlue()));
+                    worst = juce::jmax (worst, diff);
+
+                    // Where the last disc of the body covers pixels whole, they are exact.
+                    const float dx = (float) x + 0.5f - (pos[0] + 0.385f), dy = (float) y + 0.5f - (pos[1] + 0.385f);
+
+                    if (dx * dx + dy * dy < 2.5f * 2.5f)
+                    {
+                        EXPECT_EQ (a, b) << "inside at (" << x << ", " << y << ") for (" << pos[0] << ", " << pos[1] << ")";
+                    }
+                }
+            }
+
+            maxDifference = juce::jmax (maxDifference, worst);
+            EXPECT_LE (worst, 16) << "edges at (" << pos[0] << ", " << pos[1] << ")";
+        }
+    }
+
+    RecordProperty ("maxEdgeDifference", maxDifference);
+}
