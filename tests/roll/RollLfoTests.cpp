@@ -206,6 +206,43 @@ TEST_F (RollLfo, RightClickNearACurveOffersTheSegment)
     EXPECT_EQ (roll.lfoPointB, 2);
 }
 
+TEST_F (RollLfo, ButtonsClickedThroughTheWindowCloseTheDialogFromItsOwnHandler)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display (the test command provides Xvfb)";
+
+    roll.addToDesktop (0);
+    roll.setVisible (true);
+    auto* peer = roll.getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    // The framework's own dispatch: the release runs the button's handler,
+    // which destroys the dialog holding that button.
+    const auto clickThroughPeer = [&] (juce::Component& button)
+    {
+        const auto at = roll.getLocalPoint (&button, button.getLocalBounds().getCentre()).toFloat();
+        const auto time = juce::Time::currentTimeMillis();
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys (leftButton),
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys(),
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time + 10);
+    };
+
+    const int id = openOnFlatNote();
+    clickThroughPeer (roll.lfoDialog->cancelButton);
+    EXPECT_EQ (roll.lfoDialog, nullptr);
+    EXPECT_EQ (note (id).pitchPoints.size(), 2u);
+
+    roll.openLfoDialog (id, 0, 1);
+    ASSERT_NE (roll.lfoDialog, nullptr);
+    clickThroughPeer (roll.lfoDialog->applyButton);
+    EXPECT_EQ (roll.lfoDialog, nullptr);
+    EXPECT_EQ (note (id).pitchPoints.size(), 17u);
+    EXPECT_EQ (undoSteps(), 1);
+
+    roll.removeFromDesktop();
+}
+
 TEST (RollLfoLifetime, ClosingTheRollWithTheDialogOpenIsClean)
 {
     NoteStore store;
