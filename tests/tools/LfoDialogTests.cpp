@@ -30,8 +30,9 @@ struct LfoDialogRig : public ::testing::Test
         return n;
     }
 
+    // A unique name: test programs run in parallel.
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("lfo-dialog-test", "", false);
+                            .getChildFile ("lfo-dialog-test-" + juce::Uuid().toString());
     std::unique_ptr<LFODialog> dialog = std::make_unique<LFODialog>();
     int previews = 0;
     PointList lastPreview;
