@@ -5,6 +5,7 @@
 #include "core/NoteStore.h"
 #include "core/ShutdownTrace.h"
 #include "core/ThemeManager.h"
+#include "tools/LfoDialog.h"
 
 namespace
 {

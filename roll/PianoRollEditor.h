@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+class LFODialog;
 class NoteStore;
 class QuaverlyAudioProcessor;
 
@@ -488,13 +489,14 @@ public:
     // Context menus (RollMenus.cpp). Shown by menuPresenter when it is set
     // (tests take the items and answer with an id), else as pop-up menus.
     // Results arrive later, through a safe pointer: a closed roll ignores them.
-    enum class MenuKind { note, multiNote, point };
+    enum class MenuKind { note, multiNote, point, segment };
     std::function<void (MenuKind, const RollMenu&, std::function<void (int)>)> menuPresenter;
     RollMenuTools getMenuTools() const;
     void showRollMenu (MenuKind, const RollMenu&, juce::Point<float> at, std::function<void (PianoRollEditor&, int)> onResult);
     void openNoteMenu (int noteId, float x, juce::Point<float> at);
     void openMultiNoteMenu (juce::Point<float> at);
     void showPointMenu (float x, float y);
+    void showSegmentLfoMenu (int noteId, int segment, juce::Point<float> at); // "Add LFO..." for points segment, segment + 1
     void handleNoteMenuResult (int result, int noteId, LfoSegment segment);
     void handleMultiNoteMenuResult (int result);
     void handlePointMenuResult (int result, const PointMenu& menu);
@@ -525,6 +527,24 @@ public:
     bool rightButtonDrag (const juce::MouseEvent&);
     bool rightButtonUp (const juce::MouseEvent&);
     // --- end keys, menus, hover, wheel and right-button members ---
+
+    // --- LFO dialog and Set Pitch members (RollLfo.cpp, RollSetPitch.cpp) ---
+    // The LFO dialog works on one note between its points lfoPointA and
+    // lfoPointB; its previews go straight into the store, and Cancel puts
+    // lfoSavedPoints back.
+    std::unique_ptr<LFODialog> lfoDialog;
+    int lfoNoteId = -1;
+    int lfoPointA = -1, lfoPointB = -1;
+    PointList lfoSavedPoints;
+    void openLfoDialog (int noteId, int a, int b);
+    void applyLfoPoints (const PointList& generated, double ta, double tb);
+    void acceptLfo();
+    void cancelLfo();
+    void closeLfoDialog();
+    // Set Pitch works on the point menu's copy of the selection.
+    void showSetPitchWindow (const std::set<std::pair<int, int>>& points);
+    void applySetPitchResult (int result, const juce::String& typed, const std::set<std::pair<int, int>>& points);
+    // --- end LFO dialog and Set Pitch members ---
 
     // --- roll painting members ---
     // The header's label for the bar line at beat: the bar number, with the beat

@@ -247,7 +247,7 @@ bool PianoRollEditor::pointRightPress (const juce::MouseEvent& e)
         return true;
     }
 
-    // Near a curve the "Add LFO..." menu would open; the LFO dialog is not built yet.
+    // Near a curve: the "Add LFO..." menu for the segment under the click.
     for (const auto& note : noteCache)
     {
         const auto& points = note.pitchPoints;
@@ -263,8 +263,13 @@ bool PianoRollEditor::pointRightPress (const juce::MouseEvent& e)
             continue;
 
         for (size_t k = 0; k + 1 < points.size(); ++k)
+        {
             if (points[k].time <= t && t <= points[k + 1].time)
+            {
+                showSegmentLfoMenu (note.id, (int) k, { x, y });
                 return true;
+            }
+        }
     }
 
     startPointBox (x, y, e.mods.isShiftDown());

@@ -3,6 +3,7 @@
 #include "PianoRollEditor.h"
 
 #include "core/NoteStore.h"
+#include "tools/PointEdits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -159,7 +160,10 @@ RollMenuTools PianoRollEditor::getMenuTools() const
 {
     // Each tool switches its entries on here once its action exists
     // (arpeggiator, tuning, LFO, Set Pitch, join, note colours).
-    return {};
+    RollMenuTools tools;
+    tools.lfo = true;
+    tools.setPitch = true;
+    return tools;
 }
 
 void PianoRollEditor::showRollMenu (MenuKind kind, const RollMenu& items, juce::Point<float> at,
@@ -243,12 +247,37 @@ void PianoRollEditor::showPointMenu (float x, float y)
                   [menu] (PianoRollEditor& roll, int result) { roll.handlePointMenuResult (result, menu); });
 }
 
+void PianoRollEditor::showSegmentLfoMenu (int noteId, int segment, juce::Point<float> at)
+{
+    if (! getMenuTools().lfo)
+        return;
+
+    showRollMenu (MenuKind::segment, { { 1, "Add LFO..." } }, at, [noteId, segment] (PianoRollEditor& roll, int result)
+    {
+        if (result == 1)
+            roll.openLfoDialog (noteId, segment, segment + 1);
+    });
+}
+
 void PianoRollEditor::handleNoteMenuResult (int result, int noteId, LfoSegment segment)
 {
-    juce::ignoreUnused (segment); // for "Add LFO..." once the LFO dialog exists
-
     switch (result)
     {
+        case NoteMenuId::addLfo:
+            if (segment.first < 0 || noteStore == nullptr)
+                break;
+
+            // A note without a curve gets its two end points first, as their own undo step.
+            if (segment.addEndPoints)
+            {
+                noteStore->pushUndoSnapshot();
+                noteStore->addPitchPoint (noteId, 0.0, 0.0);
+                noteStore->addPitchPoint (noteId, 1.0, 0.0);
+                refreshNotesFromStore();
+            }
+            openLfoDialog (noteId, segment.first, segment.last);
+            break;
+
         case NoteMenuId::remove:
             deleteSelectedNotes();
             break;
@@ -286,7 +315,7 @@ void PianoRollEditor::handleNoteMenuResult (int result, int noteId, LfoSegment s
             repaint();
             break;
 
-        // Arpeggiate, Tune, Change Color and Add LFO: their tools add their cases here.
+        // Arpeggiate, Tune and Change Color: their tools add their cases here.
         default:
             break;
     }
@@ -305,15 +334,25 @@ void PianoRollEditor::handleMultiNoteMenuResult (int result)
 
 void PianoRollEditor::handlePointMenuResult (int result, const PointMenu& menu)
 {
-    // Add LFO, Set Pitch and Tune Points: their tools test their ids here first.
-    if (result <= 0 || result != menu.deleteId || noteStore == nullptr)
+    if (result <= 0 || noteStore == nullptr)
         return;
 
-    noteStore->pushUndoSnapshot();
-    removePitchPoints (menu.points);
-    selectedPoints.clear();
-    refreshNotesFromStore();
-    repaint();
+    if (result == menu.lfoId)
+    {
+        openLfoDialog (menu.noteId, menu.lowIndex, menu.highIndex);
+    }
+    else if (result == menu.setPitchId)
+    {
+        showSetPitchWindow (menu.points);
+    }
+    // Tune Points: the tuning dialog tests its id here.
+    else if (result == menu.deleteId)
+    {
+        deletePitchPoints (*noteStore, menu.points);
+        selectedPoints.clear();
+        refreshNotesFromStore();
+        repaint();
+    }
 }
 
 void PianoRollEditor::deleteSelectedNotes()
@@ -350,15 +389,8 @@ void PianoRollEditor::toggleGhostOfSelection()
 
 void PianoRollEditor::removePitchPoints (const std::set<std::pair<int, int>>& points)
 {
-    // Note by note, each from its highest index down, so the indices still to
-    // go stay valid. Points that no longer exist change nothing.
-    std::vector<std::pair<int, int>> order (points.begin(), points.end());
-    std::sort (order.begin(), order.end(), [] (const auto& a, const auto& b)
-    {
-        return a.first != b.first ? a.first < b.first : a.second > b.second;
-    });
-
-    for (const auto& [noteId, index] : order)
+    // Points that no longer exist change nothing.
+    for (const auto& [noteId, index] : pointDeletionOrder (points))
         noteStore->removePitchPoint (noteId, index);
 }
 

@@ -189,7 +189,7 @@ TEST_F (RightButton, PencilRightClickOnEmptyGridWithPointsOpensThePointMenu)
     click (at (6.0, 50), rightButton);
     ASSERT_EQ (menus.size(), 1u);
     EXPECT_EQ (menus[0], PianoRollEditor::MenuKind::point);
-    EXPECT_EQ (lastItems, juce::StringArray { "Delete 1 Point" });
+    EXPECT_EQ (lastItems[lastItems.size() - 1], "Delete 1 Point");
     EXPECT_FALSE (roll.rightEraseArmed);
     answer (3);
     EXPECT_EQ (note (a).pitchPoints.size(), 2u);

@@ -173,7 +173,7 @@ TEST_F (RollMenus, NoteMenuResults)
 
     // Dismissed, or an id that is not shown: nothing changes.
     const auto before = store.getNotesCopy();
-    for (int id : std::vector<int> { 0, NoteMenuId::arpeggiate, NoteMenuId::tune, NoteMenuId::changeColour, NoteMenuId::addLfo, 99 })
+    for (int id : std::vector<int> { 0, NoteMenuId::arpeggiate, NoteMenuId::tune, NoteMenuId::changeColour, 99 })
     {
         roll.openNoteMenu (a, 0, {});
         answer (id);
@@ -227,7 +227,7 @@ TEST_F (RollMenus, PointMenuDeletesItsOwnCopyOfTheSelection)
 
     roll.showPointMenu (300, 300);
     EXPECT_EQ (lastKind, PianoRollEditor::MenuKind::point);
-    EXPECT_EQ (lastItems, (juce::StringArray { "3 Delete 3 Points" }));
+    EXPECT_EQ (lastItems[lastItems.size() - 1], "3 Delete 3 Points");
 
     answer (0); // dismissed
     EXPECT_EQ (note (a).pitchPoints.size(), 4u);

@@ -235,3 +235,21 @@ TEST (WaveformPresets, FolderIsCreatedUnderTheDocuments)
     EXPECT_EQ (folder.getParentDirectory().getFileName(), "Quaverly");
     EXPECT_TRUE (folder.isAChildOf (juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)));
 }
+
+TEST (WaveformPresets, FolderFollowsTheXdgDocumentsFolder)
+{
+    // The documents folder named in the user's XDG dirs file, else ~/Documents.
+    const juce::File home ("~");
+    const auto dirsFile = home.getChildFile (".config/user-dirs.dirs");
+    const auto docs = home.getChildFile ("Dokumente");
+    docs.createDirectory();
+    dirsFile.getParentDirectory().createDirectory();
+    dirsFile.replaceWithText ("XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+
+    EXPECT_EQ (lfoPresetsFolder(), docs.getChildFile ("Quaverly/LFO Presets"));
+    EXPECT_TRUE (docs.getChildFile ("Quaverly/LFO Presets").isDirectory());
+
+    dirsFile.deleteFile();
+    EXPECT_EQ (lfoPresetsFolder(), home.getChildFile ("Documents/Quaverly/LFO Presets"));
+    EXPECT_TRUE (home.getChildFile ("Documents/Quaverly/LFO Presets").isDirectory());
+}

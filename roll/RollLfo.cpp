@@ -1,0 +1,106 @@
+// The LFO dialog's side in the roll: opening it on a segment of one note's
+// pitch curve, previewing every generated list in the store, and Apply or Cancel.
+#include "PianoRollEditor.h"
+
+#include "core/NoteStore.h"
+#include "tools/LfoCurves.h"
+#include "tools/LfoDialog.h"
+
+void PianoRollEditor::openLfoDialog (int noteId, int a, int b)
+{
+    refreshNotesFromStore();
+    const auto* note = findCachedNote (noteId);
+
+    if (note == nullptr || noteStore == nullptr || a < 0 || b <= a || b >= (int) note->pitchPoints.size())
+        return;
+
+    // An open dialog gives way without Apply or Cancel.
+    lfoDialog.reset();
+
+    lfoNoteId = noteId;
+    lfoPointA = a;
+    lfoPointB = b;
+    lfoSavedPoints = note->pitchPoints;
+
+    lfoDialog = std::make_unique<LFODialog>();
+    auto& dialog = *lfoDialog;
+    const auto& pa = lfoSavedPoints[(size_t) a];
+    const auto& pb = lfoSavedPoints[(size_t) b];
+    dialog.segStartTime = pa.time;
+    dialog.segStartValue = pa.pitchOffset;
+    dialog.segEndTime = pb.time;
+    dialog.segEndValue = pb.pitchOffset;
+    dialog.noteLengthBeats = note->lengthBeats;
+
+    if (hostBpm != nullptr)
+        dialog.bpm = hostBpm->load();
+
+    dialog.updateSpeedLabel (1.0);
+
+    const double ta = pa.time, tb = pb.time;
+    dialog.onPreview = [this, ta, tb] (PointList generated) { applyLfoPoints (generated, ta, tb); };
+    dialog.onApply = [this] { acceptLfo(); };
+    dialog.onCancel = [this] { cancelLfo(); };
+    addAndMakeVisible (dialog);
+
+    const int w = getWidth(), h = getHeight();
+    const int m = (w - 340) / 2;
+    dialog.setBounds (m < 10 ? 10 : juce::jmin (w - 350, m), juce::jmin (30, h - 395), 340, 385);
+
+    // The first preview at once, so the note shows the wobble as the dialog appears.
+    dialog.regenerate();
+}
+
+void PianoRollEditor::applyLfoPoints (const PointList& generated, double ta, double tb)
+{
+    if (lfoNoteId < 0 || noteStore == nullptr)
+        return;
+
+    noteStore->setPitchPoints (lfoNoteId, spliceLfoPoints (lfoSavedPoints, generated, lfoPointA, lfoPointB, ta, tb));
+    refreshNotesFromStore();
+    repaint();
+}
+
+void PianoRollEditor::acceptLfo()
+{
+    if (lfoNoteId >= 0 && noteStore != nullptr)
+    {
+        refreshNotesFromStore();
+
+        // One undo step back to the curve as it was when the dialog opened
+        // (none when the note was deleted meanwhile).
+        if (const auto* note = findCachedNote (lfoNoteId))
+        {
+            const auto generated = note->pitchPoints;
+            noteStore->setPitchPoints (lfoNoteId, lfoSavedPoints);
+            noteStore->pushUndoSnapshot();
+            noteStore->setPitchPoints (lfoNoteId, generated);
+        }
+    }
+
+    lfoNoteId = -1;
+    currentNoteId = -1;
+    selectedNoteIds.clear();
+    selectedPoints.clear();
+    closeLfoDialog();
+}
+
+void PianoRollEditor::cancelLfo()
+{
+    // Back to the points saved at opening, not an undo: the roll stayed live
+    // while the dialog was open, and the history keeps whatever it gained.
+    if (lfoNoteId >= 0 && noteStore != nullptr)
+        noteStore->setPitchPoints (lfoNoteId, lfoSavedPoints);
+
+    lfoNoteId = -1;
+    closeLfoDialog();
+}
+
+void PianoRollEditor::closeLfoDialog()
+{
+    // Called from inside the dialog's own button handler: the dialog goes
+    // last, and the handler touches nothing of it after this returns.
+    lfoDialog.reset();
+    refreshNotesFromStore();
+    repaint();
+}
