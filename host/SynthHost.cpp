@@ -81,7 +81,9 @@ void SynthHost::loadPlugin (const juce::String& path, LoadCallback callback)
         return;
     }
 
-    unloadPlugin();
+    // A load of the user's own replaces whatever a restore was bringing in.
+    setPendingRestore (nullptr);
+    removePlugin();
     currentPath = path;
     addRecentPath (path);
     instantiatePlugin (*types[0], std::move (callback));
@@ -89,7 +91,7 @@ void SynthHost::loadPlugin (const juce::String& path, LoadCallback callback)
 
 void SynthHost::instantiatePlugin (const juce::PluginDescription& description, LoadCallback callback)
 {
-    unloadPlugin();
+    removePlugin();
     const int serial = ++requestSerial;
     std::weak_ptr<std::atomic<bool>> weakAlive = alive;
 
@@ -119,6 +121,7 @@ void SynthHost::onPluginInstanceCreated (std::unique_ptr<juce::AudioPluginInstan
     }
 
     instance->enableAllBuses();
+    pluginNodeId = juce::AudioProcessorGraph::NodeID { nextPluginNodeUid++ };
     pluginNode = graph.addNode (std::move (instance), pluginNodeId);
 
     if (pluginNode == nullptr)
@@ -182,15 +185,23 @@ void SynthHost::waitForAudioThread() const
 
 void SynthHost::unloadPlugin()
 {
+    setPendingRestore (nullptr);
+    removePlugin();
+}
+
+void SynthHost::removePlugin()
+{
     ++requestSerial; // a creation still under way must not load after this
 
     if (pluginNode == nullptr)
         return;
 
+    // The window lets go of the editor first; one still around is deleted
+    // here, before its instance.
     if (onBeforeUnload)
         onBeforeUnload();
 
-    editor.reset();
+    releaseEditor();
     pluginReady.store (false, std::memory_order_seq_cst);
     waitForAudioThread();
 
@@ -207,10 +218,21 @@ void SynthHost::prepare (double newSampleRate, int newBlockSize)
     blockSize.store (newBlockSize);
     midiBuffer.ensureSize ((size_t) juce::jmax (32768, newBlockSize * 64));
 
-    // The graph prepares its nodes on the message thread by itself when this
-    // is called from elsewhere; blocks before that render silence.
     graph.setPlayConfigDetails (0, 2, newSampleRate, newBlockSize);
     graph.prepareToPlay (newSampleRate, newBlockSize);
+
+    // Called from elsewhere, the graph prepares its nodes and builds its render
+    // sequence later, on the message thread, and renders silence until then.
+    // An offline bounce processes right after this returns, so wait (bounded)
+    // until the message thread has done it: the update the graph posted runs
+    // before a message posted after it.
+    if (! onMessageThread() && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+    {
+        auto done = std::make_shared<juce::WaitableEvent>();
+
+        if (juce::MessageManager::callAsync ([done] { done->signal(); }))
+            done->wait (prepareWaitMs);
+    }
 }
 
 void SynthHost::releaseResources()
@@ -376,8 +398,55 @@ int SynthHost::endParameterLearn (juce::String& name)
     return index;
 }
 
+void SynthHost::setPendingRestore (std::shared_ptr<const juce::XmlElement> element)
+{
+    std::lock_guard<std::mutex> lock (stateLock);
+    pendingRestore = std::move (element);
+}
+
 std::unique_ptr<juce::XmlElement> SynthHost::saveState()
 {
+    // The plug-in belongs to the message thread, which may unload or replace
+    // it at any time: its state is read there, never from the host's thread.
+    if (onMessageThread() || juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+        return buildState();
+
+    struct SaveJob
+    {
+        juce::WaitableEvent done;
+        std::unique_ptr<juce::XmlElement> result;
+    };
+    auto job = std::make_shared<SaveJob>();
+    std::weak_ptr<std::atomic<bool>> weakAlive = alive;
+
+    const bool posted = juce::MessageManager::callAsync ([this, weakAlive, job]
+    {
+        if (auto stillAlive = weakAlive.lock(); stillAlive != nullptr && stillAlive->load())
+            job->result = buildState();
+        job->done.signal();
+    });
+
+    if (posted && job->done.wait (saveWaitMs) && job->result != nullptr)
+        return std::move (job->result);
+
+    // The message thread did not answer in time: what was saved last, or what
+    // is being restored, rather than nothing.
+    std::lock_guard<std::mutex> lock (stateLock);
+    if (pendingRestore != nullptr)
+        return std::make_unique<juce::XmlElement> (*pendingRestore);
+    if (lastSaved != nullptr)
+        return std::make_unique<juce::XmlElement> (*lastSaved);
+    return std::make_unique<juce::XmlElement> ("HostedPlugin");
+}
+
+std::unique_ptr<juce::XmlElement> SynthHost::buildState()
+{
+    {
+        std::lock_guard<std::mutex> lock (stateLock);
+        if (pendingRestore != nullptr)
+            return std::make_unique<juce::XmlElement> (*pendingRestore);
+    }
+
     auto element = std::make_unique<juce::XmlElement> ("HostedPlugin");
 
     if (pluginNode != nullptr)
@@ -385,20 +454,7 @@ std::unique_ptr<juce::XmlElement> SynthHost::saveState()
         element->addChildElement (pluginDescription.createXml().release());
 
         juce::MemoryBlock pluginState;
-        auto* plugin = pluginNode->getProcessor();
-
-        // Hosted VST3 state belongs to the message thread.
-        if (onMessageThread())
-            plugin->getStateInformation (pluginState);
-        else
-            juce::MessageManager::getInstance()->callFunctionOnMessageThread (
-                [] (void* p) -> void*
-                {
-                    auto* args = static_cast<std::pair<juce::AudioProcessor*, juce::MemoryBlock*>*> (p);
-                    args->first->getStateInformation (*args->second);
-                    return nullptr;
-                },
-                std::make_unique<std::pair<juce::AudioProcessor*, juce::MemoryBlock*>> (plugin, &pluginState).get());
+        pluginNode->getProcessor()->getStateInformation (pluginState);
 
         if (pluginState.getSize() > 0)
             element->createNewChildElement ("PluginState")->addTextElement (pluginState.toBase64Encoding());
@@ -415,6 +471,8 @@ std::unique_ptr<juce::XmlElement> SynthHost::saveState()
             recent->createNewChildElement ("Path")->addTextElement (path);
     }
 
+    std::lock_guard<std::mutex> lock (stateLock);
+    lastSaved = std::make_unique<juce::XmlElement> (*element);
     return element;
 }
 
@@ -423,20 +481,36 @@ void SynthHost::restoreState (const juce::XmlElement& element)
     if (element.getTagName() != "HostedPlugin")
         return;
 
-    // Hosts may restore state off the message thread; loading belongs there.
-    if (! onMessageThread())
+    if (onMessageThread())
     {
-        std::weak_ptr<std::atomic<bool>> weakAlive = alive;
-        auto copy = std::make_shared<juce::XmlElement> (element);
-
-        juce::MessageManager::callAsync ([this, weakAlive, copy]
-        {
-            if (auto stillAlive = weakAlive.lock(); stillAlive != nullptr && stillAlive->load())
-                restoreState (*copy);
-        });
+        restoreOnMessageThread (element);
         return;
     }
 
+    // Loading belongs to the message thread. Until the posted restore has run
+    // (and its plug-in is in place), a save writes this element back as it is.
+    auto copy = std::make_shared<const juce::XmlElement> (element);
+    setPendingRestore (copy);
+    std::weak_ptr<std::atomic<bool>> weakAlive = alive;
+
+    juce::MessageManager::callAsync ([this, weakAlive, copy]
+    {
+        if (auto stillAlive = weakAlive.lock(); stillAlive == nullptr || ! stillAlive->load())
+            return;
+
+        // A later restore or a load of the user's own supersedes this one.
+        {
+            std::lock_guard<std::mutex> lock (stateLock);
+            if (pendingRestore != copy)
+                return;
+        }
+
+        restoreOnMessageThread (*copy);
+    });
+}
+
+void SynthHost::restoreOnMessageThread (const juce::XmlElement& element)
+{
     auto findChild = [&] (const char* tag) -> const juce::XmlElement*
     {
         for (auto* child : element.getChildIterator())
@@ -463,32 +537,41 @@ void SynthHost::restoreState (const juce::XmlElement& element)
 
     if (pluginXml == nullptr || ! description.loadFromXml (*pluginXml))
     {
+        setPendingRestore (nullptr);
         currentPath = element.getStringAttribute ("filePath");
         return;
     }
 
-    unloadPlugin();
+    auto kept = std::make_shared<const juce::XmlElement> (element);
+    setPendingRestore (kept);
+    removePlugin();
     currentPath = element.getStringAttribute ("filePath");
-    auto kept = std::make_shared<juce::XmlElement> (element);
 
     instantiatePlugin (description, [this, kept] (bool ok, juce::String)
     {
-        if (! ok || pluginNode == nullptr)
-            return;
+        if (ok && pluginNode != nullptr)
+            applySavedPluginState (*kept);
 
-        for (auto* child : kept->getChildIterator())
-        {
-            if (child->getTagName().equalsIgnoreCase ("PluginState"))
-            {
-                juce::MemoryBlock data;
-
-                if (data.fromBase64Encoding (child->getAllSubText()))
-                    pluginNode->getProcessor()->setStateInformation (data.getData(), (int) data.getSize());
-
-                break;
-            }
-        }
+        std::lock_guard<std::mutex> lock (stateLock);
+        if (pendingRestore == kept)
+            pendingRestore = nullptr;
     });
+}
+
+void SynthHost::applySavedPluginState (const juce::XmlElement& kept)
+{
+    for (auto* child : kept.getChildIterator())
+    {
+        if (child->getTagName().equalsIgnoreCase ("PluginState"))
+        {
+            juce::MemoryBlock data;
+
+            if (data.fromBase64Encoding (child->getAllSubText()))
+                pluginNode->getProcessor()->setStateInformation (data.getData(), (int) data.getSize());
+
+            break;
+        }
+    }
 }
 
 juce::AudioProcessorEditor* SynthHost::getOrCreateEditor()
@@ -496,18 +579,20 @@ juce::AudioProcessorEditor* SynthHost::getOrCreateEditor()
     if (pluginNode == nullptr || ! pluginNode->getProcessor()->hasEditor())
         return nullptr;
 
-    if (editor == nullptr)
-    {
-        // createEditorIfNeeded takes the plug-in's callback lock itself.
-        editor.reset (pluginNode->getProcessor()->createEditorIfNeeded());
-    }
-
-    return editor.get();
+    // createEditorIfNeeded takes the plug-in's callback lock itself, and gives
+    // back the active editor when there is one.
+    auto* editor = pluginNode->getProcessor()->createEditorIfNeeded();
+    handedOutEditor = editor;
+    return editor;
 }
 
 void SynthHost::releaseEditor()
 {
-    editor.reset();
+    if (auto* editor = handedOutEditor.getComponent())
+    {
+        handedOutEditor = nullptr;
+        delete editor;
+    }
 }
 
 juce::String SynthHost::getPluginName() const

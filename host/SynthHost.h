@@ -17,6 +17,9 @@ public:
     using LoadCallback = std::function<void (bool ok, juce::String error)>;
 
     static constexpr int maxRecentPaths = 10;
+    // Bounded waits of the host's thread for the message thread.
+    static constexpr int prepareWaitMs = 2000;
+    static constexpr int saveWaitMs = 5000;
 
     SynthHost();
     ~SynthHost();
@@ -57,9 +60,12 @@ public:
     std::unique_ptr<juce::XmlElement> saveState();
     void restoreState (const juce::XmlElement& element);
 
-    // The plug-in's editor. The host keeps ownership so the editor can never
-    // outlive its instance; callers show it and call releaseEditor when done.
+    // The plug-in's editor, owned by the caller from here on (null without a
+    // plug-in or when it has none). The host keeps a safe pointer to it and
+    // deletes it itself before the plug-in goes away, should the caller still
+    // hold it then (after onBeforeUnload).
     juce::AudioProcessorEditor* getOrCreateEditor();
+    // Deletes the handed-out editor when it still exists.
     void releaseEditor();
 
     juce::String getPluginName() const;
@@ -78,7 +84,10 @@ public:
     juce::AudioPluginFormatManager formatManager;
     const juce::AudioProcessorGraph::NodeID midiInputNodeId { 1 };
     const juce::AudioProcessorGraph::NodeID audioOutputNodeId { 2 };
-    const juce::AudioProcessorGraph::NodeID pluginNodeId { 3 };
+    // Each instance gets a node id of its own (3, then 4, ...): the graph
+    // remembers which ids it has prepared and never forgets a removed one, so
+    // a reused id would leave a replacing synth unprepared and silent.
+    juce::AudioProcessorGraph::NodeID pluginNodeId { 3 };
 
 private:
     void addIoNodes();
@@ -90,6 +99,11 @@ private:
     void queueMpeConfiguration();
     void waitForAudioThread() const;
     bool processGuarded (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, bool live);
+    void removePlugin();
+    std::unique_ptr<juce::XmlElement> buildState();
+    void restoreOnMessageThread (const juce::XmlElement& element);
+    void applySavedPluginState (const juce::XmlElement& kept);
+    void setPendingRestore (std::shared_ptr<const juce::XmlElement> element);
 
     juce::AudioProcessorGraph::Node::Ptr pluginNode;
     juce::PluginDescription pluginDescription;
@@ -114,7 +128,16 @@ private:
     std::atomic<bool> exclusiveUse { false };
     std::atomic<juce::AudioPlayHead*> livePlayHead { nullptr };
     std::vector<float> learnSnapshot;
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    juce::uint32 nextPluginNodeUid = 3;
+    juce::Component::SafePointer<juce::AudioProcessorEditor> handedOutEditor;
+
+    // A restored element whose plug-in is not in place yet (the restore is
+    // posted to the message thread, then the instance is created
+    // asynchronously): saves write it back unchanged until then. lastSaved is
+    // the fallback when the message thread does not answer a save in time.
+    std::mutex stateLock;
+    std::shared_ptr<const juce::XmlElement> pendingRestore; // guarded by stateLock
+    std::unique_ptr<juce::XmlElement> lastSaved;            // guarded by stateLock
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
 
     JUCE_DECLARE_NON_COPYABLE (SynthHost)

@@ -77,12 +77,20 @@ std::unique_ptr<juce::XmlElement> savedSynthState (juce::AudioPluginInstance& qu
     return componentStateXml (data);
 }
 
+// The synth itself is in place once the saved state is its own (it records
+// what it received), not the restored element written back while it loads.
+bool synthInPlace (juce::AudioPluginInstance& quaverly)
+{
+    const auto state = savedSynthState (quaverly);
+    return state != nullptr && state->getChildByName (testsynth::ids::received) != nullptr;
+}
+
 bool waitForHostedSynth (juce::AudioPluginInstance& quaverly)
 {
     for (int i = 0; i < 500; ++i)
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-        if (auto hosted = hostedElement (quaverly); hosted != nullptr && hosted->getChildByName ("PLUGIN") != nullptr)
+        if (synthInPlace (quaverly))
             return true;
     }
     return false;
@@ -120,13 +128,17 @@ protected:
         ASSERT_TRUE (waitForHostedSynth (*quaverly)) << "the hosted synth never loaded";
     }
 
-    // Renders blocks with the host playing; returns the audio of both channels.
+    // Prepares as a host does and renders straight away, with no pause between
+    // (an offline bounce does just that); returns the audio of both channels.
     juce::AudioBuffer<float> render (int numBlocks, juce::MidiBuffer* hostMidiOut = nullptr)
     {
         quaverly->setPlayHead (&head);
         quaverly->prepareToPlay (48000.0, 512);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        return renderBlocks (numBlocks, hostMidiOut);
+    }
 
+    juce::AudioBuffer<float> renderBlocks (int numBlocks, juce::MidiBuffer* hostMidiOut = nullptr)
+    {
         juce::AudioBuffer<float> all (2, numBlocks * 512);
         juce::AudioBuffer<float> block (2, 512);
         for (int b = 0; b < numBlocks; ++b)
@@ -328,4 +340,83 @@ TEST_F (HostedSynthTest, HostAutomationOfAMappedSlotReachesTheSynth)
     juce::MidiBuffer midi;
     reopened->processBlock (block, midi);
     EXPECT_NEAR (synthValue (*reopened, 7), 0.3f, 1e-4f);
+}
+
+// Offline bounce: the host prepares and renders at once on its own thread,
+// which is not the plug-in's message thread. The first block already sounds.
+TEST_F (HostedSynthTest, OfflineBounceSoundsFromTheFirstBlockAfterPrepare)
+{
+    load (stateWithSynth ({ note69 (0.0) }, "bounce"));
+    head.playing = true;
+
+    for (int pass = 0; pass < 2; ++pass) // a second prepare at another block size, as a render does
+    {
+        quaverly->setNonRealtime (true);
+        quaverly->setPlayHead (&head);
+        head.ppq = 0.0;
+        const int blockSize = pass == 0 ? 512 : 256;
+        quaverly->prepareToPlay (48000.0, blockSize);
+
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer midi;
+        quaverly->processBlock (block, midi);
+        EXPECT_GT (block.getRMSLevel (0, 0, blockSize), 0.01f) << "pass " << pass;
+        EXPECT_GT (block.getRMSLevel (1, 0, blockSize), 0.01f) << "pass " << pass;
+        quaverly->releaseResources();
+    }
+}
+
+// A project load in a prepared, running host replaces the synth: the new
+// instance must be prepared by the graph like the first one, not left silent.
+TEST_F (HostedSynthTest, SynthReplacingAnotherInAPreparedHostSounds)
+{
+    load (stateWithSynth ({ note69 (0.0) }, "first"));
+    head.playing = true;
+    auto audio = render (20);
+    ASSERT_GT (audio.getRMSLevel (0, 5 * 512, 15 * 512), 0.01f);
+
+    for (const auto* tag : { "second", "third" })
+    {
+        load (stateWithSynth ({ note69 (2.0) }, tag));
+        head.ppq = 0.0;
+        audio = renderBlocks (30);
+        EXPECT_NEAR (zeroCrossingFrequency (audio.getReadPointer (0, 10 * 512), 20 * 512, 48000.0), 493.88, 1.0) << tag;
+        EXPECT_GT (audio.getRMSLevel (0, 10 * 512, 20 * 512), 0.01f) << tag;
+        const auto synthState = savedSynthState (*quaverly);
+        ASSERT_NE (synthState, nullptr);
+        EXPECT_EQ (testsynth::parseSettings (*synthState).tag, tag);
+    }
+}
+
+// Saving right after a project load, both on the host's thread, before the
+// plug-in's message thread has put the synth in place: the save keeps the
+// synth and its state, and never reads a synth that is being replaced.
+TEST_F (HostedSynthTest, SaveRightAfterLoadKeepsTheSynth)
+{
+    for (int round = 0; round < 6; ++round)
+    {
+        const auto tag = "round-" + juce::String (round);
+        const auto state = stateWithSynth ({ note69 (0.0) }, tag);
+        quaverly->setStateInformation (state.getData(), (int) state.getSize());
+
+        const auto hosted = hostedElement (*quaverly);
+        ASSERT_NE (hosted, nullptr) << tag;
+        ASSERT_NE (hosted->getChildByName ("PLUGIN"), nullptr) << tag;
+        EXPECT_EQ (hosted->getStringAttribute ("filePath"), testSynthBundle.getFullPathName());
+        const auto synthState = savedSynthState (*quaverly);
+        ASSERT_NE (synthState, nullptr) << tag;
+        EXPECT_EQ (testsynth::parseSettings (*synthState).tag, tag);
+
+        // Saves keep coming while the restore completes on the message thread.
+        for (int i = 0; i < round * 3; ++i)
+        {
+            juce::Thread::sleep (1);
+            const auto again = savedSynthState (*quaverly);
+            ASSERT_NE (again, nullptr) << tag << " save " << i;
+            EXPECT_EQ (testsynth::parseSettings (*again).tag, tag);
+        }
+    }
+
+    ASSERT_TRUE (waitForHostedSynth (*quaverly));
+    EXPECT_EQ (testsynth::parseSettings (*savedSynthState (*quaverly)).tag, "round-5");
 }
