@@ -95,4 +95,11 @@ bool networkDisabled()
     const auto value = juce::SystemStats::getEnvironmentVariable ("QUAVERLY_OFFLINE", {}).trim();
     return value.isNotEmpty() && value != "0";
 }
+
+juce::String serviceBaseUrl()
+{
+    if (networkDisabled())
+        return {};
+    return juce::SystemStats::getEnvironmentVariable ("QUAVERLY_SERVICE_URL", {}).trim().trimCharactersAtEnd ("/");
+}
 }

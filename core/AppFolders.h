@@ -32,4 +32,9 @@ bool writeFileThroughTemporary (const juce::File& target, const std::function<bo
 // True when the environment asks for no network traffic (tests and CI set
 // QUAVERLY_OFFLINE=1): no server leaves loopback and no request leaves the machine.
 bool networkDisabled();
+
+// The maker's web service, from QUAVERLY_SERVICE_URL (e.g. "https://host" or a
+// loopback server in tests). There is no built-in host: empty when unset or
+// when networking is switched off, and then nothing is fetched.
+juce::String serviceBaseUrl();
 }

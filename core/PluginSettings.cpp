@@ -113,6 +113,31 @@ void PluginSettings::save() const
     temp.overwriteTargetFileWithTemporary();
 }
 
+bool PluginSettings::addCustomScanPath (const juce::File& newFolder)
+{
+    if (newFolder == juce::File() || ! newFolder.isDirectory())
+        return false;
+
+    const auto path = newFolder.getFullPathName();
+    const bool ignoreCase = ! juce::File::areFileNamesCaseSensitive();
+
+    for (const auto& existing : customScanPaths)
+        if (ignoreCase ? existing.equalsIgnoreCase (path) : existing == path)
+            return false;
+
+    customScanPaths.add (path);
+    return true;
+}
+
+bool PluginSettings::removeCustomScanPath (int index)
+{
+    if (! juce::isPositiveAndBelow (index, customScanPaths.size()))
+        return false;
+
+    customScanPaths.remove (index);
+    return true;
+}
+
 juce::Array<juce::File> PluginSettings::getDefaultScanPaths()
 {
     // Unset and empty differ: empty means no default folder at all.

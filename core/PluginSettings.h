@@ -42,6 +42,14 @@ public:
     // machine state.
     static juce::Array<juce::File> getDefaultScanPaths();
 
+    // Appends an existing folder's full path unless an entry already names it:
+    // compared exactly where file names are case-sensitive (two folders that
+    // differ only in case are distinct there), ignoring case elsewhere. False
+    // when nothing was added. The caller saves.
+    bool addCustomScanPath (const juce::File& folder);
+    // Removes entry index (the others keep their order); false for a bad index.
+    bool removeCustomScanPath (int index);
+
     // The JSON text save writes (LF line breaks; save turns them into CR LF).
     juce::String toJson() const;
 

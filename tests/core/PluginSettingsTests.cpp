@@ -191,3 +191,28 @@ TEST (PluginSettings, ProcessWideObjectIsCreatedOnceInTheConfigFolder)
     EXPECT_TRUE (PluginSettings::getSettingsFile().getFullPathName().endsWith (".config/Quaverly/settings.json"));
     EXPECT_EQ (readJson (PluginSettings::getSettingsFile()).getProperty ("sessionId", {}).toString(), seen[0]->sessionId);
 }
+
+TEST (PluginSettings, ScanFolderListAddsDistinctFoldersAndRemovesByIndex)
+{
+    TempFolder temp;
+    const auto lower = temp.dir.getChildFile ("synths");
+    const auto upper = temp.dir.getChildFile ("Synths"); // a real, distinct folder on Linux
+    const auto third = temp.dir.getChildFile ("more");
+    for (const auto& f : { lower, upper, third })
+        f.createDirectory();
+
+    PluginSettings settings (temp.dir);
+    struct Step { juce::File folder; bool added; };
+    const Step steps[] = { { lower, true }, { upper, true }, { lower, false }, { temp.dir.getChildFile ("missing"), false },
+                           { juce::File(), false }, { third, true } };
+    for (const auto& step : steps)
+        EXPECT_EQ (settings.addCustomScanPath (step.folder), step.added) << step.folder.getFullPathName();
+
+    EXPECT_EQ (settings.customScanPaths,
+               juce::StringArray (lower.getFullPathName(), upper.getFullPathName(), third.getFullPathName()));
+
+    EXPECT_FALSE (settings.removeCustomScanPath (3));
+    EXPECT_FALSE (settings.removeCustomScanPath (-1));
+    EXPECT_TRUE (settings.removeCustomScanPath (1));
+    EXPECT_EQ (settings.customScanPaths, juce::StringArray (lower.getFullPathName(), third.getFullPathName()));
+}
