@@ -136,6 +136,7 @@ void SynthHost::onPluginInstanceCreated (std::unique_ptr<juce::AudioPluginInstan
     connectPlugin();
     queueMpeConfiguration();
     pluginReady.store (true, std::memory_order_seq_cst);
+    ++loadCount;
 
     if (callback)
         callback (true, {});

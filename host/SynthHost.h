@@ -71,6 +71,9 @@ public:
     juce::String getPluginName() const;
     juce::AudioPluginInstance* getPlugin() const;
     bool isPluginLoaded() const noexcept { return pluginReady.load (std::memory_order_acquire); }
+    // Counts the instances put in place, so a window can tell a new synth from
+    // the one it already shows (also when one replaced another between ticks).
+    int getLoadCount() const noexcept { return loadCount.load(); }
 
     const juce::StringArray& getRecentPaths() const { return recentPaths; }
     const juce::String& getCurrentPath() const { return currentPath; }
@@ -122,6 +125,7 @@ private:
     // discards its instance instead of loading a synth nobody asked for.
     std::atomic<int> requestSerial { 0 };
     std::atomic<bool> pluginReady { false };
+    std::atomic<int> loadCount { 0 };
     // Callers inside the plug-in right now: audio blocks, the render and
     // parameter forwards.
     std::atomic<int> audioThreadInside { 0 };

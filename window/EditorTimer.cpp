@@ -113,16 +113,18 @@ void QuaverlyAudioProcessorEditor::fadeStatusBar()
 
 void QuaverlyAudioProcessorEditor::adoptNewlyLoadedSynth()
 {
-    const bool loaded = audioProcessor.synthHost.getPlugin() != nullptr;
+    // A load count rather than a loaded flag: a synth replaced by another
+    // between two ticks (a project load) is adopted too.
+    auto& host = audioProcessor.synthHost;
+    const int count = host.getLoadCount();
 
-    if (loaded && ! synthWasLoaded)
+    if (host.isPluginLoaded() && count != adoptedLoadCount)
     {
-        synthTabButton.setText (audioProcessor.synthHost.getPluginDescription().name);
-        // The mapping strip's refresh and the synth panel's adoption of the
-        // plug-in's editor (growing the window to fit it) go here once built.
+        adoptedLoadCount = count;
+        synthTabButton.setText (host.getPluginDescription().name);
+        // The mapping strip's refresh goes here once it is built.
+        adoptHostedEditor();
     }
-
-    synthWasLoaded = loaded;
 }
 
 void QuaverlyAudioProcessorEditor::pushPlaybackState()

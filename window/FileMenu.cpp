@@ -108,7 +108,7 @@ void QuaverlyAudioProcessorEditor::unloadSynthMenuResult (int itemId)
     if (itemId != 1)
         return;
 
-    // The synth panel lets go of the plug-in's editor here, first, once built.
+    hostedEditor.clearEditor(); // the editor goes before its plug-in
     audioProcessor.synthHost.unloadPlugin();
     setView (0);
     synthTabButton.setText ("Synth");

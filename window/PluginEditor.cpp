@@ -67,8 +67,7 @@ QuaverlyAudioProcessorEditor::QuaverlyAudioProcessorEditor (QuaverlyAudioProcess
     addChildComponent (updateBanner);
 
     synthTabButton.setText ("SYNTH");
-    // The tab's click switches to the synth panel once the panel is built:
-    // setView (currentView == 0 ? 1 : 0).
+    synthTabButton.onClick = [this] { setView (currentView == 0 ? 1 : 0); };
     synthTabButton.onRightClick = [this] { showUnloadSynthMenu(); };
     addAndMakeVisible (synthTabButton);
 
@@ -105,7 +104,8 @@ QuaverlyAudioProcessorEditor::QuaverlyAudioProcessorEditor (QuaverlyAudioProcess
     pianoRoll.outputEnabled = &audioProcessor.outputEnabled;
     addAndMakeVisible (pianoRoll);
 
-    // The synth panel and the mapping strip are added here, hidden, once built.
+    setupSynthView();
+    // The mapping strip is added here, hidden, once built.
 
     synthTabButton.setText (synthTabText (audioProcessor.synthHost));
 
@@ -137,7 +137,13 @@ QuaverlyAudioProcessorEditor::~QuaverlyAudioProcessorEditor()
     audioProcessor.scaleRoot = pianoRoll.scaleRoot;
     audioProcessor.scaleMode = pianoRoll.scaleMode;
     pianoRoll.onTogglePlayback = nullptr;
+    hostedEditor.onBrowse = nullptr;
+    hostedEditor.onSynthChosen = nullptr;
+    audioProcessor.synthHost.onBeforeUnload = nullptr;
     shutdownTrace ("~Editor: callbacks nulled");
+    shutdownTrace ("~Editor: hostedEditor.clearEditor()...");
+    hostedEditor.clearEditor();
+    shutdownTrace ("~Editor: hostedEditor.clearEditor() done");
 
     shutdownTrace ("~Editor: removeAllChildren()...");
     removeAllChildren();
@@ -226,6 +232,8 @@ void QuaverlyAudioProcessorEditor::resized()
     }
 
     pianoRoll.setBounds (area);
+    // The bottom band is the parameter-mapping strip's.
+    hostedEditor.setBounds (area.withTrimmedBottom (juce::jmin (area.getHeight(), 40)));
 
     statusBar.setBounds (76, area.getBottom() - 49, juce::jmin (area.getWidth() - 80, 480), 22);
     statusBar.toFront (false);
@@ -252,13 +260,24 @@ void QuaverlyAudioProcessorEditor::setView (int view)
 
     if (view == 1)
     {
-        // The synth panel and the mapping strip are shown here once they exist.
+        // The mapping strip is shown here once it exists.
         pianoRoll.setVisible (false);
+        hostedEditor.setVisible (true);
         synthTabButton.setText ("Piano Roll");
+
+        auto& host = audioProcessor.synthHost;
+        if (host.isPluginLoaded() && hostedEditor.getPluginEditor() == nullptr)
+        {
+            auto* editor = host.getOrCreateEditor();
+            hostedEditor.clearEditor();
+            if (editor != nullptr)
+                hostedEditor.showPluginEditor (editor);
+        }
     }
     else
     {
         pianoRoll.setVisible (true);
+        hostedEditor.setVisible (false);
         synthTabButton.setText (synthTabText (audioProcessor.synthHost));
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/PluginProcessor.h"
+#include "host/SynthPanel.h"
 #include "roll/PianoRollEditor.h"
 #include "window/ServiceTask.h"
 #include "window/TopBarButtons.h"
@@ -118,19 +119,41 @@ public:
     // The File menu's image chooser result: the roll's overlay.
     void loadOverlayImage (const juce::File&);
 
+    // The synth view's load flow (window/SynthLoadFlow.cpp). Menu and chooser
+    // results arrive asynchronously; their handlers take the result so they
+    // can be driven directly.
+    HostedPluginEditor& getSynthPanel() { return hostedEditor; }
+    SynthBrowserModel* getBrowserModel() { return browserModel.get(); }
+    juce::PopupMenu buildSynthBrowseMenu();
+    juce::PopupMenu buildScanPathsMenu() const;
+    void showSynthBrowseMenu();
+    void synthBrowseMenuResult (int id);
+    void chooseVst3File();
+    void showScanPathsMenu();
+    void scanPathsMenuResult (int id);
+    void addScanDirectory (const juce::File& chosen);
+    void loadChosenSynth (const juce::File&);
+    // The completion of every load started here: the result reaches
+    // onPluginLoaded through the message queue, and only while this window lives.
+    SynthHost::LoadCallback postPluginLoadResult();
+    void onPluginLoaded (bool ok, const juce::String& error);
+
 private:
     void pushPlaybackState();
     void updateStatusTexts();
     void fadeStatusBar();
     void adoptNewlyLoadedSynth();
     void warnAtFullPolyphony();
+    void setupSynthView();
+    // Hands the hosted plug-in's editor to the panel and grows the window to fit.
+    void adoptHostedEditor();
 
     EditorDestroyedTrace destroyedTrace;
     int currentView = 0;
     QuaverlyAudioProcessor& audioProcessor;
     SynthTabButton synthTabButton;
     FileButton fileButton;
-    bool synthWasLoaded = false;
+    int adoptedLoadCount = 0; // the synth host's load whose editor was last adopted
     FollowButton followButton;
     MidiDragButton exportButton;
     RecordButton recordButton;
@@ -140,8 +163,10 @@ private:
     juce::OwnedArray<HL> hoverListeners;
     std::unique_ptr<juce::FileChooser> openChooser, saveChooser;
     PianoRollEditor pianoRoll;
-    // The synth panel, the mapping strip and the browser model join the
-    // members here when they are built.
+    HostedPluginEditor hostedEditor;
+    // The mapping strip joins the members here when it is wired in.
+    std::unique_ptr<SynthBrowserModel> browserModel;
+    std::unique_ptr<juce::FileChooser> pluginChooser, scanFolderChooser;
     UpdateBanner updateBanner;
     // This window's update check: cancelled and joined when the window closes.
     ServiceTask updateCheck;

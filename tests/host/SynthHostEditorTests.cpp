@@ -104,4 +104,4 @@ INSTANTIATE_TEST_SUITE_P (SynthHost, EditorRelease, ::testing::Values (
     Row { "loadAnother_holderLetsGo", Removal::loadAnother, true },
     Row { "loadAnother_hostDeletes", Removal::loadAnother, false },
     Row { "destroyHost", Removal::destroyHost, false }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });

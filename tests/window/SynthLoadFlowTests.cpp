@@ -1,0 +1,362 @@
+// The synth view in a real window under Xvfb: the browser lists the test synth
+// from a scan folder, a click loads it, its editor shows in the panel, the
+// window grows for a big editor, "Unload" brings the browser back, a bad file
+// ends in the alert, and results never reach a closed window.
+#include "core/PluginSettings.h"
+#include "tests/host/HostedQuaverly.h"
+#include "testsynth/TestSynthRecord.h"
+#include "window/PluginEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+const juce::File testSynthBundle { QUAVERLY_TESTSYNTH_PATH };
+
+bool pumpUntil (const std::function<bool()>& condition, int maxMs = 5000)
+{
+    for (int i = 0; i < maxMs / 10 && ! condition(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    return condition();
+}
+
+juce::MouseEvent mouseAt (juce::Component& c, float x, float y)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { x, y },
+                             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                             &c, &c, now, { x, y }, now, 1, false);
+}
+
+juce::AlertWindow* findAlert()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* alert = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)))
+            return alert;
+    return nullptr;
+}
+
+struct MenuItemRow
+{
+    int id;
+    juce::String text;
+    bool enabled;
+    bool header;
+    bool hasSubMenu;
+};
+
+std::vector<MenuItemRow> itemsOf (const juce::PopupMenu& menu)
+{
+    std::vector<MenuItemRow> rows;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        if (item.isSeparator)
+            continue;
+        rows.push_back ({ item.itemID, item.text, item.isEnabled, item.isSectionHeader, item.subMenu != nullptr });
+    }
+    return rows;
+}
+
+// Screenshots of the screen's lower half, where this program's windows sit.
+juce::Image grabScreen (juce::Rectangle<int> area, const juce::String& keepAs)
+{
+    const auto shot = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("quaverly-synth", ".png");
+    juce::ChildProcess grab;
+    const auto crop = juce::String (area.getWidth()) + "x" + juce::String (area.getHeight()) + "+" + juce::String (area.getX())
+                    + "+" + juce::String (area.getY());
+    if (! grab.start (juce::StringArray { "import", "-window", "root", "-crop", crop, shot.getFullPathName() }))
+        return {};
+    grab.waitForProcessToFinish (20000);
+    auto image = juce::ImageFileFormat::loadFrom (shot);
+
+    const auto keep = juce::SystemStats::getEnvironmentVariable ("QUAVERLY_SCREENSHOT_DIR", {});
+    if (keep.isNotEmpty())
+        shot.copyFileTo (juce::File (keep).getChildFile (keepAs));
+    shot.deleteFile();
+    return image;
+}
+
+class SynthLoadFlow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+            GTEST_SKIP() << "needs a display (the test command provides Xvfb)";
+        juce::Desktop::getInstance().getDisplays();
+
+        ASSERT_TRUE (testSynthBundle.isDirectory());
+        scanFolder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("quaverly-scan", "", false);
+        ASSERT_TRUE (testSynthBundle.copyDirectoryTo (scanFolder.getChildFile ("QuaverlyTestSynth.vst3")));
+        setenv ("QUAVERLY_VST3_DEFAULT_PATHS", scanFolder.getFullPathName().toRawUTF8(), 1);
+
+        processor = std::make_unique<QuaverlyAudioProcessor>();
+        processor->prepareToPlay (48000.0, 512);
+        window = std::make_unique<QuaverlyAudioProcessorEditor> (*processor);
+        window->setTopLeftPosition (origin);
+        window->addToDesktop (0);
+        window->setVisible (true);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    }
+
+    void TearDown() override
+    {
+        if (auto* alert = findAlert())
+            alert->exitModalState (0);
+        window.reset();
+        processor.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        unsetenv ("QUAVERLY_VST3_DEFAULT_PATHS");
+        scanFolder.deleteRecursively();
+    }
+
+    SynthListBox* listWithTestSynth()
+    {
+        auto& panel = window->getSynthPanel();
+        for (auto* tier : { &panel.verifiedPanel, &panel.compatiblePanel, &panel.unknownPanel, &panel.notCompatiblePanel })
+            if (tier->list.entries.size() == 1 && tier->list.entries[0].name == "QuaverlyTestSynth")
+                return &tier->list;
+        return nullptr;
+    }
+
+    bool editorShown()
+    {
+        return pumpUntil ([&] { return window->getSynthPanel().getPluginEditor() != nullptr
+                                    && window->getSynthPanel().isPluginEditorAttached(); });
+    }
+
+    const juce::Point<int> origin { 0, 720 };
+    juce::File scanFolder;
+    std::unique_ptr<QuaverlyAudioProcessor> processor;
+    std::unique_ptr<QuaverlyAudioProcessorEditor> window;
+};
+} // namespace
+
+TEST_F (SynthLoadFlow, ClickOnAListedSynthShowsItsEditorAndUnloadBringsTheBrowserBack)
+{
+    auto& panel = window->getSynthPanel();
+    EXPECT_EQ (window->getSynthTabButton().getText(), "Synth");
+    window->setView (1);
+    EXPECT_EQ (window->getSynthTabButton().getText(), "Piano Roll");
+    EXPECT_TRUE (panel.isShowing());
+    EXPECT_FALSE (window->getPianoRoll().isVisible());
+    EXPECT_EQ (panel.getBounds(), juce::Rectangle<int> (6, 46, 988, 558)); // above the mapping strip's band
+
+    panel.scanButton.triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return listWithTestSynth() != nullptr; }));
+    EXPECT_EQ (listWithTestSynth(), &panel.unknownPanel.list);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    const auto browserShot = grabScreen ({ origin.x, origin.y, 1000, 650 }, "synth-browser.png");
+    ASSERT_TRUE (browserShot.isValid()) << "no screenshot";
+    EXPECT_EQ (browserShot.getPixelAt (6 + 112, 46 + 4), juce::Colour (0xff0d1117));
+
+    auto& list = *listWithTestSynth();
+    list.mouseUp (mouseAt (list, 30.0f, 10.0f));
+    ASSERT_TRUE (editorShown());
+
+    auto* hosted = panel.getPluginEditor();
+    EXPECT_EQ (hosted->getWidth(), testsynth::defaultEditorWidth);
+    EXPECT_EQ (hosted->getHeight(), testsynth::defaultEditorHeight);
+    // Centred at the panel's top edge, in the window's coordinates.
+    EXPECT_EQ (hosted->getBounds(), SynthPanelLayout::pluginEditorBounds ({ 6, 46 }, 988, 420, 260));
+    EXPECT_TRUE (hosted->isVisible());
+    EXPECT_FALSE (panel.scanButton.isVisible());
+    EXPECT_EQ (window->getWidth(), 1000); // small enough: the window keeps its size
+    EXPECT_EQ (window->getHeight(), 650);
+    EXPECT_EQ (window->getCurrentView(), 1);
+    EXPECT_EQ (processor->synthHost.getRecentPaths()[0],
+               scanFolder.getChildFile ("QuaverlyTestSynth.vst3").getFullPathName());
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    grabScreen ({ origin.x, origin.y, 1000, 650 }, "synth-editor.png");
+
+    // The synth view hidden, the plug-in's window hides with it; and back.
+    window->setView (0);
+    EXPECT_EQ (window->getSynthTabButton().getText(), "QuaverlyTestSynth");
+    pumpUntil ([&] { return ! hosted->isVisible(); }, 500);
+    EXPECT_FALSE (hosted->isVisible());
+    window->setView (1);
+    pumpUntil ([&] { return hosted->isVisible(); }, 500);
+    EXPECT_TRUE (hosted->isVisible());
+
+    const auto items = itemsOf (window->buildSynthBrowseMenu());
+    ASSERT_EQ (items.size(), 4u);
+    EXPECT_EQ (items[0].id, 1);
+    EXPECT_EQ (items[0].text, "Browse for VST3...");
+    EXPECT_TRUE (items[1].header);
+    EXPECT_EQ (items[1].text, "Installed VST3 Plugins");
+    EXPECT_EQ (items[2].id, 100);
+    EXPECT_EQ (items[2].text, "QuaverlyTestSynth");
+    EXPECT_EQ (items[3].id, 2);
+    EXPECT_EQ (items[3].text, "Unload: QuaverlyTestSynth");
+
+    window->synthBrowseMenuResult (2);
+    EXPECT_FALSE (processor->synthHost.isPluginLoaded());
+    EXPECT_EQ (panel.getPluginEditor(), nullptr);
+    EXPECT_TRUE (panel.scanButton.isVisible());
+    EXPECT_EQ (window->getSynthTabButton().getText(), "Synth");
+    EXPECT_EQ (window->getCurrentView(), 1);
+
+    // Loaded again from the menu's entry.
+    window->synthBrowseMenuResult (100);
+    ASSERT_TRUE (editorShown());
+    EXPECT_EQ (window->getSynthTabButton().getText(), "Piano Roll");
+}
+
+TEST_F (SynthLoadFlow, WindowGrowsToABigEditorWithinItsLimits)
+{
+    window->loadChosenSynth (scanFolder.getChildFile ("QuaverlyTestSynth.vst3"));
+    ASSERT_TRUE (editorShown());
+
+    struct Row { int ew, eh, w, h, maxW, maxH; };
+    const Row rows[] = { { 1200, 800, 1212, 892, 2000, 1200 }, { 2000, 1000, 2012, 1092, 2212, 1292 },
+                         { 300, 200, 2012, 1092, 2212, 1292 } }; // smaller: size and limits stay
+    for (const auto& r : rows)
+    {
+        testsynth::Settings settings;
+        settings.editorWidth = r.ew;
+        settings.editorHeight = r.eh;
+        juce::MemoryBlock state;
+        juce::AudioProcessor::copyXmlToBinary (*testsynth::createStateXml (settings), state);
+        const auto wrapped = hosttest::wrapComponentState (state);
+        window->getSynthPanel().clearEditor();
+        processor->synthHost.getPlugin()->setStateInformation (wrapped.getData(), (int) wrapped.getSize());
+
+        window->onPluginLoaded (true, {});
+        ASSERT_NE (window->getSynthPanel().getPluginEditor(), nullptr);
+        EXPECT_EQ (window->getSynthPanel().getPluginEditor()->getWidth(), r.ew);
+        EXPECT_EQ (window->getWidth(), r.w) << r.ew;
+        EXPECT_EQ (window->getHeight(), r.h) << r.ew;
+        auto* limits = window->getConstrainer();
+        ASSERT_NE (limits, nullptr);
+        EXPECT_EQ (limits->getMinimumWidth(), 600);
+        EXPECT_EQ (limits->getMinimumHeight(), 400);
+        EXPECT_EQ (limits->getMaximumWidth(), r.maxW) << r.ew;
+        EXPECT_EQ (limits->getMaximumHeight(), r.maxH) << r.ew;
+        EXPECT_EQ (window->getScreenPosition(), origin); // grown in place
+    }
+}
+
+TEST_F (SynthLoadFlow, BadFileEndsInTheAlertAndKeepsTheLoadedSynth)
+{
+    const auto broken = scanFolder.getChildFile ("Broken.vst3");
+    broken.getChildFile ("Contents").createDirectory();
+    window->loadChosenSynth (broken);
+
+    ASSERT_TRUE (pumpUntil ([] { return findAlert() != nullptr; }));
+    auto* alert = findAlert();
+    EXPECT_EQ (alert->getName(), "Failed to load plugin");
+    EXPECT_EQ (alert->getDescription(), "Failed to load plugin. No plugins found in the selected file.");
+    alert->exitModalState (0);
+    pumpUntil ([] { return findAlert() == nullptr; }, 500);
+    EXPECT_TRUE (processor->synthHost.getRecentPaths().isEmpty());
+
+    // Listed, then deleted before the menu's entry is chosen.
+    window->buildSynthBrowseMenu();
+    scanFolder.getChildFile ("QuaverlyTestSynth.vst3").deleteRecursively();
+    window->synthBrowseMenuResult (100 + window->getBrowserModel()->entries.size() - 1);
+    ASSERT_TRUE (pumpUntil ([] { return findAlert() != nullptr; }));
+    EXPECT_EQ (findAlert()->getDescription(), "Failed to load plugin. No plugins found in the selected file.");
+}
+
+TEST_F (SynthLoadFlow, ResultsNeverReachAClosedWindow)
+{
+    // A load started by a window that closes before it completes.
+    window->loadChosenSynth (scanFolder.getChildFile ("QuaverlyTestSynth.vst3"));
+    window.reset();
+    ASSERT_TRUE (pumpUntil ([&] { return processor->synthHost.isPluginLoaded(); }));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+
+    // A failure completing after the window closed shows nothing.
+    auto other = std::make_unique<QuaverlyAudioProcessorEditor> (*processor);
+    auto completion = other->postPluginLoadResult();
+    other.reset();
+    completion (false, "late");
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_EQ (findAlert(), nullptr);
+
+    // A new window adopts the synth loaded meanwhile.
+    window = std::make_unique<QuaverlyAudioProcessorEditor> (*processor);
+    window->setTopLeftPosition (origin);
+    window->addToDesktop (0);
+    window->setVisible (true);
+    EXPECT_EQ (window->getSynthTabButton().getText(), "QuaverlyTestSynth");
+    ASSERT_TRUE (editorShown());
+}
+
+TEST_F (SynthLoadFlow, ProjectLoadReleasesTheShownEditorFirst)
+{
+    window->loadChosenSynth (scanFolder.getChildFile ("QuaverlyTestSynth.vst3"));
+    ASSERT_TRUE (editorShown());
+    juce::Component::SafePointer<juce::Component> shown (window->getSynthPanel().getPluginEditor());
+
+    juce::MemoryBlock project;
+    processor->getStateInformation (project);
+    processor->setStateInformation (project.getData(), (int) project.getSize());
+
+    EXPECT_EQ (shown.getComponent(), nullptr); // released before its plug-in went
+    EXPECT_EQ (window->getSynthPanel().getPluginEditor(), nullptr);
+    // The window's timer adopts the restored synth's editor.
+    ASSERT_TRUE (editorShown());
+
+    window->getSynthPanel().setVisible (true);
+    processor->synthHost.unloadPlugin();
+    EXPECT_EQ (window->getSynthPanel().getPluginEditor(), nullptr);
+    EXPECT_TRUE (window->getSynthPanel().scanButton.isVisible());
+}
+
+TEST_F (SynthLoadFlow, ScanFolderMenuKeepsDistinctFoldersInSettings)
+{
+    auto& settings = PluginSettings::get();
+    const auto saved = settings.customScanPaths;
+    const auto base = scanFolder.getChildFile ("custom");
+    const juce::File folders[] = { base.getChildFile ("a"), base.getChildFile ("b"), base.getChildFile ("c"), base.getChildFile ("A") };
+    for (const auto& f : folders)
+        f.createDirectory();
+    settings.customScanPaths.clear();
+
+    for (const auto& f : { folders[0], folders[1], folders[2], folders[0], folders[3], juce::File() })
+        window->addScanDirectory (f);
+    EXPECT_EQ (settings.customScanPaths, juce::StringArray (folders[0].getFullPathName(), folders[1].getFullPathName(),
+                                                            folders[2].getFullPathName(), folders[3].getFullPathName()));
+
+    window->scanPathsMenuResult (201); // the second
+    EXPECT_EQ (settings.customScanPaths, juce::StringArray (folders[0].getFullPathName(), folders[2].getFullPathName(),
+                                                            folders[3].getFullPathName()));
+    const auto file = PluginSettings::getSettingsFile().loadFileAsString();
+    EXPECT_FALSE (file.contains (folders[1].getFileName() + "\""));
+    EXPECT_TRUE (file.contains (folders[2].getFullPathName()));
+
+    const auto items = itemsOf (window->buildScanPathsMenu());
+    ASSERT_EQ (items.size(), 7u);
+    EXPECT_TRUE (items[0].header);
+    EXPECT_EQ (items[0].text, "VST3 Scan Paths");
+    EXPECT_EQ (items[1].text, scanFolder.getFullPathName() + "  (default)");
+    EXPECT_EQ (items[1].id, -1);
+    EXPECT_FALSE (items[1].enabled);
+    EXPECT_TRUE (items[2].hasSubMenu);
+    EXPECT_EQ (items[2].text, folders[0].getFullPathName());
+    EXPECT_EQ (items[5].id, 100);
+    EXPECT_EQ (items[5].text, "Add scan path...");
+    EXPECT_EQ (items[6].id, 101);
+    EXPECT_EQ (items[6].text, "Open settings folder");
+
+    const auto menu = window->buildScanPathsMenu();
+    juce::PopupMenu::MenuItemIterator it (menu);
+    std::vector<int> removeIds;
+    while (it.next())
+        if (auto* sub = it.getItem().subMenu.get())
+            for (const auto& row : itemsOf (*sub))
+                if (row.text == "Remove this path")
+                    removeIds.push_back (row.id);
+    EXPECT_EQ (removeIds, (std::vector<int> { 200, 201, 202 }));
+
+    // The new folders take part in the next scan.
+    EXPECT_EQ (settings.getScanPaths().size(), 4);
+    settings.customScanPaths = saved;
+    settings.save();
+}
