@@ -302,6 +302,9 @@ void HostedPluginEditor::setBrowserVisible (bool shouldBeVisible)
     for (auto* c : std::initializer_list<juce::Component*> { &scanButton, &browseButton, &settingsButton, &verifiedPanel,
                                                              &compatiblePanel, &unknownPanel, &notCompatiblePanel })
         c->setVisible (shouldBeVisible);
+
+    // The panel's own face changes with it (browser background, or nothing).
+    repaint();
 }
 
 void HostedPluginEditor::attachPluginEditor()

@@ -154,7 +154,7 @@ void QuaverlyAudioProcessorEditor::onPluginLoaded (bool ok, const juce::String& 
 
     if (! ok)
     {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Failed to load plugin", error);
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Failed to load plugin", error, {}, this);
         return;
     }
 

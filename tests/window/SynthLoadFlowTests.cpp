@@ -97,6 +97,16 @@ protected:
         processor = std::make_unique<QuaverlyAudioProcessor>();
         processor->prepareToPlay (48000.0, 512);
         window = std::make_unique<QuaverlyAudioProcessorEditor> (*processor);
+        openWindow();
+    }
+
+    // Only the screenshot test's window sits on the screen (its lower left,
+    // apart from other programs' windows); the others are placed beyond its
+    // right edge, so windows of tests running in parallel never cover it.
+    void openWindow()
+    {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        origin = juce::String (test->name()).startsWith ("ClickOnAListed") ? juce::Point<int> (0, 720) : juce::Point<int> (2600, 720);
         window->setTopLeftPosition (origin);
         window->addToDesktop (0);
         window->setVisible (true);
@@ -129,7 +139,7 @@ protected:
                                     && window->getSynthPanel().isPluginEditorAttached(); });
     }
 
-    const juce::Point<int> origin { 0, 720 };
+    juce::Point<int> origin;
     juce::File scanFolder;
     std::unique_ptr<QuaverlyAudioProcessor> processor;
     std::unique_ptr<QuaverlyAudioProcessorEditor> window;
@@ -172,7 +182,11 @@ TEST_F (SynthLoadFlow, ClickOnAListedSynthShowsItsEditorAndUnloadBringsTheBrowse
                scanFolder.getChildFile ("QuaverlyTestSynth.vst3").getFullPathName());
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
-    grabScreen ({ origin.x, origin.y, 1000, 650 }, "synth-editor.png");
+    const auto editorShot = grabScreen ({ origin.x, origin.y, 1000, 650 }, "synth-editor.png");
+    ASSERT_TRUE (editorShot.isValid());
+    // The plug-in's own window is on screen over the panel, not just placed.
+    EXPECT_NE (editorShot.getPixelAt (500, 46 + 130), editorShot.getPixelAt (500, 46 + 400));
+    EXPECT_EQ (editorShot.getPixelAt (500, 46 + 400), editorShot.getPixelAt (100, 46 + 400));
 
     // The synth view hidden, the plug-in's window hides with it; and back.
     window->setView (0);
@@ -281,9 +295,7 @@ TEST_F (SynthLoadFlow, ResultsNeverReachAClosedWindow)
 
     // A new window adopts the synth loaded meanwhile.
     window = std::make_unique<QuaverlyAudioProcessorEditor> (*processor);
-    window->setTopLeftPosition (origin);
-    window->addToDesktop (0);
-    window->setVisible (true);
+    openWindow();
     EXPECT_EQ (window->getSynthTabButton().getText(), "QuaverlyTestSynth");
     ASSERT_TRUE (editorShown());
 }
