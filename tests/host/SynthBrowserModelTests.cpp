@@ -1,6 +1,7 @@
 // The synth browser's data: listing installed VST3 plug-ins from folders of
 // dummy bundles (never opened), rating them from the built-in table and the
 // maker's fetched list, and fetching that list from a loopback server.
+#include "tests/host/SynthTestSupport.h"
 #include "LoopbackHttpServer.h"
 #include "host/SynthBrowserModel.h"
 
@@ -10,6 +11,8 @@
 
 namespace
 {
+using synthtest::pumpUntil;
+using synthtest::mouseAt;
 struct TempTree
 {
     juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory)
@@ -62,12 +65,6 @@ std::unique_ptr<SynthBrowserModel> modelOver (const juce::Array<juce::File>& fol
     return model;
 }
 
-bool pumpUntil (const std::function<bool()>& condition)
-{
-    for (int i = 0; i < 500 && ! condition(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    return condition();
-}
 } // namespace
 
 TEST (SynthBrowserModel, ListsBundlesAndFilesOfFoldersAndTheirDirectSubFolders)

@@ -1,19 +1,15 @@
 // The hosted synth's editor never outlives its plug-in: whoever holds it is
 // told before the plug-in goes away, and one still around is deleted first.
+#include "tests/host/SynthTestSupport.h"
 #include "host/SynthHost.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
+using synthtest::pumpUntil;
+using synthtest::mouseAt;
 const juce::File testSynthBundle { QUAVERLY_TESTSYNTH_PATH };
-
-bool pumpUntil (const std::function<bool()>& condition)
-{
-    for (int i = 0; i < 500 && ! condition(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    return condition();
-}
 
 bool loadTestSynth (SynthHost& host)
 {

@@ -1,20 +1,15 @@
 // The synth panel: its geometry, the tier panels filled from the model, and a
 // click on a listed plug-in; no window needed.
+#include "tests/host/SynthTestSupport.h"
 #include "host/SynthPanel.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
+using synthtest::pumpUntil;
+using synthtest::mouseAt;
 using juce::Rectangle;
-
-juce::MouseEvent mouseAt (juce::Component& c, float x, float y)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { x, y },
-                             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                             &c, &c, now, { x, y }, now, 1, false);
-}
 
 juce::Image snapshot (juce::Component& c)
 {

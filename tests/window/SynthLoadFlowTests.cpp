@@ -2,6 +2,7 @@
 // from a scan folder, a click loads it, its editor shows in the panel, the
 // window grows for a big editor, "Unload" brings the browser back, a bad file
 // ends in the alert, and results never reach a closed window.
+#include "tests/host/SynthTestSupport.h"
 #include "core/PluginSettings.h"
 #include "tests/host/HostedQuaverly.h"
 #include "testsynth/TestSynthRecord.h"
@@ -13,22 +14,9 @@
 
 namespace
 {
+using synthtest::pumpUntil;
+using synthtest::mouseAt;
 const juce::File testSynthBundle { QUAVERLY_TESTSYNTH_PATH };
-
-bool pumpUntil (const std::function<bool()>& condition, int maxMs = 5000)
-{
-    for (int i = 0; i < maxMs / 10 && ! condition(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    return condition();
-}
-
-juce::MouseEvent mouseAt (juce::Component& c, float x, float y)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { x, y },
-                             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                             &c, &c, now, { x, y }, now, 1, false);
-}
 
 juce::AlertWindow* findAlert()
 {
