@@ -138,7 +138,9 @@ TEST_F (SynthLoadFlow, ClickOnAListedSynthShowsItsEditorAndUnloadBringsTheBrowse
 {
     auto& panel = window->getSynthPanel();
     EXPECT_EQ (window->getSynthTabButton().getText(), "Synth");
-    window->setView (1);
+    auto& tab = window->getSynthTabButton();
+    tab.mouseUp (mouseAt (tab, 50.0f, 12.0f)); // a click on the synth tab
+    EXPECT_EQ (window->getCurrentView(), 1);
     EXPECT_EQ (window->getSynthTabButton().getText(), "Piano Roll");
     EXPECT_TRUE (panel.isShowing());
     EXPECT_FALSE (window->getPianoRoll().isVisible());
@@ -207,6 +209,14 @@ TEST_F (SynthLoadFlow, ClickOnAListedSynthShowsItsEditorAndUnloadBringsTheBrowse
     window->synthBrowseMenuResult (100);
     ASSERT_TRUE (editorShown());
     EXPECT_EQ (window->getSynthTabButton().getText(), "Piano Roll");
+
+    // The tab's own unload menu releases the editor before the plug-in.
+    juce::Component::SafePointer<juce::Component> shown (panel.getPluginEditor());
+    window->unloadSynthMenuResult (1);
+    EXPECT_EQ (shown.getComponent(), nullptr);
+    EXPECT_FALSE (processor->synthHost.isPluginLoaded());
+    EXPECT_TRUE (panel.scanButton.isVisible());
+    EXPECT_EQ (window->getSynthTabButton().getText(), "Synth");
 }
 
 TEST_F (SynthLoadFlow, WindowGrowsToABigEditorWithinItsLimits)
