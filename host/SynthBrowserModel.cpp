@@ -244,14 +244,18 @@ struct SynthBrowserModel::Fetch
         finished.notify_all();
     }
 
+    // Stops the request where it stands (also while connecting).
+    void abort()
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        cancelled = true;
+        if (stream != nullptr)
+            stream->cancel();
+    }
+
     void cancel()
     {
-        {
-            std::lock_guard<std::mutex> guard (lock);
-            cancelled = true;
-            if (stream != nullptr)
-                stream->cancel();
-        }
+        abort();
         if (thread.joinable())
             thread.join();
     }
@@ -325,6 +329,22 @@ void SynthBrowserModel::fetchRemoteCompatibility()
             }
         });
     });
+
+    // The connection time-out does not cover a server that accepts and then
+    // stays silent: the whole request ends when its time is up.
+    juce::Timer::callAfterDelay (timeout, [weak]
+    {
+        if (auto f = weak.lock())
+            f->abort();
+    });
+}
+
+bool SynthBrowserModel::isFetchInProgress() const
+{
+    if (fetch == nullptr)
+        return false;
+    std::lock_guard<std::mutex> guard (fetch->lock);
+    return ! fetch->done;
 }
 
 void SynthBrowserModel::adoptFetchedList (const juce::String& text)

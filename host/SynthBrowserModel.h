@@ -78,6 +78,7 @@ public:
     // Starts the fetch, once per model; nothing without a service address or
     // with networking switched off.
     void fetchRemoteCompatibility();
+    bool isFetchInProgress() const;
 
     juce::Array<SynthEntry> entries;
     CompatibilityTable builtInTable;

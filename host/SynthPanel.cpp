@@ -252,6 +252,13 @@ void HostedPluginEditor::scanForSynths()
 
     model->scanForSynths();
     showModelEntries();
+    panelsFilled = true;
+}
+
+void HostedPluginEditor::refreshRatings()
+{
+    if (panelsFilled)
+        showModelEntries();
 }
 
 void HostedPluginEditor::showModelEntries()

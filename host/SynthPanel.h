@@ -108,6 +108,9 @@ public:
     void scanForSynths();
     // Fills the tier panels from the model's current entries.
     void showModelEntries();
+    // Ratings that arrived after a scan: the panels show them once the scan
+    // button has filled them (a browse menu's scan leaves the panels alone).
+    void refreshRatings();
 
     std::function<void()> onBrowse;
     std::function<void (juce::File)> onSynthChosen;
@@ -125,5 +128,7 @@ public:
     TierPanel verifiedPanel, compatiblePanel, unknownPanel, notCompatiblePanel;
 
 private:
+    bool panelsFilled = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HostedPluginEditor)
 };

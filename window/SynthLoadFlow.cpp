@@ -21,7 +21,7 @@ void QuaverlyAudioProcessorEditor::setupSynthView()
     hostedEditor.setRecentPaths (host.getRecentPaths());
 
     browserModel = createSynthBrowserModel (&host.formatManager);
-    browserModel->onRatingsChanged = [this] { hostedEditor.showModelEntries(); };
+    browserModel->onRatingsChanged = [this] { hostedEditor.refreshRatings(); };
     hostedEditor.model = browserModel.get();
 
     // The plug-in may go away under a project load or a load of another: the

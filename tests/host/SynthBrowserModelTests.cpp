@@ -260,6 +260,18 @@ TEST (SynthBrowserModel, NoFetchOfflineOrWithoutAServiceAndNoHangOnDestruction)
     juce::Thread::sleep (50);
     EXPECT_TRUE (server.requestLines().isEmpty());
 
+    // A server that never answers: the request ends when its total time is up.
+    {
+        ScopedOffline online (false);
+        auto silent = modelOver ({ tree.root.getChildFile ("vst") });
+        silent->serviceBaseUrl = server.baseUrl();
+        silent->fetchWaitMs = 0;
+        silent->fetchTimeoutMs = 200;
+        silent->scanForSynths();
+        EXPECT_TRUE (pumpUntil ([&] { return ! silent->isFetchInProgress(); }));
+        EXPECT_EQ (silent->entries[0].tier, compatible);
+    }
+
     // A model closed while its fetch waits on the server cancels it.
     ScopedOffline online (false);
     auto model = modelOver ({ tree.root.getChildFile ("vst") });

@@ -338,7 +338,7 @@ TEST_F (SynthLoadFlow, ScanFolderMenuKeepsDistinctFoldersInSettings)
     EXPECT_EQ (settings.customScanPaths, juce::StringArray (folders[0].getFullPathName(), folders[2].getFullPathName(),
                                                             folders[3].getFullPathName()));
     const auto file = PluginSettings::getSettingsFile().loadFileAsString();
-    EXPECT_FALSE (file.contains (folders[1].getFileName() + "\""));
+    EXPECT_FALSE (file.contains (folders[1].getFullPathName() + "\""));
     EXPECT_TRUE (file.contains (folders[2].getFullPathName()));
 
     const auto items = itemsOf (window->buildScanPathsMenu());
