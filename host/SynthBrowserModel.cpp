@@ -330,8 +330,8 @@ void SynthBrowserModel::fetchRemoteCompatibility()
         });
     });
 
-    // The connection time-out does not cover a server that accepts and then
-    // stays silent: the whole request ends when its time is up.
+    // The connection time-out and the framework's low-speed limit do not cover
+    // a server that trickles its headers: the whole request ends when its time is up.
     juce::Timer::callAfterDelay (timeout, [weak]
     {
         if (auto f = weak.lock())
