@@ -1,6 +1,7 @@
 #include "PluginSettings.h"
 
 #include "AppFolders.h"
+#include "SafeJson.h"
 
 namespace
 {
@@ -54,8 +55,9 @@ void PluginSettings::load()
     if (! file.existsAsFile())
         return;
 
-    juce::var json;
-    if (juce::JSON::parse (file.loadFileAsString(), json).failed())
+    // Screened like any outside JSON: a damaged file must not crash the parser.
+    const auto json = parseJsonSafely (file.loadFileAsString());
+    if (json.isVoid())
         return;
 
     customScanPaths.clear();
@@ -97,20 +99,13 @@ juce::String PluginSettings::toJson() const
 
 void PluginSettings::save() const
 {
-    const auto target = getFile();
     const auto text = toJson().replace ("\n", "\r\n");
 
-    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
+    // Failures are ignored: the settings in memory stay valid.
+    AppFolders::writeFileThroughTemporary (getFile(), [&text] (juce::OutputStream& out)
     {
-        auto out = temp.getFile().createOutputStream();
-        if (out == nullptr)
-            return;
-        out->writeText (text, false, false, nullptr);
-        out->flush();
-        if (out->getStatus().failed())
-            return;
-    }
-    temp.overwriteTargetFileWithTemporary();
+        return out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    });
 }
 
 bool PluginSettings::addCustomScanPath (const juce::File& newFolder)

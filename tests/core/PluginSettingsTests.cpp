@@ -122,8 +122,10 @@ TEST (PluginSettings, ScanPathsKeepOnlyExistingAbsoluteFolders)
 
 TEST (PluginSettings, MalformedFileIsReplacedByAFreshOne)
 {
+    // Deeply nested text would take the framework's parser down with it.
+    const std::string deep = "{\"customScanPaths\":" + std::string (100000, '[') + std::string (100000, ']') + "}";
     const char* const contents[] = { "{ not json", "", "[1, 2, 3]", "\"just a string\"", "{\"customScanPaths\": 12}",
-                                     "\xff\xfe\xc3garbage" };
+                                     "\xff\xfe\xc3garbage", deep.c_str(), "{\"sessionId\": 123456789012345678901234567890}" };
     for (const auto* content : contents)
     {
         TempFolder temp;
@@ -132,12 +134,12 @@ TEST (PluginSettings, MalformedFileIsReplacedByAFreshOne)
 
         PluginSettings settings (temp.dir);
         settings.loadOrCreate();
-        EXPECT_TRUE (isSessionId (settings.sessionId)) << content;
-        EXPECT_TRUE (settings.customScanPaths.isEmpty()) << content;
+        EXPECT_TRUE (isSessionId (settings.sessionId)) << juce::String (content).substring (0, 40);
+        EXPECT_TRUE (settings.customScanPaths.isEmpty()) << juce::String (content).substring (0, 40);
 
         const auto json = readJson (file);
-        EXPECT_EQ (json.getProperty ("sessionId", {}).toString(), settings.sessionId) << content;
-        EXPECT_TRUE (json.getProperty ("customScanPaths", {}).isArray()) << content;
+        EXPECT_EQ (json.getProperty ("sessionId", {}).toString(), settings.sessionId) << juce::String (content).substring (0, 40);
+        EXPECT_TRUE (json.getProperty ("customScanPaths", {}).isArray()) << juce::String (content).substring (0, 40);
     }
 }
 
