@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 namespace SynthCompat
@@ -96,34 +97,48 @@ CompatibilityTier tierFromText (const juce::String& text)
 
 CompatibilityTable parseFetchedList (const juce::String& text)
 {
+    // Byte positions in the UTF-8 text (the keys are ASCII), so every search
+    // goes on from where the last stopped: linear in the length, however the
+    // rows are made.
+    const std::string bytes = text.toStdString();
+    const std::string_view all (bytes);
+    const auto npos = std::string_view::npos;
+    auto value = [&all] (size_t from, size_t to) { return juce::String::fromUTF8 (all.data() + from, (int) (to - from)); };
+
     CompatibilityTable table;
-    int p = 0;
+    size_t p = 0;
+    size_t notesKey = 0, notesEnd = 0;
+    bool notesSearched = false;
+    juce::String notes;
 
     for (;;)
     {
-        const int nameKey = text.indexOf (p, "\"name\":\"");
-        if (nameKey < 0)
+        const auto nameKey = all.find ("\"name\":\"", p);
+        if (nameKey == npos)
             break;
-        const int nameStart = nameKey + 8;
-        const int nameEnd = text.indexOfChar (nameStart, '"');
-        if (nameEnd < 0)
+        const auto nameStart = nameKey + 8;
+        const auto nameEnd = all.find ('"', nameStart);
+        if (nameEnd == npos)
             break;
 
-        const int tierKey = text.indexOf (nameEnd, "\"tier\":\"");
-        if (tierKey < 0)
+        const auto tierKey = all.find ("\"tier\":\"", nameEnd);
+        if (tierKey == npos)
             break;
-        const int tierStart = tierKey + 8;
-        const int tierEnd = text.indexOfChar (tierStart, '"');
-        if (tierEnd < 0)
+        const auto tierStart = tierKey + 8;
+        const auto tierEnd = all.find ('"', tierStart);
+        if (tierEnd == npos)
             break;
 
         // Not bounded by the row: a row without notes takes a later row's.
-        juce::String notes;
-        if (const int notesKey = text.indexOf (tierEnd, "\"notes\":\""); notesKey >= 0)
-            if (const int notesEnd = text.indexOfChar (notesKey + 9, '"'); notesEnd > notesKey + 9)
-                notes = text.substring (notesKey + 9, notesEnd);
+        if (! notesSearched || (notesKey != npos && notesKey < tierEnd))
+        {
+            notesSearched = true;
+            notesKey = all.find ("\"notes\":\"", tierEnd);
+            notesEnd = notesKey == npos ? npos : all.find ('"', notesKey + 9);
+            notes = notesEnd == npos ? juce::String() : value (notesKey + 9, notesEnd);
+        }
 
-        table[tableKey (text.substring (nameStart, nameEnd))] = { tierFromText (text.substring (tierStart, tierEnd)), notes };
+        table[tableKey (value (nameStart, nameEnd))] = { tierFromText (value (tierStart, tierEnd)), notes };
         p = tierEnd;
     }
 
@@ -191,7 +206,7 @@ struct SynthBrowserModel::Fetch
     std::condition_variable finished;
     bool done = false;
     bool cancelled = false;
-    juce::String text;
+    CompatibilityTable table;                // read off the message thread
     juce::WebInputStream* stream = nullptr; // guarded by lock
     SynthBrowserModel* owner = nullptr;      // message thread only
     std::thread thread;
@@ -236,9 +251,10 @@ struct SynthBrowserModel::Fetch
             stream = nullptr;
         }
 
+        auto parsed = SynthCompat::parseFetchedList (body);
         {
             std::lock_guard<std::mutex> guard (lock);
-            text = body;
+            table = std::move (parsed);
             done = true;
         }
         finished.notify_all();
@@ -314,14 +330,14 @@ void SynthBrowserModel::fetchRemoteCompatibility()
             if (auto f = weak.lock(); f != nullptr && f->owner != nullptr)
             {
                 auto* model = f->owner;
-                juce::String text;
+                CompatibilityTable table;
                 {
                     std::lock_guard<std::mutex> guard (f->lock);
-                    text = std::exchange (f->text, {});
+                    table = std::exchange (f->table, {});
                 }
-                if (text.isNotEmpty())
+                if (! table.empty())
                 {
-                    model->adoptFetchedList (text);
+                    model->adoptFetchedList (table);
                     model->reclassifyEntries();
                     if (model->onRatingsChanged)
                         model->onRatingsChanged();
@@ -347,9 +363,9 @@ bool SynthBrowserModel::isFetchInProgress() const
     return ! fetch->done;
 }
 
-void SynthBrowserModel::adoptFetchedList (const juce::String& text)
+void SynthBrowserModel::adoptFetchedList (const CompatibilityTable& table)
 {
-    for (auto& [key, row] : SynthCompat::parseFetchedList (text))
+    for (const auto& [key, row] : table)
         remoteTable[key] = row;
 }
 
@@ -370,11 +386,11 @@ void SynthBrowserModel::scanForSynths()
         waitedForFetch = true;
         std::unique_lock<std::mutex> guard (fetch->lock);
         fetch->finished.wait_for (guard, std::chrono::milliseconds (fetchWaitMs), [this] { return fetch->done; });
-        if (fetch->done && fetch->text.isNotEmpty())
+        if (fetch->done && ! fetch->table.empty())
         {
-            const auto text = std::exchange (fetch->text, {});
+            const auto table = std::exchange (fetch->table, {});
             guard.unlock();
-            adoptFetchedList (text);
+            adoptFetchedList (table);
         }
     }
 

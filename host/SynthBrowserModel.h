@@ -97,7 +97,7 @@ public:
 
 private:
     struct Fetch;
-    void adoptFetchedList (const juce::String& text);
+    void adoptFetchedList (const CompatibilityTable& table);
     void reclassifyEntries();
 
     juce::AudioPluginFormatManager* formatManager = nullptr; // kept; not used by the model
