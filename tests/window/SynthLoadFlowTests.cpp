@@ -88,9 +88,9 @@ protected:
         openWindow();
     }
 
-    // Only the screenshot test's window sits on the screen (its lower left,
-    // apart from other programs' windows); the others are placed beyond its
-    // right edge, so windows of tests running in parallel never cover it.
+    // Only the screenshot test's window sits on the screen, in its lower left
+    // (shared with the typed-keys window test, which takes turns with these
+    // through a ctest lock); the others are placed beyond the right edge.
     void openWindow()
     {
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
