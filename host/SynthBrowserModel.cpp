@@ -105,37 +105,38 @@ CompatibilityTable parseFetchedList (const juce::String& text)
     const auto npos = std::string_view::npos;
     auto value = [&all] (size_t from, size_t to) { return juce::String::fromUTF8 (all.data() + from, (int) (to - from)); };
 
+    // Where the string value after key starts, and its closing quote (npos when missing).
+    auto findValue = [&all, npos] (std::string_view key, size_t from) -> std::pair<size_t, size_t>
+    {
+        const auto at = all.find (key, from);
+        if (at == npos)
+            return { npos, npos };
+        return { at + key.size(), all.find ('"', at + key.size()) };
+    };
+
     CompatibilityTable table;
     size_t p = 0;
-    size_t notesKey = 0, notesEnd = 0;
+    std::pair<size_t, size_t> notesAt { 0, 0 };
     bool notesSearched = false;
     juce::String notes;
 
     for (;;)
     {
-        const auto nameKey = all.find ("\"name\":\"", p);
-        if (nameKey == npos)
-            break;
-        const auto nameStart = nameKey + 8;
-        const auto nameEnd = all.find ('"', nameStart);
+        const auto [nameStart, nameEnd] = findValue ("\"name\":\"", p);
         if (nameEnd == npos)
             break;
 
-        const auto tierKey = all.find ("\"tier\":\"", nameEnd);
-        if (tierKey == npos)
-            break;
-        const auto tierStart = tierKey + 8;
-        const auto tierEnd = all.find ('"', tierStart);
+        const auto [tierStart, tierEnd] = findValue ("\"tier\":\"", nameEnd);
         if (tierEnd == npos)
             break;
 
         // Not bounded by the row: a row without notes takes a later row's.
-        if (! notesSearched || (notesKey != npos && notesKey < tierEnd))
+        // (a key that starts before tierEnd is stale: its value starts 9 on)
+        if (! notesSearched || (notesAt.first != npos && notesAt.first < tierEnd + 9))
         {
             notesSearched = true;
-            notesKey = all.find ("\"notes\":\"", tierEnd);
-            notesEnd = notesKey == npos ? npos : all.find ('"', notesKey + 9);
-            notes = notesEnd == npos ? juce::String() : value (notesKey + 9, notesEnd);
+            notesAt = findValue ("\"notes\":\"", tierEnd);
+            notes = notesAt.second == npos ? juce::String() : value (notesAt.first, notesAt.second);
         }
 
         table[tableKey (value (nameStart, nameEnd))] = { tierFromText (value (tierStart, tierEnd)), notes };
