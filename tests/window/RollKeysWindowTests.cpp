@@ -71,16 +71,30 @@ TEST (RollKeysWindow, TypedCopyAndPasteReachTheRollAfterAClick)
     const auto inRoll = juce::Point<float> (roll.beatToX (20.0), roll.pitchToY (55) + 4.0f) + roll.getPosition().toFloat();
     EXPECT_FALSE (roll.hasKeyboardFocus (false));
 
-    runWithLoop ({ "xdotool", "windowraise", windowId, "mousemove", "--window", windowId, juce::String ((int) inRoll.x), juce::String ((int) inRoll.y),
-                   "click", "1" });
-    runMessageLoop (300);
+    // X events take their time on a loaded machine: wait for each outcome,
+    // with a generous limit, rather than for a fixed time.
+    const auto waitUntil = [] (auto&& done, int limitMs)
+    {
+        for (int waited = 0; ! done() && waited < limitMs; waited += 20)
+            runMessageLoop (20);
+    };
+
+    // A click before the window is mapped goes nowhere: click again until the
+    // roll has the keyboard.
+    for (int attempt = 0; attempt < 3 && ! roll.hasKeyboardFocus (false); ++attempt)
+    {
+        runWithLoop ({ "xdotool", "windowraise", windowId, "mousemove", "--window", windowId, juce::String ((int) inRoll.x), juce::String ((int) inRoll.y),
+                       "click", "1" });
+        waitUntil ([&] { return roll.hasKeyboardFocus (false); }, 2000);
+    }
     EXPECT_TRUE (roll.hasKeyboardFocus (false));
 
-    for (const char* combo : { "ctrl+a", "ctrl+c", "ctrl+v" })
-    {
-        runWithLoop ({ "xdotool", "key", combo });
-        runMessageLoop (150);
-    }
+    runWithLoop ({ "xdotool", "key", "ctrl+a" });
+    waitUntil ([&] { return roll.selectedNoteIds.size() == 2; }, 5000);
+    runWithLoop ({ "xdotool", "key", "ctrl+c" });
+    waitUntil ([&] { return roll.clipboardNotes.size() == 2; }, 5000);
+    runWithLoop ({ "xdotool", "key", "ctrl+v" });
+    waitUntil ([&] { return processor.noteStore.getNotesCopy().size() == 4; }, 5000);
 
     EXPECT_EQ (roll.selectedNoteIds.size(), 2u);
     EXPECT_EQ (roll.clipboardNotes.size(), 2u);
