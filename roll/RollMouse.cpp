@@ -115,12 +115,7 @@ void PianoRollEditor::dragSelectionScaling (const juce::MouseEvent& e)
         noteStore->setNotePitchAndStart (id, newPitch, newStart);
         const double newLength = juce::jmax (0.125, sx * origin.lengthBeats);
 
-        noteStore->editInPlace ([id = id, newLength] (NoteList& notes)
-        {
-            for (auto& n : notes)
-                if (n.id == id)
-                    n.lengthBeats = newLength;
-        });
+        noteStore->editNoteInPlace (id, [newLength] (NoteData& n) { n.lengthBeats = newLength; });
 
         if (std::abs (sy - 1.0) > 0.001 && ! origin.pitchPoints.empty())
         {
