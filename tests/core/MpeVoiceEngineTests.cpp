@@ -501,3 +501,46 @@ TEST (MidiAppend, MatchesMidiBufferOrder)
         EXPECT_EQ (describe (dest), describe (reference)) << r.what;
     }
 }
+
+// The hosted synth gets the generated and the incoming MIDI merged: the same
+// order as adding the incoming events to the generated ones one by one, and
+// only the events inside the block.
+TEST (MidiMerge, MatchesMidiBufferOrderInsideTheBlock)
+{
+    struct Row
+    {
+        const char* what;
+        std::vector<std::pair<int, int>> generated, incoming; // sample, note number
+    };
+
+    const Row rows[] = {
+        { "both empty", {}, {} },
+        { "only generated", { { 0, 1 }, { 0, 2 }, { 5, 3 } }, {} },
+        { "only incoming", {}, { { 1, 1 }, { 7, 2 } } },
+        { "interleaved, ties generated first", { { 0, 1 }, { 3, 2 }, { 3, 3 }, { 6, 4 } }, { { 0, 5 }, { 2, 6 }, { 3, 7 }, { 7, 8 } } },
+        { "outside the block dropped", { { -2, 1 }, { 4, 2 }, { 8, 3 } }, { { -1, 4 }, { 0, 5 }, { 9, 6 } } },
+    };
+
+    constexpr int numSamples = 8;
+
+    for (const auto& r : rows)
+    {
+        juce::MidiBuffer generated, incoming, merged, reference, all;
+
+        for (const auto& [sample, note] : r.generated)
+        {
+            generated.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), sample);
+            all.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), sample);
+        }
+
+        for (const auto& [sample, note] : r.incoming)
+        {
+            incoming.addEvent (juce::MidiMessage::noteOn (2, note, (juce::uint8) 100), sample);
+            all.addEvent (juce::MidiMessage::noteOn (2, note, (juce::uint8) 100), sample);
+        }
+
+        reference.addEvents (all, 0, numSamples, 0);
+        mergeMidiInOrder (merged, generated, incoming, numSamples);
+        EXPECT_EQ (describe (merged), describe (reference)) << r.what;
+    }
+}
