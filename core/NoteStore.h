@@ -71,6 +71,8 @@ public:
     bool canRedo() const;
 
     int getNextId() const;
+
+    // True while a copy published by an edit waits for the audio thread.
     bool isChanged() const noexcept { return changed.load (std::memory_order_acquire); }
 
     // Grows with every edit; lets readers skip copying a list that did not change.

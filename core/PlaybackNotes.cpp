@@ -47,24 +47,19 @@ void PlaybackNotes::buildIndexes()
     const auto& notes = *list;
     const int count = (int) notes.size();
 
+    // One pass over the notes (each one a pointer away): ids, and the notes
+    // that can sound with their starts. A note with a start that is not
+    // finite, or a ghost, never sounds.
     byId.clear();
     byId.reserve ((size_t) count);
-
-    for (int i = 0; i < count; ++i)
-        byId.emplace_back (notes[(size_t) i]->id, i);
-
-    // Ids grow with the list, so this is usually sorted already.
-    if (! std::is_sorted (byId.begin(), byId.end()))
-        std::sort (byId.begin(), byId.end());
-
-    // A note with a start that is not finite, or a ghost, never sounds.
-    std::vector<int> playable;
+    std::vector<std::pair<int, double>> playable; // position, start
     playable.reserve ((size_t) count);
     double maxStart = 0.0;
 
     for (int i = 0; i < count; ++i)
     {
         const auto& n = *notes[(size_t) i];
+        byId.emplace_back (n.id, i);
 
         if (n.ghost || ! std::isfinite (n.startBeat))
             continue;
@@ -78,8 +73,12 @@ void PlaybackNotes::buildIndexes()
         if (n.lengthBeats > maxLength) // NaN lengths never sound: left out
             maxLength = n.lengthBeats;
 
-        playable.push_back (i);
+        playable.emplace_back (i, n.startBeat);
     }
+
+    // Ids grow with the list, so this is usually sorted already.
+    if (! std::is_sorted (byId.begin(), byId.end()))
+        std::sort (byId.begin(), byId.end());
 
     const int numBuckets = std::max (1, (int) playable.size());
     bucketWidth = (maxStart - minStart) / numBuckets;
@@ -90,8 +89,8 @@ void PlaybackNotes::buildIndexes()
     // Counting sort: stable, so each bucket keeps list order.
     bucketBegin.assign ((size_t) numBuckets + 1, 0);
 
-    for (const int i : playable)
-        ++bucketBegin[(size_t) bucketOf (notes[(size_t) i]->startBeat) + 1];
+    for (const auto& entry : playable)
+        ++bucketBegin[(size_t) bucketOf (entry.second) + 1];
 
     for (int b = 0; b < numBuckets; ++b)
         bucketBegin[(size_t) b + 1] += bucketBegin[(size_t) b];
@@ -99,8 +98,8 @@ void PlaybackNotes::buildIndexes()
     byStart.resize (playable.size());
     std::vector<int> fill (bucketBegin.begin(), bucketBegin.end() - 1);
 
-    for (const int i : playable)
-        byStart[(size_t) fill[(size_t) bucketOf (notes[(size_t) i]->startBeat)]++] = i;
+    for (const auto& [i, start] : playable)
+        byStart[(size_t) fill[(size_t) bucketOf (start)]++] = i;
 
     found.resize (playable.size());
 }
