@@ -63,22 +63,22 @@ double minorFaults()
     return (double) usage.ru_minflt;
 }
 
-std::unique_ptr<NoteStore> makeFullStore()
+std::unique_ptr<NoteStore> makeFullStore (int size = storeSize)
 {
     auto store = std::make_unique<NoteStore>();
     NoteStore::Batch batch (*store);
 
-    for (int i = 0; i < storeSize; ++i)
+    for (int i = 0; i < size; ++i)
         store->addNote (makeNote (i));
 
     return store;
 }
 
 // One step of a session: the gesture's snapshot, then its edit of one note.
-void snapshotAndEditOne (NoteStore& store, int step)
+void snapshotAndEditOne (NoteStore& store, int step, int size = storeSize)
 {
     store.pushUndoSnapshot();
-    const int id = 1 + (step * 97) % storeSize;
+    const int id = 1 + (step * 97) % size;
     store.movePitchPoint (id, 3, 0.45, 0.25 * (step % 9));
 }
 
@@ -226,16 +226,15 @@ BENCHMARK (BM_FullHistory)->ArgName ("cold")->Arg (0)->Iterations (3)->Unit (ben
 // Seconds per run where page faults are slow: one run is enough to read it.
 BENCHMARK (BM_FullHistory)->ArgName ("cold")->Arg (1)->Iterations (1)->Unit (benchmark::kMillisecond);
 
-// One edit of one note in a 10,000-note store whose list the history shares:
-// what a drag pays per mouse move, including the audio thread's copy.
+// One edit of one note in a store whose list the history shares: what a drag
+// pays per mouse move, including building the audio thread's copy.
 static void BM_SnapshotAndEditOneNote (benchmark::State& state)
 {
-    auto store = makeFullStore();
+    const int size = (int) state.range (0);
+    auto store = makeFullStore (size);
     int step = 0;
 
     for (auto _ : state)
-        snapshotAndEditOne (*store, step++);
-
-    state.counters["notes"] = storeSize;
+        snapshotAndEditOne (*store, step++, size);
 }
-BENCHMARK (BM_SnapshotAndEditOneNote)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_SnapshotAndEditOneNote)->Arg (10000)->Arg (100000)->Unit (benchmark::kMicrosecond);

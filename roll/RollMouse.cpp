@@ -72,6 +72,9 @@ void PianoRollEditor::dragSelectionScaling (const juce::MouseEvent& e)
     if (noteStore == nullptr)
         return;
 
+    // Every scaled note reaches playback at once, for the cost of one copy.
+    NoteStore::Batch batch (*noteStore);
+
     const int handle = selectionScaleHandle;
     const double beat = snapBeat (xToBeat (e.position.x), e.mods.isCtrlDown());
     const double pitchDelta = pixelsToSemitones (e.position.y - selectionScalePressY);
