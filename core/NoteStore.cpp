@@ -130,16 +130,34 @@ void NoteStore::markChanged()
 void NoteStore::publish()
 {
     publishPending = false;
-    published.push_back (std::make_unique<PlaybackNotes> (notes));
-    latest.store (published.back().get(), std::memory_order_seq_cst);
-    changed.store (true, std::memory_order_release);
 
     // The audio thread announces the copy it reads before reading it and then
     // checks that it is still the newest, so a copy that is neither the newest
-    // nor announced is surely no longer read.
+    // nor announced is surely no longer read. One of those is rebuilt for this
+    // list (its memory reused), the others are freed.
     const auto* reading = inUse.load (std::memory_order_seq_cst);
-    const auto* newest = published.back().get();
-    std::erase_if (published, [&] (const auto& c) { return c.get() != reading && c.get() != newest; });
+    const auto* newest = latest.load (std::memory_order_seq_cst);
+    std::unique_ptr<PlaybackNotes> fresh;
+
+    std::erase_if (published, [&] (auto& copy)
+    {
+        if (copy.get() == reading || copy.get() == newest)
+            return false;
+
+        if (fresh == nullptr)
+            fresh = std::move (copy);
+
+        return true;
+    });
+
+    if (fresh != nullptr)
+        fresh->rebuild (notes);
+    else
+        fresh = std::make_unique<PlaybackNotes> (notes);
+
+    published.push_back (std::move (fresh));
+    latest.store (published.back().get(), std::memory_order_seq_cst);
+    changed.store (true, std::memory_order_release);
 }
 
 // audio thread

@@ -26,6 +26,12 @@ PlaybackNotes::PlaybackNotes (const NoteList& notes)
     buildIndexes();
 }
 
+void PlaybackNotes::rebuild (std::shared_ptr<const SharedNoteList> notes)
+{
+    list = notes != nullptr ? std::move (notes) : std::make_shared<const SharedNoteList>();
+    buildIndexes();
+}
+
 NoteList PlaybackNotes::toList() const
 {
     NoteList out;
@@ -52,8 +58,10 @@ void PlaybackNotes::buildIndexes()
     // finite, or a ghost, never sounds.
     byId.clear();
     byId.reserve ((size_t) count);
-    std::vector<std::pair<int, double>> playable; // position, start
+    playable.clear();
     playable.reserve ((size_t) count);
+    minStart = 0.0;
+    maxLength = 0.0;
     double maxStart = 0.0;
 
     for (int i = 0; i < count; ++i)
@@ -96,7 +104,7 @@ void PlaybackNotes::buildIndexes()
         bucketBegin[(size_t) b + 1] += bucketBegin[(size_t) b];
 
     byStart.resize (playable.size());
-    std::vector<int> fill (bucketBegin.begin(), bucketBegin.end() - 1);
+    fill.assign (bucketBegin.begin(), bucketBegin.end() - 1);
 
     for (const auto& [i, start] : playable)
         byStart[(size_t) fill[(size_t) bucketOf (start)]++] = i;

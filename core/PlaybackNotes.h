@@ -22,6 +22,10 @@ public:
     explicit PlaybackNotes (std::shared_ptr<const SharedNoteList> notes);
     explicit PlaybackNotes (const NoteList& notes);
 
+    // Not on the audio thread: makes this the copy of another list, reusing
+    // the memory of its indexes.
+    void rebuild (std::shared_ptr<const SharedNoteList> notes);
+
     size_t size() const noexcept { return list->size(); }
     bool empty() const noexcept { return list->empty(); }
     const NoteData& operator[] (size_t i) const noexcept { return *(*list)[i]; }
@@ -84,6 +88,10 @@ private:
 
     // (id, position), sorted; equal ids in list order.
     std::vector<std::pair<int, int>> byId;
+
+    // Build space, kept for the next rebuild.
+    std::vector<std::pair<int, double>> playable; // position, start
+    std::vector<int> fill;
 
     // Result space of the queries, sized for every playable note. Only the
     // audio thread writes it, after the copy is handed over.
