@@ -105,8 +105,9 @@ void NoteStore::adoptEdited (NoteList&& edited)
 
     for (size_t i = 0; i < edited.size(); ++i)
     {
-        // The same note at the same place is shared on; a list that grew or
-        // shrank simply gets new notes from the first difference on.
+        // Compared place by place: an equal note is shared on. A note fn
+        // inserted or removed makes the ones after it new copies: still
+        // right, only less shared.
         if (i < old.size() && *old[i] == edited[i])
             fresh->push_back (old[i]);
         else

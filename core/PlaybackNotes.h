@@ -93,7 +93,8 @@ private:
     std::vector<std::pair<int, double>> playable; // position, start
     std::vector<int> fill;
 
-    // Result space of the queries, sized for every playable note. Only the
-    // audio thread writes it, after the copy is handed over.
+    // Result space of the queries, sized for every playable note: written by
+    // the audio thread's queries, resized only by a rebuild, which happens
+    // once the audio thread has left this copy.
     mutable std::vector<int> found;
 };
