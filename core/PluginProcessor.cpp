@@ -226,6 +226,7 @@ bool QuaverlyAudioProcessor::adoptCompanionNotes()
         return false;
 
     noteStore.pushUndoSnapshot();
+    NoteStore::Batch batch (noteStore);
     noteStore.clearNotes();
 
     for (auto& note : notes)
