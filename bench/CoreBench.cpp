@@ -63,14 +63,23 @@ double minorFaults()
     return (double) usage.ru_minflt;
 }
 
-std::unique_ptr<NoteStore> makeFullStore()
+std::unique_ptr<NoteStore> makeFullStore (int size = storeSize)
 {
     auto store = std::make_unique<NoteStore>();
+    NoteStore::Batch batch (*store);
 
-    for (int i = 0; i < storeSize; ++i)
+    for (int i = 0; i < size; ++i)
         store->addNote (makeNote (i));
 
     return store;
+}
+
+// One step of a session: the gesture's snapshot, then its edit of one note.
+void snapshotAndEditOne (NoteStore& store, int step, int size = storeSize)
+{
+    store.pushUndoSnapshot();
+    const int id = 1 + (step * 97) % size;
+    store.movePitchPoint (id, 3, 0.45, 0.25 * (step % 9));
 }
 
 // Evaluation points spread over each note and a little beyond both ends.
@@ -156,21 +165,22 @@ static void BM_PushUndoSnapshot (benchmark::State& state)
     state.counters["snapshot_heap"] = bytesCounter (snapshotHeap);
     state.counters["notes"] = storeSize;
 }
-BENCHMARK (BM_PushUndoSnapshot)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_PushUndoSnapshot)->Unit (benchmark::kMicrosecond);
 
-// Filling an empty history with 100 snapshots of 10,000 notes, and what the
-// full history holds. cold:1 hands all free heap back to the system before
-// each run, so every snapshot lands on fresh pages (a session's first
-// minutes); cold:0 refills a heap already grown to that size.
+// A full history of 100 steps on 10,000 notes, each step a snapshot and an
+// edit of one note, and what the history holds on the heap. cold:1 hands all
+// free heap back to the system before each run, so every snapshot lands on
+// fresh pages (a session's first minutes); cold:0 refills a heap already grown
+// to that size.
 static void BM_FullHistory (benchmark::State& state)
 {
     const bool cold = state.range (0) != 0;
-    double historyBytes = 0.0, historyHeap = 0.0, faults = 0.0;
+    double historyHeap = 0.0, faults = 0.0, notesBytes = 0.0;
 
     auto fill = [] (NoteStore& store)
     {
         for (size_t i = 0; i < NoteStore::maxHistory; ++i)
-            store.pushUndoSnapshot();
+            snapshotAndEditOne (store, (int) i);
     };
 
     // Warm: grow the heap once, then keep a list allocated above that memory
@@ -201,16 +211,30 @@ static void BM_FullHistory (benchmark::State& state)
         state.PauseTiming();
         faults += minorFaults() - faultsBefore;
         historyHeap = heapInUse() - before;
-        historyBytes = (double) (ownedBytes (store->getNotesCopy()) * NoteStore::maxHistory);
+        notesBytes = (double) ownedBytes (store->getNotesCopy());
         store.reset();
         state.ResumeTiming();
     }
 
-    state.counters["history_bytes"] = bytesCounter (historyBytes);
+    // notes_bytes: one copy of the notes themselves, for scale.
     state.counters["history_heap"] = bytesCounter (historyHeap);
+    state.counters["notes_bytes"] = bytesCounter (notesBytes);
     state.counters["snapshots"] = (double) NoteStore::maxHistory;
     state.counters["page_faults"] = benchmark::Counter (faults, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK (BM_FullHistory)->ArgName ("cold")->Arg (0)->Iterations (3)->Unit (benchmark::kMillisecond);
 // Seconds per run where page faults are slow: one run is enough to read it.
 BENCHMARK (BM_FullHistory)->ArgName ("cold")->Arg (1)->Iterations (1)->Unit (benchmark::kMillisecond);
+
+// One edit of one note in a store whose list the history shares: what a drag
+// pays per mouse move, including building the audio thread's copy.
+static void BM_SnapshotAndEditOneNote (benchmark::State& state)
+{
+    const int size = (int) state.range (0);
+    auto store = makeFullStore (size);
+    int step = 0;
+
+    for (auto _ : state)
+        snapshotAndEditOne (*store, step++, size);
+}
+BENCHMARK (BM_SnapshotAndEditOneNote)->Arg (10000)->Arg (100000)->Unit (benchmark::kMicrosecond);

@@ -48,31 +48,34 @@ NoteData makeDenseNote (int i)
     return n;
 }
 
-void BM_ProcessBlockHostPlaying (benchmark::State& state)
+// A processor playing through numNotes dense notes with the host's transport.
+struct PlayingRig
 {
-    const int numNotes = (int) state.range (0);
+    explicit PlayingRig (int numNotes)
+        : lastBeat (numNotes * noteSpacing)
+    {
+        playHead.playing = true;
+        processor->setPlayHead (&playHead);
+        processor->prepareToPlay (sampleRate, blockSize);
 
-    auto processor = std::make_unique<QuaverlyAudioProcessor>();
-    FakePlayHead playHead;
-    playHead.playing = true;
-    processor->setPlayHead (&playHead);
-    processor->prepareToPlay (sampleRate, blockSize);
+        {
+            NoteStore::Batch batch (processor->noteStore);
 
-    for (int i = 0; i < numNotes; ++i)
-        processor->noteStore.addNote (makeDenseNote (i));
+            for (int i = 0; i < numNotes; ++i)
+                processor->noteStore.addNote (makeDenseNote (i));
+        }
 
-    juce::AudioBuffer<float> audio (2, blockSize);
-    juce::MidiBuffer midi;
-    midi.ensureSize (65536);
+        midi.ensureSize (65536);
+        playHead.ppq = firstBeat;
 
-    const double blockBeats = blockSize / sampleRate * bpm / 60.0;
-    // Walk the part of the phrase where all fifteen voices sound; the jump
-    // back to its start is a relocation, as a host loop would be.
-    const double firstBeat = overlap * noteSpacing;
-    const double lastBeat = numNotes * noteSpacing;
-    playHead.ppq = firstBeat;
+        // Take the snapshot and reach the steady state before measuring.
+        for (int i = 0; i < 64; ++i)
+            runBlock();
+    }
 
-    auto runBlock = [&]
+    ~PlayingRig() { processor->setPlayHead (nullptr); }
+
+    void runBlock()
     {
         midi.clear();
         processor->processBlock (audio, midi);
@@ -80,24 +83,54 @@ void BM_ProcessBlockHostPlaying (benchmark::State& state)
 
         if (playHead.ppq >= lastBeat)
             playHead.ppq = firstBeat;
-    };
+    }
 
-    // Take the snapshot and reach the steady state before measuring.
-    for (int i = 0; i < 64; ++i)
-        runBlock();
+    static constexpr double blockBeats = blockSize / sampleRate * bpm / 60.0;
+    // Walk the part of the phrase where all fifteen voices sound; the jump
+    // back to its start is a relocation, as a host loop would be.
+    static constexpr double firstBeat = overlap * noteSpacing;
+    const double lastBeat;
 
+    std::unique_ptr<QuaverlyAudioProcessor> processor = std::make_unique<QuaverlyAudioProcessor>();
+    FakePlayHead playHead;
+    juce::AudioBuffer<float> audio { 2, blockSize };
+    juce::MidiBuffer midi;
+};
+
+void BM_ProcessBlockHostPlaying (benchmark::State& state)
+{
+    PlayingRig rig ((int) state.range (0));
     size_t events = 0;
 
     for (auto _ : state)
     {
-        runBlock();
-        events += (size_t) midi.getNumEvents();
+        rig.runBlock();
+        events += (size_t) rig.midi.getNumEvents();
     }
 
-    state.counters["voices"] = processor->voiceEngine.activeVoiceCount.load();
+    state.counters["voices"] = rig.processor->voiceEngine.activeVoiceCount.load();
     state.counters["events/block"] = benchmark::Counter ((double) events / (double) state.iterations());
-    processor->setPlayHead (nullptr);
+}
+
+// The first block after an edit of one note (the edit itself not timed): the
+// audio thread's share of taking up a changed list.
+void BM_ProcessBlockAfterEdit (benchmark::State& state)
+{
+    const int numNotes = (int) state.range (0);
+    PlayingRig rig (numNotes);
+    int step = 0;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        rig.processor->noteStore.setNoteVelocity (1 + (step++ * 7919) % numNotes, 1 + step % 127);
+        state.ResumeTiming();
+        rig.runBlock();
+    }
+
+    state.counters["voices"] = rig.processor->voiceEngine.activeVoiceCount.load();
 }
 } // namespace
 
-BENCHMARK (BM_ProcessBlockHostPlaying)->Arg (100)->Arg (1000)->Arg (10000)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ProcessBlockHostPlaying)->Arg (100)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ProcessBlockAfterEdit)->Arg (10000)->Arg (100000)->Unit (benchmark::kMicrosecond);

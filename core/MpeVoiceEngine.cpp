@@ -61,6 +61,31 @@ void appendMidiInOrder (juce::MidiBuffer& dest, const juce::MidiBuffer& src)
         addInOrder (dest, last, m.samplePosition, m.data, m.numBytes);
 }
 
+// audio thread
+void mergeMidiInOrder (juce::MidiBuffer& dest, const juce::MidiBuffer& first,
+                       const juce::MidiBuffer& second, int endSample)
+{
+    auto a = first.findNextSamplePosition (0), aEnd = first.cend();
+    auto b = second.findNextSamplePosition (0), bEnd = second.cend();
+    int last = lastPosition (dest);
+
+    auto inRange = [endSample] (const juce::MidiMessageMetadata& m) { return m.samplePosition < endSample; };
+
+    for (;;)
+    {
+        const bool haveA = a != aEnd && inRange (*a);
+        const bool haveB = b != bEnd && inRange (*b);
+
+        if (! haveA && ! haveB)
+            break;
+
+        auto& from = (haveA && (! haveB || (*a).samplePosition <= (*b).samplePosition)) ? a : b;
+        const auto m = *from;
+        addInOrder (dest, last, m.samplePosition, m.data, m.numBytes);
+        ++from;
+    }
+}
+
 MpeVoiceEngine::MpeVoiceEngine()
 {
     startedNoteIds.reserve (16384);
@@ -93,7 +118,7 @@ void MpeVoiceEngine::endPass() noexcept
 {
     startedNoteIds.clear();
     playing = false;
-    lastBlockEndBeat = -1.0;
+    hasLastBlock = false;
 }
 
 void MpeVoiceEngine::resetPlaybackState() noexcept
@@ -191,25 +216,10 @@ void MpeVoiceEngine::flush (juce::MidiBuffer& out)
     numStaged = 0;
 }
 
-const NoteData* MpeVoiceEngine::findNote (const NoteList& notes, MpeVoice& voice) const noexcept
+const NoteData* MpeVoiceEngine::findNote (const PlaybackNotes& notes, MpeVoice& voice) const noexcept
 {
-    const auto idx = voice.noteIndex;
-
-    if (idx >= 0 && idx < (int) notes.size() && notes[(size_t) idx].id == voice.noteId)
-        return &notes[(size_t) idx];
-
-    // The list changed since the voice last looked: search once, then remember.
-    for (size_t i = 0; i < notes.size(); ++i)
-    {
-        if (notes[i].id == voice.noteId)
-        {
-            voice.noteIndex = (int) i;
-            return &notes[i];
-        }
-    }
-
-    voice.noteIndex = -1;
-    return nullptr;
+    voice.noteIndex = notes.find (voice.noteId, voice.noteIndex);
+    return voice.noteIndex >= 0 ? &notes[(size_t) voice.noteIndex] : nullptr;
 }
 
 // audio thread
@@ -229,7 +239,7 @@ void MpeVoiceEngine::releaseVoice (juce::MidiBuffer& out, MpeVoice& voice, int c
 }
 
 // audio thread
-void MpeVoiceEngine::startNote (juce::MidiBuffer& out, const NoteList& notes, int noteIndex, int v,
+void MpeVoiceEngine::startNote (juce::MidiBuffer& out, const PlaybackNotes& notes, int noteIndex, int v,
                                 double evalBeat, int controllerPos, int noteOnPos)
 {
     const auto& note = notes[(size_t) noteIndex];
@@ -293,29 +303,24 @@ void MpeVoiceEngine::allNotesOff (juce::MidiBuffer& out)
 }
 
 // audio thread
-void MpeVoiceEngine::relocateVoices (juce::MidiBuffer& out, const NoteList& notes, double beat, int noteOnPos)
+void MpeVoiceEngine::relocateVoices (juce::MidiBuffer& out, const PlaybackNotes& notes, double beat, int noteOnPos)
 {
     endVoices (out);
     startedNoteIds.clear();
 
-    for (size_t i = 0; i < notes.size(); ++i)
-    {
-        const auto& n = notes[i];
-
-        if (! n.ghost && n.startBeat <= beat && beat < n.startBeat + n.lengthBeats)
-            startNote (out, notes, (int) i, allocateVoice(), beat, 0, noteOnPos);
-    }
+    for (const int i : notes.soundingAt (beat))
+        startNote (out, notes, i, allocateVoice(), beat, 0, noteOnPos);
 }
 
 // audio thread
-void MpeVoiceEngine::relocate (juce::MidiBuffer& out, const NoteList& notes, double beat)
+void MpeVoiceEngine::relocate (juce::MidiBuffer& out, const PlaybackNotes& notes, double beat)
 {
     relocateVoices (out, notes, beat, 1);
     flush (out);
 }
 
 // audio thread
-void MpeVoiceEngine::renderBlock (juce::MidiBuffer& out, const NoteList& notes, double blockStartBeat,
+void MpeVoiceEngine::renderBlock (juce::MidiBuffer& out, const PlaybackNotes& notes, double blockStartBeat,
                                   double blockEndBeat, int numSamples, bool isPlaying)
 {
     if (numSamples <= 0)
@@ -333,7 +338,8 @@ void MpeVoiceEngine::renderBlock (juce::MidiBuffer& out, const NoteList& notes, 
     }
 
     const bool jump = ! playing
-                      || (lastBlockEndBeat >= 0.0 && std::abs (blockStartBeat - lastBlockEndBeat) > 0.1);
+                      || (hasLastBlock && std::abs (blockStartBeat - lastBlockEndBeat) > 0.1);
+    hasLastBlock = true;
     lastBlockEndBeat = blockEndBeat;
     playing = true;
 
@@ -375,17 +381,15 @@ void MpeVoiceEngine::renderBlock (juce::MidiBuffer& out, const NoteList& notes, 
         updateActiveCount();
     }
 
+    // Any block that moves forward at all updates the curves, however short
+    // (a one-sample block at 48 kHz spans about 0.00004 beat).
     const double span = blockEndBeat - blockStartBeat;
+    const bool advances = span > 0.0 && std::isfinite (span);
 
-    for (size_t i = 0; i < notes.size(); ++i)
+    // Only the notes that start in this block, from the index, in list order.
+    for (const int i : notes.startingIn (blockStartBeat, blockEndBeat))
     {
-        const auto& n = notes[i];
-
-        // The start first: almost every note fails it, and the ghost flag
-        // usually lies in another cache line.
-        if (! (blockStartBeat <= n.startBeat && n.startBeat < blockEndBeat) || n.ghost)
-            continue;
-
+        const auto& n = notes[(size_t) i];
         bool held = false;
 
         for (const auto& voice : voices)
@@ -396,16 +400,18 @@ void MpeVoiceEngine::renderBlock (juce::MidiBuffer& out, const NoteList& notes, 
 
         int pos = 0;
 
-        if (span > 0.0001)
+        if (advances)
         {
+            // The start lies in [start, end), so the fraction is in [0, 1); the
+            // clamp only guards the rounding of a tiny span.
             const double p = std::trunc ((n.startBeat - blockStartBeat) / span * numSamples);
-            pos = (int) std::clamp (p, 0.0, (double) (numSamples - 1));
+            pos = p > 0.0 ? (int) std::min (p, (double) (numSamples - 1)) : 0;
         }
 
-        startNote (out, notes, (int) i, allocateVoice(), n.startBeat, pos, pos);
+        startNote (out, notes, i, allocateVoice(), n.startBeat, pos, pos);
     }
 
-    if (span >= 0.0001)
+    if (advances)
     {
         const int step = std::max (1, numSamples / 16);
 

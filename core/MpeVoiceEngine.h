@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NoteData.h"
+#include "PlaybackNotes.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -19,8 +19,8 @@ struct MpeVoice
     int lastTimbre = 0;
     int lastPan = 0;
     int noteOnSample = -1;
-    // Index of the voice's note in the list last rendered; checked against the
-    // id before use, searched again only when the list changed.
+    // Position of the voice's note in the list last rendered; checked against
+    // the id before use, looked up by id again only when the list changed.
     int noteIndex = -1;
 };
 
@@ -36,9 +36,9 @@ public:
 
     MpeVoiceEngine();
 
-    void renderBlock (juce::MidiBuffer& out, const NoteList& notes, double blockStartBeat,
+    void renderBlock (juce::MidiBuffer& out, const PlaybackNotes& notes, double blockStartBeat,
                       double blockEndBeat, int numSamples, bool isPlaying);
-    void relocate (juce::MidiBuffer& out, const NoteList& notes, double beat);
+    void relocate (juce::MidiBuffer& out, const PlaybackNotes& notes, double beat);
     void allNotesOff (juce::MidiBuffer& out);
     void resetVoices() noexcept;
     int allocateVoice() noexcept;
@@ -63,7 +63,10 @@ public:
     int nextVoice = 0;
     bool playing = false;
     bool mpeConfigSent = false;
-    double lastBlockEndBeat = -1.0;
+    // Where the previous playing block ended; any beat is a real position
+    // (before the start bar they are negative), so "none" has its own flag.
+    bool hasLastBlock = false;
+    double lastBlockEndBeat = 0.0;
     std::atomic<int> activeVoiceCount { 0 };
 
 private:
@@ -83,11 +86,11 @@ private:
     void flush (juce::MidiBuffer& out);
 
     void endVoices (juce::MidiBuffer& out);
-    void relocateVoices (juce::MidiBuffer& out, const NoteList& notes, double beat, int noteOnPos);
-    void startNote (juce::MidiBuffer& out, const NoteList& notes, int noteIndex, int v,
+    void relocateVoices (juce::MidiBuffer& out, const PlaybackNotes& notes, double beat, int noteOnPos);
+    void startNote (juce::MidiBuffer& out, const PlaybackNotes& notes, int noteIndex, int v,
                     double evalBeat, int controllerPos, int noteOnPos);
     void releaseVoice (juce::MidiBuffer& out, MpeVoice& voice, int channel, int releaseVelocity, int pos);
-    const NoteData* findNote (const NoteList& notes, MpeVoice& voice) const noexcept;
+    const NoteData* findNote (const PlaybackNotes& notes, MpeVoice& voice) const noexcept;
     void markStarted (int noteId);
     void updateActiveCount() noexcept;
 
@@ -102,3 +105,10 @@ private:
 // Appends src's events to dest, keeping MidiBuffer order; linear when src's
 // events do not come before dest's last one (e.g. dest empty).
 void appendMidiInOrder (juce::MidiBuffer& dest, const juce::MidiBuffer& src);
+
+// Appends the events of first and second that lie in [0, endSample) to dest,
+// merged in one linear pass, in the order MidiBuffer::addEvent would give
+// (at equal positions first's events come first); dest's own events must not
+// lie after any of them (e.g. dest empty).
+void mergeMidiInOrder (juce::MidiBuffer& dest, const juce::MidiBuffer& first,
+                       const juce::MidiBuffer& second, int endSample);

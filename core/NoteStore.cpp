@@ -60,39 +60,162 @@ double straightPitchAt (const PointList& points, double c)
 }
 } // namespace
 
-NoteData* NoteStore::find (int id)
+NoteStore::NoteStore()
 {
-    auto it = std::find_if (notes.begin(), notes.end(), [id] (const NoteData& n) { return n.id == id; });
-    return it != notes.end() ? &*it : nullptr;
+    published.reserve (8);
 }
 
-template <typename Fn>
-void NoteStore::editNote (int id, Fn&& fn)
-{
-    std::lock_guard<std::mutex> lock (mutex);
+NoteStore::~NoteStore() = default;
 
-    if (auto* note = find (id))
+int NoteStore::findIndex (int id) const noexcept
+{
+    for (size_t i = 0; i < notes->size(); ++i)
+        if ((*notes)[i]->id == id)
+            return (int) i;
+
+    return -1;
+}
+
+SharedNoteList& NoteStore::mutableNotes()
+{
+    // Shared with the history or the audio thread's copy: edit a copy of the
+    // pointers, leaving theirs as it was.
+    if (notes.use_count() > 1)
+        notes = std::make_shared<SharedNoteList> (*notes);
+
+    return *notes;
+}
+
+NoteList NoteStore::materialise() const
+{
+    NoteList list;
+    list.reserve (notes->size());
+
+    for (const auto& n : *notes)
+        list.push_back (*n);
+
+    return list;
+}
+
+void NoteStore::adoptEdited (NoteList&& edited)
+{
+    const auto& old = *notes;
+    auto fresh = std::make_shared<SharedNoteList>();
+    fresh->reserve (edited.size());
+
+    for (size_t i = 0; i < edited.size(); ++i)
     {
-        fn (*note);
-        markChanged();
+        // Compared place by place: an equal note is shared on. A note fn
+        // inserted or removed makes the ones after it new copies: still
+        // right, only less shared.
+        if (i < old.size() && *old[i] == edited[i])
+            fresh->push_back (old[i]);
+        else
+            fresh->push_back (std::make_shared<const NoteData> (std::move (edited[i])));
     }
+
+    notes = std::move (fresh);
+    markChanged();
+}
+
+void NoteStore::markChanged()
+{
+    editCount.fetch_add (1, std::memory_order_relaxed);
+
+    if (batchDepth > 0)
+        publishPending = true;
+    else
+        publish();
+}
+
+void NoteStore::publish()
+{
+    publishPending = false;
+
+    // The audio thread announces the copy it reads before reading it and then
+    // checks that it is still the newest, so a copy that is neither the newest
+    // nor announced is surely no longer read. One of those is rebuilt for this
+    // list (its memory reused), the others are freed.
+    const auto* reading = inUse.load (std::memory_order_seq_cst);
+    const auto* newest = latest.load (std::memory_order_seq_cst);
+    std::unique_ptr<PlaybackNotes> fresh;
+
+    std::erase_if (published, [&] (auto& copy)
+    {
+        if (copy.get() == reading || copy.get() == newest)
+            return false;
+
+        if (fresh == nullptr)
+            fresh = std::move (copy);
+
+        return true;
+    });
+
+    if (fresh != nullptr)
+        fresh->rebuild (notes);
+    else
+        fresh = std::make_unique<PlaybackNotes> (notes);
+
+    published.push_back (std::move (fresh));
+    latest.store (published.back().get(), std::memory_order_seq_cst);
+    changed.store (true, std::memory_order_release);
+}
+
+// audio thread
+bool NoteStore::refreshAudioSnapshot() noexcept
+{
+    if (! changed.load (std::memory_order_acquire) || ! changed.exchange (false, std::memory_order_acq_rel))
+        return false;
+
+    const PlaybackNotes* copy = latest.load (std::memory_order_seq_cst);
+
+    for (;;)
+    {
+        inUse.store (copy, std::memory_order_seq_cst);
+        const PlaybackNotes* again = latest.load (std::memory_order_seq_cst);
+
+        if (again == copy)
+            break;
+
+        copy = again;
+    }
+
+    audioCurrent = copy;
+    return true;
+}
+
+NoteStore::Batch::Batch (NoteStore& s) : store (s)
+{
+    std::lock_guard<std::mutex> lock (store.mutex);
+    ++store.batchDepth;
+}
+
+NoteStore::Batch::~Batch()
+{
+    std::lock_guard<std::mutex> lock (store.mutex);
+
+    if (--store.batchDepth == 0 && store.publishPending)
+        store.publish();
 }
 
 template <typename Fn>
 void NoteStore::editPoint (int id, PointList NoteData::* list, int index, Fn&& fn)
 {
     std::lock_guard<std::mutex> lock (mutex);
+    const int i = findIndex (id);
 
-    if (auto* note = find (id))
-    {
-        auto& points = note->*list;
+    if (i < 0)
+        return;
 
-        if (index >= 0 && index < (int) points.size())
-        {
-            fn (points, (size_t) index);
-            markChanged();
-        }
-    }
+    const auto& note = *(*notes)[(size_t) i];
+
+    if (index < 0 || index >= (int) (note.*list).size())
+        return;
+
+    NoteData copy = note;
+    fn (copy.*list, (size_t) index);
+    mutableNotes()[(size_t) i] = std::make_shared<const NoteData> (std::move (copy));
+    markChanged();
 }
 
 int NoteStore::addNote (NoteData note)
@@ -100,9 +223,10 @@ int NoteStore::addNote (NoteData note)
     std::lock_guard<std::mutex> lock (mutex);
     note.id = nextId++;
     giveDefaultLanes (note);
-    notes.push_back (std::move (note));
+    const int id = note.id;
+    mutableNotes().push_back (std::make_shared<const NoteData> (std::move (note)));
     markChanged();
-    return notes.back().id;
+    return id;
 }
 
 int NoteStore::createNote (int noteNumber, double startBeat, double lengthBeats)
@@ -117,21 +241,28 @@ int NoteStore::createNote (int noteNumber, double startBeat, double lengthBeats)
 void NoteStore::deleteNote (int id)
 {
     std::lock_guard<std::mutex> lock (mutex);
-    const auto before = notes.size();
-    std::erase_if (notes, [id] (const NoteData& n) { return n.id == id; });
 
-    if (notes.size() != before)
-        markChanged();
+    if (findIndex (id) < 0)
+        return;
+
+    std::erase_if (mutableNotes(), [id] (const NotePtr& n) { return n->id == id; });
+    markChanged();
 }
 
 void NoteStore::clearNotes()
 {
     std::lock_guard<std::mutex> lock (mutex);
-    notes.clear();
+    notes = std::make_shared<SharedNoteList>();
     markChanged();
 }
 
 NoteList NoteStore::getNotesCopy() const
+{
+    std::lock_guard<std::mutex> lock (mutex);
+    return materialise();
+}
+
+std::shared_ptr<const SharedNoteList> NoteStore::getNotesShared() const
 {
     std::lock_guard<std::mutex> lock (mutex);
     return notes;
@@ -146,10 +277,12 @@ int NoteStore::getNextId() const
 std::pair<int, int> NoteStore::splitNote (int id, double beat)
 {
     std::lock_guard<std::mutex> lock (mutex);
-    auto it = std::find_if (notes.begin(), notes.end(), [id] (const NoteData& n) { return n.id == id; });
+    const int index = findIndex (id);
 
-    if (it == notes.end())
+    if (index < 0)
         return { -1, -1 };
+
+    const auto it = (*notes)[(size_t) index]; // kept alive through the erase below
 
     const double a = it->startBeat;
     const double len = it->lengthBeats;
@@ -199,16 +332,18 @@ std::pair<int, int> NoteStore::splitNote (int id, double beat)
         sortPointsByTime (second.pitchPoints);
     }
 
-    notes.erase (it);
-    notes.push_back (std::move (first));
-    notes.push_back (std::move (second));
+    const std::pair<int, int> ids { first.id, second.id };
+    auto& list = mutableNotes();
+    list.erase (list.begin() + index);
+    list.push_back (std::make_shared<const NoteData> (std::move (first)));
+    list.push_back (std::make_shared<const NoteData> (std::move (second)));
     markChanged();
-    return { notes[notes.size() - 2].id, notes.back().id };
+    return ids;
 }
 
 void NoteStore::setNotePitchAndStart (int id, int noteNumber, double startBeat)
 {
-    editNote (id, [&] (NoteData& n)
+    editNoteInPlace (id, [&] (NoteData& n)
     {
         n.noteNumber = std::clamp (noteNumber, 0, 127);
         n.startBeat = sanitiseStart (startBeat);
@@ -217,7 +352,7 @@ void NoteStore::setNotePitchAndStart (int id, int noteNumber, double startBeat)
 
 void NoteStore::setNoteLength (int id, double lengthBeats)
 {
-    editNote (id, [&] (NoteData& n)
+    editNoteInPlace (id, [&] (NoteData& n)
     {
         const double newLength = sanitiseLength (lengthBeats);
         const double oldLength = n.lengthBeats;
@@ -244,7 +379,7 @@ void NoteStore::setNoteLength (int id, double lengthBeats)
 
 void NoteStore::setNoteStartAndLength (int id, double startBeat, double lengthBeats)
 {
-    editNote (id, [&] (NoteData& n)
+    editNoteInPlace (id, [&] (NoteData& n)
     {
         const double newStart = sanitiseStart (startBeat);
         const double newLength = sanitiseLength (lengthBeats);
@@ -274,17 +409,17 @@ void NoteStore::setNoteStartAndLength (int id, double startBeat, double lengthBe
 
 void NoteStore::setNoteVelocity (int id, int velocity)
 {
-    editNote (id, [&] (NoteData& n) { n.velocity = std::clamp (velocity, 1, 127); });
+    editNoteInPlace (id, [&] (NoteData& n) { n.velocity = std::clamp (velocity, 1, 127); });
 }
 
 void NoteStore::setReleaseVelocity (int id, int velocity)
 {
-    editNote (id, [&] (NoteData& n) { n.releaseVelocity = std::clamp (velocity, 0, 127); });
+    editNoteInPlace (id, [&] (NoteData& n) { n.releaseVelocity = std::clamp (velocity, 0, 127); });
 }
 
 void NoteStore::setNoteColours (int id, uint32_t colourA, uint32_t colourB)
 {
-    editNote (id, [&] (NoteData& n)
+    editNoteInPlace (id, [&] (NoteData& n)
     {
         n.colourA = colourA;
         n.colourB = colourB;
@@ -294,12 +429,12 @@ void NoteStore::setNoteColours (int id, uint32_t colourA, uint32_t colourB)
 
 void NoteStore::setNoteGhost (int id, bool ghost)
 {
-    editNote (id, [&] (NoteData& n) { n.ghost = ghost; });
+    editNoteInPlace (id, [&] (NoteData& n) { n.ghost = ghost; });
 }
 
 void NoteStore::setPitchPoints (int id, const PointList& points)
 {
-    editNote (id, [&] (NoteData& n)
+    editNoteInPlace (id, [&] (NoteData& n)
     {
         n.pitchPoints = points;
         sortPointsByTime (n.pitchPoints);
@@ -308,7 +443,7 @@ void NoteStore::setPitchPoints (int id, const PointList& points)
 
 void NoteStore::addPitchPoint (int id, double time, double pitchOffset)
 {
-    editNote (id, [&] (NoteData& n)
+    editNoteInPlace (id, [&] (NoteData& n)
     {
         n.pitchPoints.push_back (PitchPoint { time, pitchOffset });
         sortPointsByTime (n.pitchPoints);
@@ -379,7 +514,7 @@ void NoteStore::clearPitchPointHandles (int id, int index)
 
 void NoteStore::addLanePoint (int id, PointList NoteData::* list, double time, double value)
 {
-    editNote (id, [&] (NoteData& n)
+    editNoteInPlace (id, [&] (NoteData& n)
     {
         (n.*list).push_back (PitchPoint { time, clamp01 (value) });
         sortPointsByTime (n.*list);
@@ -396,7 +531,7 @@ void NoteStore::removePressurePoint (int id, int index) { editPoint (id, &NoteDa
 void NoteStore::removeSlidePoint (int id, int index)    { editPoint (id, &NoteData::slidePoints, index, erasePoint); }
 void NoteStore::removePanPoint (int id, int index)      { editPoint (id, &NoteData::panPoints, index, erasePoint); }
 
-void NoteStore::pushBounded (std::deque<NoteList>& stack, NoteList list)
+void NoteStore::pushBounded (std::deque<ListPtr>& stack, ListPtr list)
 {
     stack.push_back (std::move (list));
 
@@ -406,11 +541,7 @@ void NoteStore::pushBounded (std::deque<NoteList>& stack, NoteList list)
 
 void NoteStore::pushUndoSnapshot()
 {
-    std::lock_guard<std::mutex> lock (mutex);
-    pushBounded (undoStack, notes);
-    redoStack.clear();
-    pushSerial (undoSerials, nextUndoSerial++, undoStack.size());
-    redoSerials.clear();
+    pushUndoSnapshotWithSerial();
 }
 
 void NoteStore::undo()
@@ -455,22 +586,6 @@ bool NoteStore::canRedo() const
     return ! redoStack.empty();
 }
 
-bool NoteStore::refreshAudioSnapshot() noexcept
-{
-    if (! changed.load (std::memory_order_acquire))
-        return false;
-
-    std::unique_lock<std::mutex> lock (mutex, std::try_to_lock);
-
-    if (! lock.owns_lock())
-        return false;
-
-    // Element-wise assignment reuses the snapshot's capacity after the first copies.
-    audioSnapshot = notes;
-    changed.store (false, std::memory_order_release);
-    return true;
-}
-
 //==============================================================================
 void NoteStore::pushSerial (std::deque<int>& serials, int serial, size_t stackSize)
 {
@@ -483,7 +598,9 @@ void NoteStore::pushSerial (std::deque<int>& serials, int serial, size_t stackSi
 
 int NoteStore::pushUndoSnapshotWithSerial()
 {
-    // Taken as one step under the lock, so the serial is surely this push's.
+    // The snapshot shares the list: the next edit copies the pointers, and
+    // only the notes it changes. Taken as one step under the lock, so the
+    // serial is surely this push's.
     std::lock_guard<std::mutex> lock (mutex);
     pushBounded (undoStack, notes);
     redoStack.clear();
@@ -508,14 +625,14 @@ bool NoteStore::restoreNoteFromSnapshot (int serial, int noteId)
     if (entry == undoSerials.end())
         return false;
 
-    const auto& snapshot = undoStack[(size_t) std::distance (undoSerials.begin(), entry)];
-    const auto old = std::find_if (snapshot.begin(), snapshot.end(), [noteId] (const NoteData& n) { return n.id == noteId; });
-    auto* current = find (noteId);
+    const auto& snapshot = *undoStack[(size_t) std::distance (undoSerials.begin(), entry)];
+    const auto old = std::find_if (snapshot.begin(), snapshot.end(), [noteId] (const NotePtr& n) { return n->id == noteId; });
+    const int current = findIndex (noteId);
 
-    if (old == snapshot.end() || current == nullptr)
+    if (old == snapshot.end() || current < 0)
         return false;
 
-    *current = *old;
+    mutableNotes()[(size_t) current] = *old;
     markChanged();
     return true;
 }

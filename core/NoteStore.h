@@ -1,21 +1,31 @@
 #pragma once
 
 #include "NoteData.h"
+#include "PlaybackNotes.h"
 
 #include <atomic>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 // The one note list of a plug-in instance, with its undo and redo history.
-// Every operation takes the mutex; the audio thread only ever try-locks it
-// (refreshAudioSnapshot) after seeing the change flag.
+// Every operation takes the mutex, except the audio thread's, which never locks.
+//
+// Notes are shared, immutable, between the list, the history and the audio
+// thread's copy: a snapshot shares the whole list, and an edit copies only the
+// list of pointers (when something else shares it) and the notes it changes.
+// At the end of every edit, the editing thread builds the audio thread's copy
+// and publishes it by pointer; the audio thread swaps it in at its next block,
+// and the copies it is done with are freed by the next edit.
 class NoteStore
 {
 public:
     static constexpr size_t maxHistory = 100;
 
-    NoteStore() = default;
+    NoteStore();
+    ~NoteStore();
 
     // Notes
     int addNote (NoteData note);
@@ -23,6 +33,9 @@ public:
     void deleteNote (int id);
     void clearNotes();
     NoteList getNotesCopy() const;
+
+    // The list as it is now, without copying any note; it never changes.
+    std::shared_ptr<const SharedNoteList> getNotesShared() const;
     std::pair<int, int> splitNote (int id, double beat);
     void setNotePitchAndStart (int id, int noteNumber, double startBeat);
     void setNoteLength (int id, double lengthBeats);
@@ -58,26 +71,62 @@ public:
     bool canRedo() const;
 
     int getNextId() const;
+
+    // True while a copy published by an edit waits for the audio thread.
     bool isChanged() const noexcept { return changed.load (std::memory_order_acquire); }
 
     // Grows with every edit; lets readers skip copying a list that did not change.
     uint64_t getEditCount() const noexcept { return editCount.load (std::memory_order_relaxed); }
 
-    // audio thread: copies the list into the audio snapshot when it changed and
-    // the lock is free. A busy lock leaves the flag set, so the next block tries
-    // again and plays the previous snapshot meanwhile. Returns true when copied.
+    // audio thread: takes up the newest published copy, if there is one it
+    // has not taken yet; a pointer exchange, no lock, no allocation. Returns
+    // true when it took one (and clears the change flag).
     bool refreshAudioSnapshot() noexcept;
 
-    // audio thread: the copy owned by the audio thread.
-    const NoteList& getAudioSnapshot() const noexcept { return audioSnapshot; }
+    // audio thread: the copy the audio thread took last.
+    const PlaybackNotes& getAudioSnapshot() const noexcept { return *audioCurrent; }
 
-    // For in-place edits by gestures that need the raw list (lane drags,
-    // selection scaling): runs fn under the lock and sets the change flag.
+    // Edits made while a Batch lives are handed to the audio thread together,
+    // when the outermost Batch ends: bulk loads and pastes build one copy
+    // instead of one per note.
+    class Batch
+    {
+    public:
+        explicit Batch (NoteStore& s);
+        ~Batch();
+
+    private:
+        NoteStore& store;
+        Batch (const Batch&) = delete;
+        Batch& operator= (const Batch&) = delete;
+    };
+
+    // For edits that need the raw list: runs fn on a copy of the whole list
+    // under the lock, then keeps sharing every note fn left equal. Costs a
+    // copy of every note; editNoteInPlace edits one note for far less.
     template <typename Fn>
     void editInPlace (Fn&& fn)
     {
         std::lock_guard<std::mutex> lock (mutex);
-        fn (notes);
+        NoteList list = materialise();
+        fn (list);
+        adoptEdited (std::move (list));
+    }
+
+    // Runs fn on the note with this id (nothing when there is none) under the
+    // lock; the note is replaced by the edited copy.
+    template <typename Fn>
+    void editNoteInPlace (int id, Fn&& fn)
+    {
+        std::lock_guard<std::mutex> lock (mutex);
+        const int i = findIndex (id);
+
+        if (i < 0)
+            return;
+
+        NoteData copy = *(*notes)[(size_t) i];
+        fn (copy);
+        mutableNotes()[(size_t) i] = std::make_shared<const NoteData> (std::move (copy));
         markChanged();
     }
 
@@ -93,16 +142,15 @@ public:
     bool restoreNoteFromSnapshot (int serial, int noteId);
 
 private:
-    NoteData* find (int id);
-    void markChanged() noexcept
-    {
-        editCount.fetch_add (1, std::memory_order_relaxed);
-        changed.store (true, std::memory_order_release);
-    }
-    static void pushBounded (std::deque<NoteList>& stack, NoteList list);
+    using ListPtr = std::shared_ptr<SharedNoteList>;
 
-    template <typename Fn>
-    void editNote (int id, Fn&& fn);
+    int findIndex (int id) const noexcept;
+    SharedNoteList& mutableNotes();
+    NoteList materialise() const;
+    void adoptEdited (NoteList&& edited);
+    void markChanged();
+    void publish();
+    static void pushBounded (std::deque<ListPtr>& stack, ListPtr list);
 
     template <typename Fn>
     void editPoint (int id, PointList NoteData::* list, int index, Fn&& fn);
@@ -110,13 +158,23 @@ private:
     void addLanePoint (int id, PointList NoteData::* list, double time, double value);
 
     mutable std::mutex mutex;
-    NoteList notes;
-    NoteList audioSnapshot;
+    ListPtr notes = std::make_shared<SharedNoteList>();
     std::atomic<bool> changed { false };
     std::atomic<uint64_t> editCount { 0 };
     int nextId = 1;
-    std::deque<NoteList> undoStack;
-    std::deque<NoteList> redoStack;
+    std::deque<ListPtr> undoStack;
+    std::deque<ListPtr> redoStack;
+
+    // Publishing to the audio thread. The editing side owns every copy; latest
+    // is the newest, inUse the one the audio thread announced it reads. A copy
+    // that is neither is freed by the next publish.
+    int batchDepth = 0;
+    bool publishPending = false;
+    std::vector<std::unique_ptr<PlaybackNotes>> published;
+    std::atomic<PlaybackNotes*> latest { nullptr };
+    std::atomic<const PlaybackNotes*> inUse { nullptr };
+    const PlaybackNotes emptyCopy;
+    const PlaybackNotes* audioCurrent = &emptyCopy; // the audio thread's
 
     // Serials of the history entries, in step with undoStack and redoStack.
     static void pushSerial (std::deque<int>& serials, int serial, size_t stackSize);

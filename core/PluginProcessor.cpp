@@ -226,6 +226,7 @@ bool QuaverlyAudioProcessor::adoptCompanionNotes()
         return false;
 
     noteStore.pushUndoSnapshot();
+    NoteStore::Batch batch (noteStore);
     noteStore.clearNotes();
 
     for (auto& note : notes)
@@ -325,10 +326,10 @@ void QuaverlyAudioProcessor::routeOutput (juce::AudioBuffer<float>& buffer, juce
         // The hosted synth plays the generated MIDI and the host's own MIDI
         // input; its audio is our output and the host's MIDI output stays empty.
         synthHost.setPlayHead (getPlayHead());
-        generatedMidi.addEvents (midiMessages, 0, -1, 0);
+        const bool rendered = synthHost.process (buffer, generatedMidi, midiMessages);
         midiMessages.clear();
 
-        if (synthHost.process (buffer, generatedMidi))
+        if (rendered)
             return;
 
         // An offline render has the synth: this block stays silent, and what

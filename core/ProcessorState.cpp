@@ -78,6 +78,7 @@ void QuaverlyAudioProcessor::setStateInformation (const void* data, int sizeInBy
 
     if (auto* notesXml = root->getChildByName ("Notes"))
     {
+        NoteStore::Batch batch (noteStore);
         noteStore.clearNotes();
 
         for (const auto* noteXml : notesXml->getChildIterator())

@@ -1,6 +1,7 @@
 #include "SynthHost.h"
 
 #include "MappableParameters.h"
+#include "core/MpeVoiceEngine.h"
 #include "core/ShutdownTrace.h"
 
 #include <thread>
@@ -268,16 +269,24 @@ void SynthHost::endExclusiveUse()
 // audio thread
 bool SynthHost::process (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi)
 {
-    return processGuarded (buffer, midi, true);
+    return processGuarded (buffer, midi, noMidi, true);
+}
+
+// audio thread
+bool SynthHost::process (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& generated,
+                         const juce::MidiBuffer& incoming)
+{
+    return processGuarded (buffer, generated, incoming, true);
 }
 
 bool SynthHost::processExclusive (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi)
 {
-    return processGuarded (buffer, midi, false);
+    return processGuarded (buffer, midi, noMidi, false);
 }
 
 // audio thread (live), or the holder of exclusive use
-bool SynthHost::processGuarded (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, bool live)
+bool SynthHost::processGuarded (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& generated,
+                                const juce::MidiBuffer& incoming, bool live)
 {
     audioThreadInside.fetch_add (1, std::memory_order_seq_cst);
 
@@ -294,7 +303,7 @@ bool SynthHost::processGuarded (juce::AudioBuffer<float>& buffer, const juce::Mi
 
     const int numSamples = buffer.getNumSamples();
     midiBuffer.clear();
-    midiBuffer.addEvents (midi, 0, numSamples, 0);
+    mergeMidiInOrder (midiBuffer, generated, incoming, numSamples);
 
     if (hasPendingMidi.load (std::memory_order_acquire) && numSamples > 0)
     {

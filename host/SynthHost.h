@@ -37,6 +37,11 @@ public:
     // buffer untouched) when no plug-in is ready or it is in exclusive use.
     bool process (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi);
 
+    // audio thread: as process, playing two buffers' events merged in time
+    // (at equal positions generated's first), in linear time.
+    bool process (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& generated,
+                  const juce::MidiBuffer& incoming);
+
     // Exclusive use (an offline render), message thread: from begin to end the
     // live process leaves the plug-in alone, and begin returns only once no
     // live block is inside it. False (nothing taken) without a plug-in.
@@ -101,7 +106,8 @@ private:
     void disconnectPlugin();
     void queueMpeConfiguration();
     void waitForAudioThread() const;
-    bool processGuarded (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, bool live);
+    bool processGuarded (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& generated,
+                         const juce::MidiBuffer& incoming, bool live);
     void removePlugin();
     std::unique_ptr<juce::XmlElement> buildState();
     void restoreOnMessageThread (const juce::XmlElement& element);
@@ -113,6 +119,7 @@ private:
     std::atomic<double> sampleRate { 44100.0 };
     std::atomic<int> blockSize { 512 };
     juce::MidiBuffer midiBuffer;
+    const juce::MidiBuffer noMidi;
     juce::MidiBuffer pendingMidi;
     std::mutex pendingLock;
     std::atomic<bool> hasPendingMidi { false };

@@ -229,11 +229,10 @@ bool PianoRollEditor::expressionLanePress (const juce::MouseEvent& e)
 
     if (existing >= 0)
     {
-        noteStore->editInPlace ([&] (NoteList& notes)
+        noteStore->editNoteInPlace (id, [&] (NoteData& n)
         {
-            for (auto& n : notes)
-                if (n.id == id && (size_t) existing < (n.*(lane->points)).size())
-                    (n.*(lane->points))[(size_t) existing].pitchOffset = v;
+            if ((size_t) existing < (n.*(lane->points)).size())
+                (n.*(lane->points))[(size_t) existing].pitchOffset = v;
         });
     }
     else
@@ -297,17 +296,14 @@ bool PianoRollEditor::laneDrag (const juce::MouseEvent& e)
             const double v = offsetToLaneValue (y - laneBaseY (*note));
             const auto points = lane->points;
 
-            noteStore->editInPlace ([&] (NoteList& notes)
+            noteStore->editNoteInPlace (id, [&] (NoteData& n)
             {
-                for (auto& n : notes)
-                {
-                    auto& list = n.*points;
+                auto& list = n.*points;
 
-                    if (n.id == id && index < list.size())
-                    {
-                        list[index].time = clampBetweenNeighbours (list, index, t);
-                        list[index].pitchOffset = juce::jlimit (0.0, 1.0, v);
-                    }
+                if (index < list.size())
+                {
+                    list[index].time = clampBetweenNeighbours (list, index, t);
+                    list[index].pitchOffset = juce::jlimit (0.0, 1.0, v);
                 }
             });
 

@@ -488,6 +488,7 @@ void PianoRollEditor::dragResize (const juce::MouseEvent& e)
 
 void PianoRollEditor::makeDragCopies()
 {
+    NoteStore::Batch batch (*noteStore);
     noteStore->pushUndoSnapshot();
     copyIdMap.clear();
 
@@ -548,6 +549,9 @@ void PianoRollEditor::dragMove (const juce::MouseEvent& e)
     // The dragged note lands on the grid; the others keep their offsets to it.
     if (! e.mods.isAltDown())
         beatDelta = gridRoundBeat (moveOrigStart + beatDelta) - moveOrigStart;
+
+    // Every moved note reaches playback at once, for the cost of one copy.
+    NoteStore::Batch batch (*noteStore);
 
     const auto moveTo = [this, semitones, beatDelta] (int id, const std::pair<int, double>& origin)
     {

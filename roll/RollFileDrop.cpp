@@ -109,11 +109,16 @@ void PianoRollEditor::putNotesFromFile (const std::vector<NoteData>& notes, bool
 
     noteStore->pushUndoSnapshot();
 
-    if (replaceAll)
-        noteStore->clearNotes();
+    {
+        // One copy for playback, however many notes the file holds.
+        NoteStore::Batch batch (*noteStore);
 
-    for (const auto& note : notes)
-        noteStore->addNote (note);
+        if (replaceAll)
+            noteStore->clearNotes();
+
+        for (const auto& note : notes)
+            noteStore->addNote (note);
+    }
 
     refreshNotesFromStore();
     repaint();

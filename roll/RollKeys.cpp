@@ -255,6 +255,7 @@ void PianoRollEditor::addSelectedCopies (const std::vector<NoteData>& notes, dou
 {
     selectedNoteIds.clear();
     currentNoteId = -1;
+    NoteStore::Batch batch (*noteStore);
 
     for (auto copy : notes)
     {

@@ -304,12 +304,7 @@ void PianoRollEditor::handleNoteMenuResult (int result, int noteId, LfoSegment s
             // Not an undoable step: colours stay out of the edit history.
             if (noteStore != nullptr)
             {
-                noteStore->editInPlace ([noteId] (NoteList& notes)
-                {
-                    for (auto& n : notes)
-                        if (n.id == noteId)
-                            n.hasCustomColour = false;
-                });
+                noteStore->editNoteInPlace (noteId, [] (NoteData& n) { n.hasCustomColour = false; });
                 refreshNotesFromStore();
             }
             repaint();

@@ -72,6 +72,9 @@ void PianoRollEditor::dragSelectionScaling (const juce::MouseEvent& e)
     if (noteStore == nullptr)
         return;
 
+    // Every scaled note reaches playback at once, for the cost of one copy.
+    NoteStore::Batch batch (*noteStore);
+
     const int handle = selectionScaleHandle;
     const double beat = snapBeat (xToBeat (e.position.x), e.mods.isCtrlDown());
     const double pitchDelta = pixelsToSemitones (e.position.y - selectionScalePressY);
@@ -115,12 +118,7 @@ void PianoRollEditor::dragSelectionScaling (const juce::MouseEvent& e)
         noteStore->setNotePitchAndStart (id, newPitch, newStart);
         const double newLength = juce::jmax (0.125, sx * origin.lengthBeats);
 
-        noteStore->editInPlace ([id = id, newLength] (NoteList& notes)
-        {
-            for (auto& n : notes)
-                if (n.id == id)
-                    n.lengthBeats = newLength;
-        });
+        noteStore->editNoteInPlace (id, [newLength] (NoteData& n) { n.lengthBeats = newLength; });
 
         if (std::abs (sy - 1.0) > 0.001 && ! origin.pitchPoints.empty())
         {

@@ -120,15 +120,10 @@ void PianoRollEditor::addPitchPointWithEnds (int noteId, double time, double val
     const auto* cached = findCachedNote (noteId);
     const bool hadNoPoints = cached == nullptr || cached->pitchPoints.empty();
 
-    noteStore->editInPlace ([&] (NoteList& notes)
+    noteStore->editNoteInPlace (noteId, [&] (NoteData& note)
     {
-        const auto note = std::find_if (notes.begin(), notes.end(), [noteId] (const NoteData& n) { return n.id == noteId; });
-
-        if (note != notes.end())
-        {
-            note->pitchPoints.push_back ({ time, value });
-            sortPointsByTime (note->pitchPoints);
-        }
+        note.pitchPoints.push_back ({ time, value });
+        sortPointsByTime (note.pitchPoints);
     });
 
     // A first point on a straight note also gives the curve its ends, unless it

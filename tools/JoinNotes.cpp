@@ -271,6 +271,9 @@ int joinNotesInStore (NoteStore& store, const std::set<int>& ids, double glideBe
     if (! joined)
         return -1;
 
+    // Playback meets the joined note and its parts' absence together.
+    NoteStore::Batch batch (store);
+
     for (const auto& n : selection)
         store.deleteNote (n.id);
 

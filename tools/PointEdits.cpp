@@ -36,6 +36,8 @@ std::vector<SelectedPoint> resolvePoints (const NoteList& notes, const PointPair
 
 void applyPointMoves (NoteStore& store, const std::vector<PointMove>& moves)
 {
+    NoteStore::Batch batch (store);
+
     for (const auto& m : moves)
         store.movePitchPoint (m.noteId, m.index, m.time, m.pitchOffset);
 }
@@ -53,6 +55,7 @@ std::vector<std::pair<int, int>> pointDeletionOrder (const PointPairs& pairs)
 void deletePitchPoints (NoteStore& store, const PointPairs& pairs)
 {
     store.pushUndoSnapshot();
+    NoteStore::Batch batch (store);
 
     for (const auto& [id, index] : pointDeletionOrder (pairs))
         store.removePitchPoint (id, index);

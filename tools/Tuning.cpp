@@ -152,6 +152,8 @@ juce::String tuningPreviewText (const std::vector<NoteData>& notes, int root, in
 
 void applyJustIntonation (NoteStore& store, const std::set<int>& ids, int root, int scale)
 {
+    NoteStore::Batch batch (store);
+
     for (const auto& note : store.getNotesCopy())
     {
         if (ids.count (note.id) == 0)

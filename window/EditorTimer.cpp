@@ -159,6 +159,7 @@ int QuaverlyAudioProcessorEditor::moveRecordedNotesIntoStore()
 {
     int moved = 0;
     NoteData note;
+    NoteStore::Batch batch (audioProcessor.noteStore);
 
     while (audioProcessor.popRecordedNote (note))
     {

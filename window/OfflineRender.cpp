@@ -46,6 +46,7 @@ bool renderToWavFile (const juce::File& file, SynthHost& host, const NoteList& n
     host.prepare (settings.sampleRate, settings.blockSize);
 
     MpeVoiceEngine engine;
+    const PlaybackNotes playback (notes);
     bool written = false;
 
     if (auto stream = std::make_unique<juce::FileOutputStream> (file, 32768); stream->openedOk())
@@ -70,7 +71,7 @@ bool renderToWavFile (const juce::File& file, SynthHost& host, const NoteList& n
                 const double blockEnd = blockStart + n * beatsPerSample;
                 audio.clear();
                 midi.clear();
-                engine.renderBlock (midi, notes, blockStart, blockEnd, n, blockStart < settings.endBeat);
+                engine.renderBlock (midi, playback, blockStart, blockEnd, n, blockStart < settings.endBeat);
 
                 juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, n);
                 host.processExclusive (block, midi);

@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <thread>
 
 extern "C"
 {
@@ -279,4 +281,147 @@ TEST (AudioThreadAllocations, NoneInSteadyStateBlocks)
     EXPECT_GT (stats.lanes, 500);
 
     processor->setPlayHead (nullptr);
+}
+
+//==============================================================================
+namespace
+{
+// A processor playing 15 busy notes at 48 kHz in 512-sample blocks.
+struct PlayingProcessor
+{
+    static constexpr double sampleRate = 48000.0;
+    static constexpr int blockSize = 512;
+
+    PlayingProcessor()
+    {
+        playHead.playing = true;
+        processor->setPlayHead (&playHead);
+        processor->prepareToPlay (sampleRate, blockSize);
+        midi.ensureSize (65536);
+
+        for (int i = 0; i < 15; ++i)
+            processor->noteStore.addNote (makeBusyNote (i));
+    }
+
+    ~PlayingProcessor() { processor->setPlayHead (nullptr); }
+
+    // Heap calls the audio callback made in this block.
+    int block()
+    {
+        midi.clear();
+        int calls = 0;
+
+        {
+            HeapCallCounter counter;
+            processor->processBlock (audio, midi);
+            calls = counter.count();
+        }
+
+        tally (midi, stats);
+        playHead.ppq += blockSize / sampleRate * 2.0;
+
+        if (playHead.ppq > 6.0)
+            playHead.ppq = 0.5; // a loop: a relocation now and then
+
+        return calls;
+    }
+
+    std::unique_ptr<QuaverlyAudioProcessor> processor = std::make_unique<QuaverlyAudioProcessor>();
+    FakePlayHead playHead;
+    juce::AudioBuffer<float> audio { 2, blockSize };
+    juce::MidiBuffer midi;
+    BlockStats stats;
+};
+} // namespace
+
+// Every kind of edit between two blocks, with no warm-up: the block after the
+// edit plays the edited list, and no block touches the heap, the first one
+// after each edit included.
+TEST (AudioThreadAllocations, NoneInTheBlocksAfterAnEdit)
+{
+    PlayingProcessor rig;
+    auto& store = rig.processor->noteStore;
+
+    struct Edit
+    {
+        const char* what;
+        std::function<void()> apply;
+    };
+
+    const Edit edits[] = {
+        { "nothing yet", [] {} },
+        { "velocity", [&] { store.setNoteVelocity (3, 20); } },
+        { "pitch point", [&] { store.movePitchPoint (4, 2, 0.3, 7.0); } },
+        { "lane point", [&] { store.addPressurePoint (5, 0.5, 1.0); } },
+        { "note added where the playhead is", [&] { store.createNote (90, 0.4, 3.0); } },
+        { "sounding note deleted", [&] { store.deleteNote (2); } },
+        { "split", [&] { store.splitNote (6, 2.5); } },
+        { "snapshot, then length", [&] { store.pushUndoSnapshot(); store.setNoteLength (7, 0.5); } },
+        { "undo", [&] { store.undo(); } },
+        { "redo", [&] { store.redo(); } },
+        { "whole list in place", [&] { store.editInPlace ([] (NoteList& l) { for (auto& n : l) n.velocity = 99; }); } },
+        { "one note in place", [&] { store.editNoteInPlace (8, [] (NoteData& n) { n.ghost = true; }); } },
+        { "state reloaded", [&] { juce::MemoryBlock state; rig.processor->getStateInformation (state);
+                                  rig.processor->setStateInformation (state.getData(), (int) state.getSize()); } },
+        { "cleared and refilled in a batch", [&] { NoteStore::Batch batch (store); store.clearNotes();
+                                                  for (int i = 0; i < 40; ++i) store.addNote (makeBusyNote (i)); } },
+        { "cleared", [&] { store.clearNotes(); } },
+    };
+
+    for (const auto& e : edits)
+    {
+        for (int repeat = 0; repeat < 3; ++repeat)
+        {
+            e.apply();
+            EXPECT_EQ (rig.block(), 0) << e.what << ": first block after the edit";
+            EXPECT_EQ (store.getAudioSnapshot(), store.getNotesCopy()) << e.what << ": played from the next block";
+
+            for (int b = 0; b < 4; ++b)
+                EXPECT_EQ (rig.block(), 0) << e.what << ": block " << b + 2;
+        }
+    }
+
+    EXPECT_GT (rig.stats.noteOns, 15);
+    EXPECT_GT (rig.stats.bends, 100);
+}
+
+// Edits from another thread while blocks run: the audio thread never touches
+// the heap, and once the edits stop, the next block plays the final list.
+TEST (AudioThreadAllocations, NoneWhileAnotherThreadEdits)
+{
+    PlayingProcessor rig;
+    auto& store = rig.processor->noteStore;
+    std::atomic<bool> stop { false };
+    std::atomic<int> editsDone { 0 };
+
+    std::thread editor ([&]
+    {
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            const int id = 1 + i % 15;
+
+            if (i % 5 == 0)
+                store.pushUndoSnapshot();
+
+            if (i % 7 == 3)
+                store.undo();
+            else
+                store.movePitchPoint (id, i % 8, (i % 8) / 7.0, (i % 13) - 6.0);
+
+            editsDone.fetch_add (1);
+        }
+    });
+
+    int heapCallsInBlocks = 0;
+
+    for (int b = 0; b < 3000 || editsDone.load() < 300; ++b)
+        heapCallsInBlocks += rig.block();
+
+    stop.store (true);
+    editor.join();
+
+    heapCallsInBlocks += rig.block();
+    EXPECT_EQ (heapCallsInBlocks, 0);
+    EXPECT_EQ (store.getAudioSnapshot(), store.getNotesCopy());
+    EXPECT_GE (editsDone.load(), 300);
 }

@@ -200,6 +200,22 @@ TEST_F (AudioCallback, StartBarBeforeThePhraseStartsTheFirstNoteOnTime)
     EXPECT_EQ (hostBlock(), plainStart (0, 0, "3C"));
 }
 
+// The host starts before the start bar (phrase beat -1) and then jumps into
+// a note: the note sounds from the jump on.
+TEST_F (AudioCallback, JumpFromBeforeTheStartBarIntoANoteChasesIt)
+{
+    addNotes ({ makeNote (60, 0.0, 8.0) });
+    processor->loopStartBar.store (3.0);
+    playHead.ppq = 7.0;
+
+    EXPECT_EQ (hostBlock(), mpeConfig);
+    EXPECT_EQ (hostBlock(), Lines {});
+
+    playHead.ppq = 10.0;
+    EXPECT_EQ (hostBlock(), plainStart (0, 1, "3C"));
+    EXPECT_EQ (processor->voiceEngine.activeVoiceCount.load(), 1);
+}
+
 // The loop length comes from the notes (a note ending at beat 4: one bar);
 // at the wrap the sounding note ends, the one at the loop start is chased and
 // the one just after it starts in the same block.

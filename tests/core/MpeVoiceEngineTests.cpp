@@ -42,7 +42,7 @@ struct EngineRig
     Lines play (double start, double end, int numSamples, bool isPlaying = true)
     {
         juce::MidiBuffer out;
-        engine.renderBlock (out, notes, start, end, numSamples, isPlaying);
+        engine.renderBlock (out, PlaybackNotes (notes), start, end, numSamples, isPlaying);
         return describe (out);
     }
 
@@ -51,7 +51,7 @@ struct EngineRig
     std::vector<int> bendPositions (double start, double end, int numSamples)
     {
         juce::MidiBuffer out;
-        engine.renderBlock (out, notes, start, end, numSamples, true);
+        engine.renderBlock (out, PlaybackNotes (notes), start, end, numSamples, true);
         std::vector<int> positions;
 
         for (const auto m : out)
@@ -226,6 +226,86 @@ TEST (MpeVoiceEngineBlocks, OneSampleJumpBlockKeepsTheChasedNoteOnInside)
 
     EXPECT_EQ (rig.play (1.0, 1.001, 1), join ({ mpeConfig, {
         "0: E1 00 40", "0: D1 00", "0: B1 4A 00", "0: B1 0A 00", "0: 91 3C 64" } }));
+}
+
+// Blocks of one or two samples span a few hundred-thousandths of a beat: the
+// curves still move in every one of them, at the block's own samples.
+TEST (MpeVoiceEngineBlocks, TinyBlocksKeepTheCurvesMoving)
+{
+    constexpr double beatsPerSample = 2.0 / 48000.0; // 120 bpm at 48 kHz
+
+    for (const int numSamples : { 1, 2 })
+    {
+        EngineRig rig;
+        auto ramp = makeNote (1, 60, 0.0, 0.02);
+        ramp.pitchPoints = { point (0.0, -48.0), point (1.0, 48.0) };
+        rig.notes = { ramp };
+        const double span = numSamples * beatsPerSample;
+        rig.play (0.0, span, numSamples);
+
+        int bends = 0;
+
+        for (int b = 1; b <= 100; ++b)
+        {
+            const double start = b * span, end = start + span;
+            juce::MidiBuffer out;
+            rig.engine.renderBlock (out, PlaybackNotes (rig.notes), start, end, numSamples, true);
+
+            for (const auto m : out)
+            {
+                ASSERT_EQ (m.data[0], 0xE1) << "only bends: block " << b;
+                const double beat = (double) m.samplePosition / numSamples * (end - start) + start;
+                const int bend = MpeVoiceEngine::pitchBendFor (pitchAt (ramp, beat));
+                EXPECT_EQ (m.data[1] | (m.data[2] << 7), bend) << "block " << b << " sample " << m.samplePosition;
+                ++bends;
+            }
+        }
+
+        // The ramp moves about 68 bend steps per sample: every sample updates.
+        EXPECT_EQ (bends, 100 * numSamples) << numSamples << "-sample blocks";
+    }
+}
+
+// A block that spans no time at all updates nothing and breaks nothing.
+TEST (MpeVoiceEngineBlocks, BlockWithoutTimeUpdatesNothing)
+{
+    EngineRig rig;
+    auto ramp = makeNote (1, 60, 0.0, 1.0);
+    ramp.pitchPoints = { point (0.0, -48.0), point (1.0, 48.0) };
+    rig.notes = { ramp, makeNote (2, 62, 0.5, 1.0) };
+    rig.play (0.0, 0.25, 8);
+
+    EXPECT_EQ (rig.play (0.25, 0.25, 8), Lines {});
+    EXPECT_EQ (rig.engine.activeVoiceCount.load(), 1);
+
+    // Then on as before: the ramp moves and the second note starts on time.
+    const auto next = rig.play (0.25, 0.75, 8);
+    EXPECT_EQ (std::count (next.begin(), next.end(), "4: 92 3E 64"), 1);
+    EXPECT_EQ (std::count_if (next.begin(), next.end(), [] (const std::string& l) { return l.find (": E1") != std::string::npos; }), 8);
+}
+
+// Positions before the phrase (before the start bar) are negative beats; a
+// jump from there into the phrase is a jump like any other.
+TEST (MpeVoiceEngineBlocks, JumpFromBeforeThePhraseChasesTheTarget)
+{
+    struct Row { double from, to; bool jumps; };
+    const Row rows[] = {
+        { -1.0, 2.0, true },
+        { -4.0, 0.5, true },
+        { -0.05, 7.0, true },
+        { -0.02, 0.0, false }, // straight on: the note starts at its start
+    };
+
+    const Lines chased { "0: E1 00 40", "0: D1 00", "0: B1 4A 00", "0: B1 0A 00", "1: 91 3C 64" };
+    const Lines onTime { "0: E1 00 40", "0: D1 00", "0: B1 4A 00", "0: B1 0A 00", "0: 91 3C 64" };
+
+    for (const auto& r : rows)
+    {
+        EngineRig rig;
+        rig.notes = { makeNote (1, 60, 0.0, 8.0) };
+        EXPECT_EQ (rig.play (r.from, r.from + 0.02, 8), mpeConfig) << r.from;
+        EXPECT_EQ (rig.play (r.to, r.to + 0.02, 8), r.jumps ? chased : onTime) << r.from << " to " << r.to;
+    }
 }
 
 TEST (MpeVoiceEngineBlocks, JumpThreshold)
@@ -419,5 +499,48 @@ TEST (MidiAppend, MatchesMidiBufferOrder)
 
         appendMidiInOrder (dest, src);
         EXPECT_EQ (describe (dest), describe (reference)) << r.what;
+    }
+}
+
+// The hosted synth gets the generated and the incoming MIDI merged: the same
+// order as adding the incoming events to the generated ones one by one, and
+// only the events inside the block.
+TEST (MidiMerge, MatchesMidiBufferOrderInsideTheBlock)
+{
+    struct Row
+    {
+        const char* what;
+        std::vector<std::pair<int, int>> generated, incoming; // sample, note number
+    };
+
+    const Row rows[] = {
+        { "both empty", {}, {} },
+        { "only generated", { { 0, 1 }, { 0, 2 }, { 5, 3 } }, {} },
+        { "only incoming", {}, { { 1, 1 }, { 7, 2 } } },
+        { "interleaved, ties generated first", { { 0, 1 }, { 3, 2 }, { 3, 3 }, { 6, 4 } }, { { 0, 5 }, { 2, 6 }, { 3, 7 }, { 7, 8 } } },
+        { "outside the block dropped", { { -2, 1 }, { 4, 2 }, { 8, 3 } }, { { -1, 4 }, { 0, 5 }, { 9, 6 } } },
+    };
+
+    constexpr int numSamples = 8;
+
+    for (const auto& r : rows)
+    {
+        juce::MidiBuffer generated, incoming, merged, reference, all;
+
+        for (const auto& [sample, note] : r.generated)
+        {
+            generated.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), sample);
+            all.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), sample);
+        }
+
+        for (const auto& [sample, note] : r.incoming)
+        {
+            incoming.addEvent (juce::MidiMessage::noteOn (2, note, (juce::uint8) 100), sample);
+            all.addEvent (juce::MidiMessage::noteOn (2, note, (juce::uint8) 100), sample);
+        }
+
+        reference.addEvents (all, 0, numSamples, 0);
+        mergeMidiInOrder (merged, generated, incoming, numSamples);
+        EXPECT_EQ (describe (merged), describe (reference)) << r.what;
     }
 }

@@ -2,11 +2,13 @@
 
 #include "core/NoteStore.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <ostream>
 #include <thread>
@@ -683,8 +685,8 @@ TEST_F (NoteStoreTest, AudioRefreshNeverWaitsForTheLock)
             std::unique_lock<std::mutex> lock (m);
             inside = true;
             cv.notify_all();
-            cv.wait_for (lock, std::chrono::seconds (10), [&] { return release; });
             notes.at (0).velocity = 5;
+            cv.wait_for (lock, std::chrono::seconds (10), [&] { return release; });
         });
     });
 
@@ -693,8 +695,11 @@ TEST_F (NoteStoreTest, AudioRefreshNeverWaitsForTheLock)
         cv.wait (lock, [&] { return inside; });
     }
 
+    // The edit that finished before the lock was taken is there to take; the
+    // one under way is not, even half done.
     const bool refreshed = store.refreshAudioSnapshot();
-    const bool stillChanged = store.isChanged(); // before the holder sets it again
+    const auto whileHeld = store.getAudioSnapshot().toList();
+    const bool refreshedAgain = store.refreshAudioSnapshot();
 
     {
         std::lock_guard<std::mutex> lock (m);
@@ -703,11 +708,186 @@ TEST_F (NoteStoreTest, AudioRefreshNeverWaitsForTheLock)
     cv.notify_all();
     editor.join();
 
-    EXPECT_FALSE (refreshed);
-    EXPECT_TRUE (stillChanged);
-    EXPECT_TRUE (store.getAudioSnapshot().empty());
+    EXPECT_TRUE (refreshed);
+    EXPECT_FALSE (refreshedAgain);
+    ASSERT_EQ (whileHeld.size(), 1u);
+    EXPECT_EQ (whileHeld[0].velocity, 100);
 
     EXPECT_TRUE (store.refreshAudioSnapshot());
     ASSERT_EQ (store.getAudioSnapshot().size(), 1u);
     EXPECT_EQ (store.getAudioSnapshot()[0].velocity, 5);
+}
+
+//==============================================================================
+// Each operation after a snapshot: undo gives back the list before it exactly
+// (ids and order included), redo the list after it, and every note the
+// operation did not touch is the very note the snapshot holds, not a copy.
+TEST_F (NoteStoreTest, EditsShareTheNotesTheyLeaveAlone)
+{
+    struct Row
+    {
+        const char* what;
+        std::function<void (NoteStore&)> edit;
+        std::vector<int> touched; // ids whose note is new or gone
+    };
+
+    const Row rows[] = {
+        { "velocity", [] (NoteStore& s) { s.setNoteVelocity (2, 7); }, { 2 } },
+        { "pitch point", [] (NoteStore& s) { s.movePitchPoint (3, 0, 0.3, 1.5); }, { 3 } },
+        { "lane point", [] (NoteStore& s) { s.addPanPoint (1, 0.5, 0.9); }, { 1 } },
+        { "delete", [] (NoteStore& s) { s.deleteNote (2); }, { 2 } },
+        { "add", [] (NoteStore& s) { s.createNote (70, 2.0, 1.0); }, {} },
+        { "split", [] (NoteStore& s) { s.splitNote (3, 2.5); }, { 3 } },
+        { "one note in place", [] (NoteStore& s) { s.editNoteInPlace (1, [] (NoteData& n) { n.ghost = true; }); }, { 1 } },
+        { "whole list in place", [] (NoteStore& s) { s.editInPlace ([] (NoteList& l) { l[1].noteNumber = 50; }); }, { 2 } },
+        { "whole list, nothing changed", [] (NoteStore& s) { s.editInPlace ([] (NoteList&) {}); }, {} },
+        { "edit of a missing id", [] (NoteStore& s) { s.setNoteVelocity (99, 7); }, {} },
+    };
+
+    for (const auto& r : rows)
+    {
+        NoteStore s;
+        s.createNote (60, 0.0, 1.0);
+        s.createNote (62, 1.0, 1.0);
+        s.addNote ([] { NoteData n; n.noteNumber = 64; n.startBeat = 2.0; n.pitchPoints = { pt (0.2, 1.0), pt (0.8, -1.0) }; return n; }());
+
+        const auto before = s.getNotesCopy();
+        const auto sharedBefore = s.getNotesShared();
+        s.pushUndoSnapshot();
+        r.edit (s);
+        const auto after = s.getNotesCopy();
+        const auto sharedAfter = s.getNotesShared();
+
+        for (const auto& old : *sharedBefore)
+        {
+            const bool touched = std::find (r.touched.begin(), r.touched.end(), old->id) != r.touched.end();
+            const auto now = std::find_if (sharedAfter->begin(), sharedAfter->end(), [&] (const NotePtr& n) { return n->id == old->id; });
+
+            if (touched)
+                EXPECT_TRUE (now == sharedAfter->end() || now->get() != old.get()) << r.what << ": note " << old->id;
+            else
+                EXPECT_TRUE (now != sharedAfter->end() && now->get() == old.get()) << r.what << ": note " << old->id << " copied";
+        }
+
+        // The snapshot's own list is as it was.
+        std::vector<NoteData> snapshotValues;
+        for (const auto& n : *sharedBefore)
+            snapshotValues.push_back (*n);
+        EXPECT_EQ (snapshotValues, before) << r.what;
+
+        s.undo();
+        EXPECT_EQ (s.getNotesCopy(), before) << r.what;
+        s.redo();
+        EXPECT_EQ (s.getNotesCopy(), after) << r.what;
+    }
+}
+
+// Many steps of snapshot-and-edit: every history entry restores its own list.
+TEST_F (NoteStoreTest, LongHistoryOfSmallEditsRestoresEveryStep)
+{
+    for (int i = 0; i < 20; ++i)
+        store.createNote (40 + i, i * 0.5, 1.0);
+
+    std::vector<NoteList> states { store.getNotesCopy() };
+
+    for (int step = 0; step < 150; ++step)
+    {
+        store.pushUndoSnapshot();
+        const int id = 1 + (step * 7) % 20;
+
+        if (step % 3 == 0)
+            store.setNoteVelocity (id, 1 + step % 127);
+        else if (step % 3 == 1)
+            store.setNotePitchAndStart (id, 30 + step % 60, step * 0.25);
+        else
+            store.editNoteInPlace (id, [step] (NoteData& n) { n.lengthBeats = 1.0 + step; });
+
+        states.push_back (store.getNotesCopy());
+    }
+
+    // The newest hundred steps come back, in order.
+    for (size_t k = 0; k < NoteStore::maxHistory; ++k)
+    {
+        ASSERT_TRUE (store.canUndo());
+        store.undo();
+        EXPECT_EQ (store.getNotesCopy(), states[states.size() - 2 - k]) << "undo " << k + 1;
+    }
+
+    EXPECT_FALSE (store.canUndo());
+}
+
+TEST_F (NoteStoreTest, RestoringANoteFromTheHistorySharesIt)
+{
+    const int id = addRichNote();
+    const int other = store.createNote (70, 4.0, 1.0);
+    const int serial = store.pushUndoSnapshotWithSerial();
+    const auto inSnapshot = store.getNotesShared();
+
+    store.setNoteVelocity (id, 3);
+    store.setNoteVelocity (other, 4);
+    ASSERT_TRUE (store.restoreNoteFromSnapshot (serial, id));
+
+    const auto now = store.getNotesShared();
+    EXPECT_EQ ((*now)[0].get(), (*inSnapshot)[0].get());
+    EXPECT_EQ ((*now)[1]->velocity, 4);
+}
+
+//==============================================================================
+TEST_F (NoteStoreTest, BatchHandsItsEditsOverTogether)
+{
+    const int id = store.createNote (60, 0.0, 1.0);
+    clearChangedFlag();
+
+    {
+        NoteStore::Batch outer (store);
+
+        {
+            NoteStore::Batch inner (store);
+            store.setNoteVelocity (id, 9);
+            store.createNote (62, 1.0, 1.0);
+        }
+
+        EXPECT_FALSE (store.refreshAudioSnapshot()) << "still inside the outer batch";
+        store.createNote (64, 2.0, 1.0);
+        EXPECT_FALSE (store.refreshAudioSnapshot());
+        EXPECT_EQ (store.getAudioSnapshot().size(), 1u);
+    }
+
+    EXPECT_TRUE (store.refreshAudioSnapshot());
+    EXPECT_EQ (store.getAudioSnapshot(), store.getNotesCopy());
+
+    // A batch without edits hands nothing over.
+    {
+        NoteStore::Batch empty (store);
+    }
+
+    EXPECT_FALSE (store.refreshAudioSnapshot());
+}
+
+// The copies the audio thread is done with are freed by the next edit: a note
+// replaced since then lives on only while a copy or the history needs it.
+TEST_F (NoteStoreTest, CopiesTheAudioThreadLeftAreFreed)
+{
+    const int id = store.createNote (60, 0.0, 1.0);
+    std::weak_ptr<const NoteData> first = store.getNotesShared()->front();
+
+    store.refreshAudioSnapshot();       // the audio thread reads the first note
+    store.setNoteVelocity (id, 5);      // replaced: the audio thread's copy keeps it
+    EXPECT_FALSE (first.expired());
+
+    store.refreshAudioSnapshot();       // now it reads the second
+    EXPECT_FALSE (first.expired()) << "freed only by the editing side";
+    store.setNoteVelocity (id, 6);
+    EXPECT_TRUE (first.expired());
+
+    // Whatever the history holds stays.
+    std::weak_ptr<const NoteData> third = store.getNotesShared()->front();
+    store.pushUndoSnapshot();
+    for (int v = 10; v < 20; ++v)
+    {
+        store.setNoteVelocity (id, v);
+        store.refreshAudioSnapshot();
+    }
+    EXPECT_FALSE (third.expired());
+    EXPECT_EQ (store.getAudioSnapshot()[0].velocity, 19);
 }
