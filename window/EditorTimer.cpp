@@ -122,7 +122,8 @@ void QuaverlyAudioProcessorEditor::adoptNewlyLoadedSynth()
     {
         adoptedLoadCount = count;
         synthTabButton.setText (host.getPluginDescription().name);
-        // The mapping strip's refresh goes here once it is built.
+        // The slots may name the new synth's parameters (a project load).
+        paramMappingStrip.refreshItems();
         adoptHostedEditor();
     }
 }

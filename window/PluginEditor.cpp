@@ -105,7 +105,8 @@ QuaverlyAudioProcessorEditor::QuaverlyAudioProcessorEditor (QuaverlyAudioProcess
     addAndMakeVisible (pianoRoll);
 
     setupSynthView();
-    // The mapping strip is added here, hidden, once built.
+    paramMappingStrip.setProcessor (&audioProcessor);
+    addChildComponent (paramMappingStrip);
 
     synthTabButton.setText (synthTabText (audioProcessor.synthHost));
 
@@ -144,6 +145,10 @@ QuaverlyAudioProcessorEditor::~QuaverlyAudioProcessorEditor()
     shutdownTrace ("~Editor: hostedEditor.clearEditor()...");
     hostedEditor.clearEditor();
     shutdownTrace ("~Editor: hostedEditor.clearEditor() done");
+    // Stops a learn still listening, so no pulse runs into a closing window.
+    shutdownTrace ("~Editor: paramMappingStrip.setProcessor(nullptr)...");
+    paramMappingStrip.setProcessor (nullptr);
+    shutdownTrace ("~Editor: paramMappingStrip.setProcessor() done");
 
     shutdownTrace ("~Editor: removeAllChildren()...");
     removeAllChildren();
@@ -232,8 +237,9 @@ void QuaverlyAudioProcessorEditor::resized()
     }
 
     pianoRoll.setBounds (area);
-    // The bottom band is the parameter-mapping strip's.
-    hostedEditor.setBounds (area.withTrimmedBottom (juce::jmin (area.getHeight(), 40)));
+    auto synthArea = area;
+    paramMappingStrip.setBounds (synthArea.removeFromBottom (juce::jmin (synthArea.getHeight(), 40)));
+    hostedEditor.setBounds (synthArea);
 
     statusBar.setBounds (76, area.getBottom() - 49, juce::jmin (area.getWidth() - 80, 480), 22);
     statusBar.toFront (false);
@@ -260,9 +266,9 @@ void QuaverlyAudioProcessorEditor::setView (int view)
 
     if (view == 1)
     {
-        // The mapping strip is shown here once it exists.
         pianoRoll.setVisible (false);
         hostedEditor.setVisible (true);
+        paramMappingStrip.setVisible (true);
         synthTabButton.setText ("Piano Roll");
 
         auto& host = audioProcessor.synthHost;
@@ -278,6 +284,7 @@ void QuaverlyAudioProcessorEditor::setView (int view)
     {
         pianoRoll.setVisible (true);
         hostedEditor.setVisible (false);
+        paramMappingStrip.setVisible (false);
         synthTabButton.setText (synthTabText (audioProcessor.synthHost));
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/PluginProcessor.h"
+#include "host/ParamMappingStrip.h"
 #include "host/SynthPanel.h"
 #include "roll/PianoRollEditor.h"
 #include "window/ServiceTask.h"
@@ -123,6 +124,7 @@ public:
     // results arrive asynchronously; their handlers take the result so they
     // can be driven directly.
     HostedPluginEditor& getSynthPanel() { return hostedEditor; }
+    ParamMappingStrip& getParamMappingStrip() { return paramMappingStrip; }
     SynthBrowserModel* getBrowserModel() { return browserModel.get(); }
     juce::PopupMenu buildSynthBrowseMenu();
     juce::PopupMenu buildScanPathsMenu() const;
@@ -164,7 +166,7 @@ private:
     std::unique_ptr<juce::FileChooser> openChooser, saveChooser;
     PianoRollEditor pianoRoll;
     HostedPluginEditor hostedEditor;
-    // The mapping strip joins the members here when it is wired in.
+    ParamMappingStrip paramMappingStrip;
     std::unique_ptr<SynthBrowserModel> browserModel;
     std::unique_ptr<juce::FileChooser> pluginChooser, scanFolderChooser;
     UpdateBanner updateBanner;

@@ -52,6 +52,37 @@ TEST (Editor, SavedSizeBeyondTheLimitsComesBackAfterConstruction)
     runMessageLoop (50);
 }
 
+TEST (Editor, MappingStripShowsOnlyUnderTheSynthPanel)
+{
+    QuaverlyAudioProcessor processor;
+    QuaverlyAudioProcessorEditor editor (processor);
+    auto& strip = editor.getParamMappingStrip();
+    auto& panel = editor.getSynthPanel();
+    EXPECT_EQ (strip.processor, &processor);
+    EXPECT_FALSE (strip.isVisible());
+    EXPECT_GT (editor.getIndexOfChildComponent (&strip), editor.getIndexOfChildComponent (&panel));
+
+    struct Size { int w, h; };
+    for (const auto& size : { Size { 1000, 650 }, Size { 1200, 800 }, Size { 600, 400 } })
+    {
+        SCOPED_TRACE (juce::String (size.w) + "x" + juce::String (size.h));
+        editor.setSize (size.w, size.h);
+        const juce::Rectangle<int> area (6, 46, size.w - 12, size.h - 52);
+
+        editor.setView (1);
+        EXPECT_TRUE (strip.isVisible());
+        EXPECT_TRUE (panel.isVisible());
+        // The bottom 40 pixels of the content area; the panel has the rest above.
+        EXPECT_EQ (strip.getBounds(), area.withTop (area.getBottom() - 40));
+        EXPECT_EQ (panel.getBounds(), area.withTrimmedBottom (40));
+
+        editor.setView (0);
+        EXPECT_FALSE (strip.isVisible());
+        EXPECT_FALSE (panel.isVisible());
+        EXPECT_TRUE (editor.getPianoRoll().isVisible());
+    }
+}
+
 TEST (Editor, SpaceTogglesPlaybackOrSaysWhyNot)
 {
     QuaverlyAudioProcessor processor;
@@ -119,8 +150,11 @@ TEST (Editor, SettingsTravelThroughTheProcessorAndClosingIsTraced)
     int from = trace.lastIndexOf ("] ~Editor: BEGIN");
     ASSERT_GE (from, 0);
 
-    for (const char* line : { "~Editor: stopTimer() done", "~Editor: callbacks nulled", "~Editor: removeAllChildren() done",
-                              "~Editor: END (members will destruct now)", "    ~PianoRollEditor: BEGIN",
+    for (const char* line : { "~Editor: stopTimer() done", "~Editor: callbacks nulled", "~Editor: hostedEditor.clearEditor() done",
+                              "~Editor: paramMappingStrip.setProcessor(nullptr)...",
+                              "~Editor: paramMappingStrip.setProcessor() done", "~Editor: removeAllChildren()...",
+                              "~Editor: removeAllChildren() done", "~Editor: END (members will destruct now)",
+                              "    ~ParamMappingStrip: BEGIN", "    ~PianoRollEditor: BEGIN",
                               "    ~Editor: ALL members destroyed, base class dtors next" })
     {
         const int at = trace.indexOf (from, juce::String ("] ") + line);

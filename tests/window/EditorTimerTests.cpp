@@ -234,3 +234,27 @@ TEST (EditorTimer, StatusBarSitsAboveTheLanesPanel)
         EXPECT_EQ (rig.editor.getStatusBar().getBounds(), expected) << size.toString() << (lanesOpen ? " lanes" : "");
     }
 }
+
+TEST (EditorTimer, AdoptingASynthRefreshesTheMappingStrip)
+{
+    TimerRig rig;
+    auto& host = rig.processor.synthHost;
+    auto& box = rig.editor.getParamMappingStrip().paramBox;
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE (round);
+        // A mapping that arrives without the strip's doing (a restored project).
+        const juce::String name = round == 0 ? "Cutoff" : "Resonance";
+        rig.processor.assignMapping (0, 3, name);
+        EXPECT_NE (box.getItemText (0), name);
+
+        ASSERT_TRUE (loadTestSynth (host));
+        rig.tick();
+        EXPECT_EQ (box.getItemText (0), name);
+        EXPECT_EQ (box.getText(), name); // slot 1 is selected: the box shows its new name
+
+        host.unloadPlugin();
+        rig.tick();
+    }
+}

@@ -247,19 +247,10 @@ TEST (UnloadMenu, UnloadingTheSynthReturnsToTheRollAndAReloadIsAdoptedAgain)
     auto& host = rig.processor.synthHost;
     auto& tab = rig.editor.getSynthTabButton();
 
-    auto load = [&host]
-    {
-        bool done = false, loaded = false;
-        host.loadPlugin (juce::File (QUAVERLY_TESTSYNTH_PATH).getFullPathName(), [&] (bool ok, juce::String) { loaded = ok; done = true; });
-        for (int i = 0; i < 500 && ! done; ++i)
-            runMessageLoop (10);
-        return loaded;
-    };
-
     for (int round = 0; round < 2; ++round)
     {
         SCOPED_TRACE (round);
-        ASSERT_TRUE (load());
+        ASSERT_TRUE (loadTestSynth (host));
         const auto name = host.getPluginName();
         ASSERT_TRUE (name.isNotEmpty());
 

@@ -8,6 +8,10 @@
 
 #include <cstdlib>
 
+#ifdef QUAVERLY_TESTSYNTH_PATH
+ #include "host/SynthHost.h"
+#endif
+
 namespace windowtest
 {
 using Mods = juce::ModifierKeys;
@@ -50,6 +54,19 @@ inline void runMessageLoop (int ms)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
 }
+
+#ifdef QUAVERLY_TESTSYNTH_PATH
+// Loads the project's test synth into the host, pumping the message loop
+// until the load completes; true when it loaded.
+inline bool loadTestSynth (SynthHost& host)
+{
+    bool done = false, loaded = false;
+    host.loadPlugin (juce::File (QUAVERLY_TESTSYNTH_PATH).getFullPathName(), [&] (bool ok, juce::String) { loaded = ok; done = true; });
+    for (int i = 0; i < 500 && ! done; ++i)
+        runMessageLoop (10);
+    return loaded;
+}
+#endif
 
 inline bool hasDisplay()
 {
