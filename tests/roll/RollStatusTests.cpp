@@ -193,7 +193,7 @@ protected:
 TEST_F (RollStatusHold, BeforeFourHundredMillisecondsNothingLifts)
 {
     // Only an attempt in which the counter stood still proves anything about
-    // 399; one that ticked over (and rightly lifted) is pressed again.
+    // 399; after one that ticked over the press is made afresh.
     for (int attempt = 0; attempt < 100; ++attempt)
     {
         const auto duringPress = store.getNotesCopy();
@@ -210,9 +210,13 @@ TEST_F (RollStatusHold, BeforeFourHundredMillisecondsNothingLifts)
             return;
         }
 
-        ASSERT_TRUE (roll.liftCommitted);
-        roll.liftCommitted = false;
-        press();
+        // The counter moved during the check, before or after it read the
+        // time: it may rightly have lifted or not. Start over either way.
+        if (roll.liftCommitted)
+        {
+            roll.liftCommitted = false;
+            press();
+        }
     }
 
     FAIL() << "the millisecond counter never stood still";
