@@ -351,3 +351,137 @@ TEST (RollJoin, OneSelectedNoteJoinsNothing)
     EXPECT_EQ (rig.store.getNotesCopy().size(), 2u);
     EXPECT_FALSE (rig.store.canUndo());
 }
+
+//==============================================================================
+namespace
+{
+// The menus answered at once with a chosen id, as a user would pick it.
+struct MenuRig : RollRig
+{
+    MenuRig()
+    {
+        roll.menuPresenter = [this] (PianoRollEditor::MenuKind, const RollMenu& items, std::function<void (int)> done)
+        {
+            lastItems.clear();
+            for (const auto& item : items)
+                lastItems.add (item.text);
+            done (nextAnswer);
+        };
+    }
+
+    int nextAnswer = 0;
+    juce::StringArray lastItems;
+};
+} // namespace
+
+TEST (RollToolMenus, NoteAndMultiNoteEntriesOpenTheirTools)
+{
+    struct Case { const char* what; bool multi; int answer; const char* entry; };
+    const Case cases[] = {
+        { "note menu Arpeggiate", false, NoteMenuId::arpeggiate, "Arpeggiate 2 notes" },
+        { "note menu Tune", false, NoteMenuId::tune, "Tune 2 notes (JI)" },
+        { "note menu Change Color", false, NoteMenuId::changeColour, "Change Color..." },
+        { "multi-note Arpeggiate", true, MultiNoteMenuId::arpeggiate, "Arpeggiate 2 notes" },
+        { "multi-note Join", true, MultiNoteMenuId::join, "Join 2 notes  (J)" },
+        { "multi-note Tune", true, MultiNoteMenuId::tune, "Tune 2 notes" },
+    };
+
+    for (const auto& c : cases)
+    {
+        MenuRig rig;
+        const int a = rig.addNote (60, 0.0, 1.0), b = rig.addNote (64, 1.0, 1.0);
+        rig.roll.selectedNoteIds = { a, b };
+        rig.nextAnswer = c.answer;
+
+        if (c.multi)
+            rig.roll.openMultiNoteMenu ({ 10, 10 });
+        else
+            rig.roll.openNoteMenu (a, rig.xAt (0.5), { 10, 10 });
+
+        EXPECT_TRUE (rig.lastItems.contains (c.entry)) << c.what;
+
+        const auto id = c.answer;
+        const bool arp = id == (c.multi ? MultiNoteMenuId::arpeggiate : NoteMenuId::arpeggiate);
+        const bool tune = id == (c.multi ? MultiNoteMenuId::tune : NoteMenuId::tune);
+        const bool colour = ! c.multi && id == NoteMenuId::changeColour;
+        const bool join = c.multi && id == MultiNoteMenuId::join;
+
+        EXPECT_EQ (rig.roll.arpDialog != nullptr, arp) << c.what;
+        EXPECT_EQ (rig.roll.tuneDialog != nullptr, tune) << c.what;
+        EXPECT_EQ (rig.roll.colourDialogOpen, colour) << c.what;
+        EXPECT_EQ (rig.roll.colourNoteId, colour ? a : -1) << c.what;
+        EXPECT_EQ (rig.store.getNotesCopy().size(), join ? 1u : (arp ? 0u : 2u)) << c.what;
+    }
+}
+
+TEST (RollToolMenus, TunePointsEntryOpensTheDialogForTheSelectedPoints)
+{
+    MenuRig rig;
+    const int id = rig.addNote (60, 0.0, 2.0, { { 0.0, 0.0 }, { 0.5, 4.3 }, { 1.0, 0.0 } });
+    rig.roll.selectedPoints = { { id, 1 } };
+    rig.nextAnswer = buildPointMenu (rig.roll.selectedPoints, rig.roll.getMenuTools()).tuneId;
+    ASSERT_GT (rig.nextAnswer, 0);
+    rig.roll.showPointMenu (100, 100);
+    EXPECT_TRUE (rig.lastItems.contains ("Tune Points..."));
+    ASSERT_NE (rig.roll.tuneDialog, nullptr);
+    EXPECT_EQ (rig.roll.tuneDialog->detectedLabel.getText(), "Detected: E major");
+}
+
+TEST (RollToolMenus, JKeyJoinsTwoOrMoreSelectedNotes)
+{
+    RollRig rig;
+    const int a = rig.addNote (60, 0.0, 1.0), b = rig.addNote (64, 1.0, 1.0), c = rig.addNote (67, 2.0, 1.0);
+    rig.roll.selectedNoteIds = { a, b };
+    EXPECT_TRUE (rig.roll.keyPressed (juce::KeyPress ('j', juce::ModifierKeys(), 'j')));
+
+    const auto notes = rig.store.getNotesCopy();
+    ASSERT_EQ (notes.size(), 2u);
+    EXPECT_EQ (notes[0].id, c);
+    EXPECT_EQ (rig.roll.selectedNoteIds, std::set<int> { notes[1].id });
+    EXPECT_DOUBLE_EQ (notes[1].lengthBeats, 2.0);
+}
+
+TEST (RollToolScreenshots, ArpeggiatorOpenOverItsPreview)
+{
+    NoteStore store;
+    PianoRollEditor roll (&store);
+    roll.setSize (1000, 650);
+    roll.scrollY = 50.0f;
+    roll.zoomX = 4.0f;
+
+    std::set<int> chord;
+    for (int pitch : { 60, 64, 67 })
+        chord.insert (store.createNote (pitch, 2.0, 4.0));
+    store.createNote (55, 0.0, 2.0);
+    store.createNote (72, 7.0, 1.5);
+    roll.refreshNotesFromStore();
+    roll.selectedNoteIds = chord;
+
+    roll.openArpeggiator();
+    ASSERT_NE (roll.arpDialog, nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return ! roll.arpPreviewIds.empty(); }));
+    roll.arpDialog->setPattern (2); // U/D
+    roll.arpDialog->setTopLeftPosition (560, 60);
+
+    juce::Image image (juce::Image::ARGB, roll.getWidth(), roll.getHeight(), true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (image);
+        roll.paintEntireComponent (g, false);
+    }
+
+    // The dialog is in the picture: its fixed body colour under its title strip.
+    const auto body = image.getPixelAt (560 + 290, 60 + 25);
+    EXPECT_NEAR (body.getRed(), 0x0f, 12);
+    EXPECT_NEAR (body.getBlue(), 0x2a, 12);
+
+    const auto dir = juce::SystemStats::getEnvironmentVariable ("QUAVERLY_SCREENSHOT_DIR", {});
+    const auto file = (dir.isNotEmpty() ? juce::File (dir) : juce::File::getSpecialLocation (juce::File::tempDirectory))
+                          .getChildFile ("roll-arpeggiator-dialog.png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk());
+    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+
+    roll.arpDialog->cancelButton.triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return roll.arpDialog == nullptr; }));
+}
