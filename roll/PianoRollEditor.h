@@ -568,6 +568,7 @@ public:
     // An arpeggiation left open (the dialog replaced or the roll closed) keeps
     // its notes, with the undo step that brings the source notes back.
     void keepOpenArpeggiation();
+    void closeArpDialog();
 
     std::unique_ptr<TuneDialog> tuneDialog;
     void openTuneDialog();

@@ -212,10 +212,19 @@ void PianoRollEditor::acceptArpeggiator()
     arpSavedSelection.clear();
     arpPreviewIds.clear();
 
+    closeArpDialog();
+}
+
+void PianoRollEditor::closeArpDialog()
+{
     refreshNotesFromStore();
     repaint();
-    removeChildComponent (arpDialog.get());
-    arpDialog.reset(); // last: this may run inside the dialog's own callback
+
+    if (arpDialog != nullptr)
+    {
+        removeChildComponent (arpDialog.get());
+        arpDialog.reset(); // last: this may run inside the dialog's own callback
+    }
 }
 
 void PianoRollEditor::cancelArpeggiator()
@@ -238,10 +247,7 @@ void PianoRollEditor::cancelArpeggiator()
     arpSourcePositions.clear();
     arpSavedSelection.clear();
 
-    refreshNotesFromStore();
-    repaint();
-    removeChildComponent (arpDialog.get());
-    arpDialog.reset(); // last: this may run inside the dialog's own callback
+    closeArpDialog();
 }
 
 //==============================================================================

@@ -28,6 +28,7 @@ void recolour (juce::TextButton* buttons, int count, int selected)
 } // namespace
 
 ArpDialog::ArpDialog()
+    : ToolDialog ("Arpeggiate", "Apply")
 {
     styleKnob (rateSlider, 0.0, (double) (arpRateCount - 1));
     styleKnob (gateSlider, 5.0, 100.0);
@@ -62,15 +63,6 @@ ArpDialog::ArpDialog()
         patternButtons[i].onClick = [this, i] { setPattern (i); };
         addAndMakeVisible (patternButtons[i]);
     }
-
-    applyButton.setButtonText ("Apply");
-    cancelButton.setButtonText ("Cancel");
-    styleToolButton (applyButton, toolDialogColours::green);
-    styleToolButton (cancelButton, toolDialogColours::red);
-    applyButton.onClick = [this] { callDetached (onApply); };
-    cancelButton.onClick = [this] { callDetached (onCancel); };
-    addAndMakeVisible (applyButton);
-    addAndMakeVisible (cancelButton);
 
     // The knobs report asynchronously: by then the roll has installed the
     // callbacks, so the first preview shows without a control being touched.
@@ -116,11 +108,6 @@ void ArpDialog::setPattern (int index)
     updatePreview();
 }
 
-void ArpDialog::paint (juce::Graphics& g)
-{
-    paintToolDialogFrame (g, getLocalBounds(), "Arpeggiate");
-}
-
 void ArpDialog::resized()
 {
     const int W = getWidth();
@@ -144,7 +131,3 @@ void ArpDialog::resized()
     applyButton.setBounds (W - 178, 192, 80, 28);
     cancelButton.setBounds (W - 90, 192, 80, 28);
 }
-
-void ArpDialog::mouseDown (const juce::MouseEvent& e) { titleDrag.mouseDown (*this, e); }
-void ArpDialog::mouseDrag (const juce::MouseEvent& e) { titleDrag.mouseDrag (*this, e); }
-void ArpDialog::mouseUp (const juce::MouseEvent&) { titleDrag.mouseUp(); }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ToolDialogFrame.h"
+#include "ToolDialog.h"
 #include "core/NoteData.h"
 
 #include <functional>
@@ -9,20 +9,18 @@
 // The arpeggiator's panel over the roll: rate and gate knobs, note type and
 // pattern buttons. It only generates; the roll owns it and edits the store
 // through the three callbacks.
-class ArpDialog : public juce::Component
+class ArpDialog : public ToolDialog
 {
 public:
     ArpDialog();
 
     std::function<void (std::vector<NoteData>)> onPreview;
-    std::function<void()> onApply, onCancel;
 
     std::vector<NoteData> sourceNotes;
 
     juce::Slider rateSlider, gateSlider;
     juce::Label rateLabel, gateLabel, rateValueLabel, gateValueLabel, typeLabel, patternLabel;
     juce::TextButton typeButtons[3], patternButtons[4];
-    juce::TextButton applyButton, cancelButton;
 
     int noteType = 0;
     int pattern = 0;
@@ -34,14 +32,8 @@ public:
     void setNoteType (int index);
     void setPattern (int index);
 
-    void paint (juce::Graphics&) override;
     void resized() override;
-    void mouseDown (const juce::MouseEvent&) override;
-    void mouseDrag (const juce::MouseEvent&) override;
-    void mouseUp (const juce::MouseEvent&) override;
 
 private:
-    TitleStripDrag titleDrag;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ArpDialog)
 };

@@ -3,6 +3,7 @@
 #include "Tuning.h"
 
 TuneDialog::TuneDialog()
+    : ToolDialog ("Just Intonation Tuning", "Apply Tuning")
 {
     for (auto* label : { &rootLabel, &scaleLabel })
     {
@@ -40,15 +41,6 @@ TuneDialog::TuneDialog()
     previewEditor.setColour (juce::TextEditor::textColourId, juce::Colours::white);
     previewEditor.setColour (juce::TextEditor::outlineColourId, juce::Colour (toolDialogColours::outline));
     addAndMakeVisible (previewEditor);
-
-    applyButton.setButtonText ("Apply Tuning");
-    cancelButton.setButtonText ("Cancel");
-    styleToolButton (applyButton, toolDialogColours::green);
-    styleToolButton (cancelButton, toolDialogColours::red);
-    applyButton.onClick = [this] { callDetached (onApply); };
-    cancelButton.onClick = [this] { callDetached (onCancel); };
-    addAndMakeVisible (applyButton);
-    addAndMakeVisible (cancelButton);
 }
 
 void TuneDialog::setNotes (std::vector<NoteData> newNotes)
@@ -76,11 +68,6 @@ void TuneDialog::refreshPreview()
     previewEditor.setText (tuningPreviewText (notes, getRoot(), getScale()), false);
 }
 
-void TuneDialog::paint (juce::Graphics& g)
-{
-    paintToolDialogFrame (g, getLocalBounds(), "Just Intonation Tuning");
-}
-
 void TuneDialog::resized()
 {
     const int W = getWidth(), H = getHeight();
@@ -93,7 +80,3 @@ void TuneDialog::resized()
     applyButton.setBounds (W - 218, H - 38, 100, 28);
     cancelButton.setBounds (W - 110, H - 38, 100, 28);
 }
-
-void TuneDialog::mouseDown (const juce::MouseEvent& e) { titleDrag.mouseDown (*this, e); }
-void TuneDialog::mouseDrag (const juce::MouseEvent& e) { titleDrag.mouseDrag (*this, e); }
-void TuneDialog::mouseUp (const juce::MouseEvent&) { titleDrag.mouseUp(); }

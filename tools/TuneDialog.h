@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ToolDialogFrame.h"
+#include "ToolDialog.h"
 #include "core/NoteData.h"
 
 #include <functional>
@@ -9,19 +9,16 @@
 // The just-intonation panel over the roll: root and scale (detected from the
 // notes at first) and a text preview of each note's correction. The store is
 // untouched until the roll's Apply.
-class TuneDialog : public juce::Component
+class TuneDialog : public ToolDialog
 {
 public:
     TuneDialog();
-
-    std::function<void()> onApply, onCancel;
 
     std::vector<NoteData> notes; // highest first
 
     juce::Label rootLabel, scaleLabel, detectedLabel;
     juce::ComboBox rootCombo, scaleCombo;
     juce::TextEditor previewEditor;
-    juce::TextButton applyButton, cancelButton;
 
     void setNotes (std::vector<NoteData> newNotes);
     void refreshPreview();
@@ -29,14 +26,8 @@ public:
     int getRoot() const;  // 0 (C) .. 11 (B)
     int getScale() const; // a TuningScale
 
-    void paint (juce::Graphics&) override;
     void resized() override;
-    void mouseDown (const juce::MouseEvent&) override;
-    void mouseDrag (const juce::MouseEvent&) override;
-    void mouseUp (const juce::MouseEvent&) override;
 
 private:
-    TitleStripDrag titleDrag;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TuneDialog)
 };

@@ -227,6 +227,14 @@ TEST (RollToolDialogs, ACallbackOutlivingTheRollDoesNothing)
     roll.reset();
     const auto afterClose = store.getNotesCopy();
 
+    // Closing the roll keeps the open preview as notes, undoable in one step.
+    EXPECT_EQ (afterClose.size(), 2u); // a one-beat chord in 1/8 steps: two notes
+    ASSERT_TRUE (store.canUndo());
+    store.undo();
+    EXPECT_EQ (store.getNotesCopy().size(), 2u);
+    EXPECT_EQ (store.getNotesCopy()[0].id, a);
+    store.redo();
+
     preview ({ store.getNotesCopy().front() });
     apply();
     cancel();

@@ -50,3 +50,23 @@ void callDetached (const Callback& callback, Args&&... args)
 
 // A white-texted button in one of the fixed colours.
 void styleToolButton (juce::TextButton& button, juce::uint32 colour);
+
+// What both dialogs are: a titled panel with Apply and Cancel buttons that
+// report through onApply and onCancel, moved by its title strip.
+class ToolDialog : public juce::Component
+{
+public:
+    ToolDialog (juce::String titleText, juce::String applyText);
+
+    std::function<void()> onApply, onCancel;
+    juce::TextButton applyButton, cancelButton;
+
+    void paint (juce::Graphics&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+
+private:
+    juce::String title;
+    TitleStripDrag titleDrag;
+};

@@ -1,4 +1,4 @@
-#include "ToolDialogFrame.h"
+#include "ToolDialog.h"
 
 void paintToolDialogFrame (juce::Graphics& g, juce::Rectangle<int> bounds, const juce::String& title)
 {
@@ -37,3 +37,21 @@ void styleToolButton (juce::TextButton& button, juce::uint32 colour)
     button.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
     button.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
 }
+
+ToolDialog::ToolDialog (juce::String titleText, juce::String applyText)
+    : title (std::move (titleText))
+{
+    applyButton.setButtonText (applyText);
+    cancelButton.setButtonText ("Cancel");
+    styleToolButton (applyButton, toolDialogColours::green);
+    styleToolButton (cancelButton, toolDialogColours::red);
+    applyButton.onClick = [this] { callDetached (onApply); };
+    cancelButton.onClick = [this] { callDetached (onCancel); };
+    addAndMakeVisible (applyButton);
+    addAndMakeVisible (cancelButton);
+}
+
+void ToolDialog::paint (juce::Graphics& g) { paintToolDialogFrame (g, getLocalBounds(), title); }
+void ToolDialog::mouseDown (const juce::MouseEvent& e) { titleDrag.mouseDown (*this, e); }
+void ToolDialog::mouseDrag (const juce::MouseEvent& e) { titleDrag.mouseDrag (*this, e); }
+void ToolDialog::mouseUp (const juce::MouseEvent&) { titleDrag.mouseUp(); }
