@@ -359,3 +359,33 @@ TEST (ColourPanel, PaintsPreviewAndThePresetOutline)
     image = render (rig.roll);
     EXPECT_LT (image.getPixelAt (edge.x, edge.y).getBrightness(), 0.6f);
 }
+
+TEST (DesignPanel, CachedLayersFollowThemeOpacityAndThickness)
+{
+    DesignRig rig;
+    rig.roll.designPanelOpen = false;
+    rig.addNote (60, 1.0, 2.0);
+    rig.addNote (64, 3.0, 1.0);
+    render (rig.roll); // fills the layer cache
+
+    rig.roll.designPanelOpen = true;
+    render (rig.roll);
+    const auto& l = rig.layout;
+    rig.click (l.tile (6).getCentreX(), l.tile (6).getCentreY());
+    rig.click (l.sliderX() + 380.0f * 0.2f, l.opacityTrackY() + 3.0f);
+    rig.click (l.sliderX() + 380.0f * 0.9f, l.thicknessTrackY() + 3.0f);
+    rig.click (5.0f, 5.0f); // closes
+    ASSERT_FALSE (rig.roll.designPanelOpen);
+
+    ASSERT_TRUE (rig.roll.cachePaintLayers);
+    const auto cached = render (rig.roll);
+    rig.roll.cachePaintLayers = false;
+    const auto fresh = render (rig.roll);
+
+    int differing = 0;
+    for (int y = 0; y < fresh.getHeight(); ++y)
+        for (int x = 0; x < fresh.getWidth(); ++x)
+            differing += cached.getPixelAt (x, y) != fresh.getPixelAt (x, y) ? 1 : 0;
+
+    EXPECT_EQ (differing, 0);
+}
