@@ -6,6 +6,8 @@
 #include "core/ShutdownTrace.h"
 #include "core/ThemeManager.h"
 #include "tools/LfoDialog.h"
+#include "tools/ArpDialog.h"
+#include "tools/TuneDialog.h"
 
 namespace
 {
@@ -81,6 +83,7 @@ PianoRollEditor::~PianoRollEditor()
 {
     shutdownTrace ("    ~PianoRollEditor: BEGIN");
     stopTimer();
+    keepOpenArpeggiation();
     shutdownTrace ("    ~PianoRollEditor: END (members destruct now)");
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/NoteData.h"
 #include "roll/RollMenus.h"
+#include "tools/NoteColours.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -13,8 +14,10 @@
 #include <utility>
 #include <vector>
 
+class ArpDialog;
 class LFODialog;
 class NoteStore;
+class TuneDialog;
 class QuaverlyAudioProcessor;
 
 // Free helpers shared by the roll's painters and handlers.
@@ -545,6 +548,61 @@ public:
     void showSetPitchWindow (const std::set<std::pair<int, int>>& points);
     void applySetPitchResult (int result, const juce::String& typed, const std::set<std::pair<int, int>>& points);
     // --- end LFO dialog and Set Pitch members ---
+
+    // --- tool dialog and panel members (RollToolDialogs.cpp, RollToolPanels.cpp) ---
+    // The arpeggiator and tuning dialogs: child components, one of each kind.
+    // Their callbacks reach the roll through a safe pointer, and a dialog
+    // closed from its own callback is destroyed as the last step.
+    std::unique_ptr<ArpDialog> arpDialog;
+    std::vector<NoteData> arpSourceNotes;
+    std::set<int> arpSavedSelection;
+    std::vector<int> arpPreviewIds;
+    // Where the source notes stood in the list, and the current note, at opening.
+    std::vector<size_t> arpSourcePositions;
+    int arpSavedCurrentNote = -1;
+
+    void openArpeggiator();
+    void applyArpPreview (std::vector<NoteData> notes);
+    void acceptArpeggiator();
+    void cancelArpeggiator();
+    // An arpeggiation left open (the dialog replaced or the roll closed) keeps
+    // its notes, with the undo step that brings the source notes back.
+    void keepOpenArpeggiation();
+    void closeArpDialog();
+
+    std::unique_ptr<TuneDialog> tuneDialog;
+    void openTuneDialog();
+    void openTunePointsDialog();
+    void applyTuneNotes();
+    void applyTunePoints (const std::set<std::pair<int, int>>& pairs);
+    void closeTuneDialog();
+
+    // Joins the selected notes into one gliding note (one undo step).
+    void joinNotes();
+
+    // The design panel (theme, grid opacity, note thickness).
+    juce::Rectangle<float> gridOpacitySliderBounds, noteThicknessSliderBounds;
+    bool gridOpacityDragging = false;
+    bool noteThicknessDragging = false;
+    void paintDesignPanel (juce::Graphics&);
+    void designPanelPress (float x, float y);
+    bool designPanelDrag (float x);
+
+    // The note colour panel: the colours it edits live in colourPick.
+    bool colourDialogOpen = false;
+    int colourNoteId = -1;
+    NoteColourPick colourPick;
+    bool colourSVDragging = false;
+    bool colourHueDragging = false;
+    void openColourDialog (int noteId);
+    void paintColourDialog (juce::Graphics&);
+    void colourDialogPress (float x, float y);
+    bool colourDialogDrag (float x, float y);
+    void closeColourDialog();
+
+    // The release that ends any panel slider drag.
+    void releaseToolPanelDrags() noexcept;
+    // --- end tool dialog and panel members ---
 
     // --- roll painting members ---
     // The header's label for the bar line at beat: the bar number, with the beat

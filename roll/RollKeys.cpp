@@ -206,7 +206,9 @@ bool PianoRollEditor::keyPressed (const juce::KeyPress& key)
 
     if (isCombo (key, 'j', 0))
     {
-        // Joining two or more selected notes comes with the join tool.
+        if (selectedNoteIds.size() >= 2)
+            joinNotes();
+
         return true;
     }
 

@@ -163,6 +163,10 @@ RollMenuTools PianoRollEditor::getMenuTools() const
     RollMenuTools tools;
     tools.lfo = true;
     tools.setPitch = true;
+    tools.arpeggiator = true;
+    tools.tuning = true;
+    tools.join = true;
+    tools.noteColours = true;
     return tools;
 }
 
@@ -310,7 +314,19 @@ void PianoRollEditor::handleNoteMenuResult (int result, int noteId, LfoSegment s
             repaint();
             break;
 
-        // Arpeggiate, Tune and Change Color: their tools add their cases here.
+        case NoteMenuId::arpeggiate:
+            openArpeggiator();
+            break;
+
+        case NoteMenuId::tune:
+            openTuneDialog();
+            break;
+
+        case NoteMenuId::changeColour:
+            refreshNotesFromStore();
+            openColourDialog (noteId);
+            break;
+
         default:
             break;
     }
@@ -322,7 +338,9 @@ void PianoRollEditor::handleMultiNoteMenuResult (int result)
     {
         case MultiNoteMenuId::remove: deleteSelectedNotes(); break;
         case MultiNoteMenuId::ghost:  toggleGhostOfSelection(); break;
-        // Arpeggiate, Join and Tune: their tools add their cases here.
+        case MultiNoteMenuId::arpeggiate: openArpeggiator(); break;
+        case MultiNoteMenuId::join:       joinNotes(); break;
+        case MultiNoteMenuId::tune:       openTuneDialog(); break;
         default: break;
     }
 }
@@ -340,7 +358,10 @@ void PianoRollEditor::handlePointMenuResult (int result, const PointMenu& menu)
     {
         showSetPitchWindow (menu.points);
     }
-    // Tune Points: the tuning dialog tests its id here.
+    else if (result == menu.tuneId)
+    {
+        openTunePointsDialog();
+    }
     else if (result == menu.deleteId)
     {
         deletePitchPoints (*noteStore, menu.points);

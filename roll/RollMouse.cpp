@@ -149,13 +149,26 @@ void PianoRollEditor::mouseDown (const juce::MouseEvent& e)
     const bool right = e.mods.isPopupMenu();
     const bool middle = e.mods.isMiddleButtonDown();
 
-    // The design panel, scan, image, colour, join/scale and playback panels
-    // take their presses here first once they exist.
+    // While the design panel is open, every press is its own.
+    if (designPanelOpen)
+    {
+        designPanelPress (x, y);
+        return;
+    }
+
+    // The scan, image, join/scale and playback panels take their presses here
+    // first once they exist.
 
     if (x >= grid.getX() + 6 && x < grid.getX() + 24 && y >= gridBottom - 25 && y < gridBottom - 5)
     {
         helpVisible = ! helpVisible;
         repaint();
+        return;
+    }
+
+    if (colourDialogOpen)
+    {
+        colourDialogPress (x, y);
         return;
     }
 
@@ -379,6 +392,9 @@ void PianoRollEditor::mouseDrag (const juce::MouseEvent& e)
 {
     const float x = e.position.x, y = e.position.y;
 
+    if (designPanelDrag (x) || colourDialogDrag (x, y))
+        return;
+
     if (rightButtonDrag (e))
         return;
 
@@ -467,6 +483,8 @@ void PianoRollEditor::mouseDrag (const juce::MouseEvent& e)
 
 void PianoRollEditor::mouseUp (const juce::MouseEvent& e)
 {
+    releaseToolPanelDrags();
+
     clickFocus.released();
 
     if (rightButtonUp (e))

@@ -195,8 +195,10 @@ void PianoRollEditor::paint (juce::Graphics& g)
     paintVelocityLane (g);
     // The playback, join/scale and image panels go here.
     paintHelpButton (g);
-    // Then, in this order: note colour panel, design panel, status message,
-    // hold ring with lifted-segment markers, help overlay, drop highlight.
+    paintColourDialog (g);
+    paintDesignPanel (g);
+    // Then, in this order: status message, hold ring with lifted-segment
+    // markers, help overlay, drop highlight.
 }
 
 // Everything these layers read must be part of the image's key

@@ -173,7 +173,7 @@ TEST_F (RollMenus, NoteMenuResults)
 
     // Dismissed, or an id that is not shown: nothing changes.
     const auto before = store.getNotesCopy();
-    for (int id : std::vector<int> { 0, NoteMenuId::arpeggiate, NoteMenuId::tune, NoteMenuId::changeColour, 99 })
+    for (int id : std::vector<int> { 0, 99 })
     {
         roll.openNoteMenu (a, 0, {});
         answer (id);
@@ -201,12 +201,13 @@ TEST_F (RollMenus, MultiNoteMenuResults)
 
     roll.openMultiNoteMenu ({ 10, 10 });
     EXPECT_EQ (lastKind, PianoRollEditor::MenuKind::multiNote);
-    EXPECT_EQ (lastItems, (juce::StringArray { "1 Delete 3 notes", "---", "5 Ghost 3 notes" }));
+    EXPECT_EQ (lastItems, (juce::StringArray { "1 Delete 3 notes", "---", "2 Arpeggiate 3 notes", "3 Join 3 notes  (J)",
+                                               "4 Tune 3 notes", "---", "5 Ghost 3 notes" }));
     answer (MultiNoteMenuId::ghost);
     for (int id : { a, b, c })
         EXPECT_TRUE (note (id).ghost);
 
-    for (int id : std::vector<int> { 0, MultiNoteMenuId::arpeggiate, MultiNoteMenuId::join, MultiNoteMenuId::tune })
+    for (int id : std::vector<int> { 0, 99 })
     {
         roll.openMultiNoteMenu ({});
         answer (id);

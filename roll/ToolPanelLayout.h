@@ -1,0 +1,71 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <cmath>
+
+// Where the design panel and the note colour panel lie in a roll of a given
+// size: one geometry for their painters and their press handlers.
+
+// The design panel's slider values: percentages truncated, not rounded.
+inline juce::String designPercentText (float value)
+{
+    return juce::String ((int) std::trunc (value * 100.0f)) + "%";
+}
+
+struct DesignPanelLayout
+{
+    static constexpr int maxTiles = 9;
+    static constexpr float width = 420.0f, height = 550.0f, trackLength = 380.0f;
+
+    DesignPanelLayout (int rollWidth, int rollHeight) noexcept
+        : left ((float) rollWidth * 0.5f - 210.0f), top ((float) rollHeight * 0.5f - 275.0f) {}
+
+    juce::Rectangle<float> panel() const noexcept { return { left, top, width, height }; }
+    juce::Rectangle<float> closeBox() const noexcept { return { left + 388.0f, top + 10.0f, 24.0f, 20.0f }; }
+    juce::Rectangle<float> tile (int i) const noexcept
+    {
+        return { left + 29.0f + (float) (i % 3) * 126.0f, top + 50.0f + (float) (i / 3) * 114.0f, 110.0f, 100.0f };
+    }
+    float sliderX() const noexcept { return left + 20.0f; }
+    float opacityTrackY() const noexcept { return top + 468.0f; }
+    float thicknessTrackY() const noexcept { return top + 508.0f; }
+    // The press rectangle of a slider whose track is at y.
+    juce::Rectangle<float> sliderBounds (float trackY) const noexcept { return { sliderX(), trackY - 6.0f, trackLength, 18.0f }; }
+
+    float left, top;
+};
+
+struct ColourPanelLayout
+{
+    static constexpr float square = 170.0f;
+
+    ColourPanelLayout (int rollWidth, int rollHeight, bool gradient) noexcept
+        : left ((rollWidth - 300) / 2), top ((rollHeight - 290) / 2),
+          l ((float) left + 12.0f), t ((float) top + 34.0f), gradientMode (gradient) {}
+
+    juce::Rectangle<int> panel() const noexcept { return { left, top, 300, 290 }; }
+    juce::Rectangle<float> svSquare() const noexcept { return { l, t, square, square }; }
+    juce::Rectangle<float> hueBar() const noexcept { return { l + 178.0f, t, 16.0f, square }; }
+    float modeRowY() const noexcept { return t + 180.0f; }
+    juce::Rectangle<float> solidButton() const noexcept { return { l, modeRowY(), 136.0f, 20.0f }; }
+    juce::Rectangle<float> gradientButton() const noexcept { return { l + 140.0f, modeRowY(), 136.0f, 20.0f }; }
+    juce::Rectangle<float> topButton() const noexcept { return { l, modeRowY() + 26.0f, 136.0f, 20.0f }; }
+    juce::Rectangle<float> bottomButton() const noexcept { return { l + 140.0f, modeRowY() + 26.0f, 136.0f, 20.0f }; }
+    float previewY() const noexcept { return modeRowY() + (gradientMode ? 52.0f : 26.0f); }
+    juce::Rectangle<float> previewBar() const noexcept { return { l, previewY(), 276.0f, 18.0f }; }
+    juce::Rectangle<float> preset (int k) const noexcept { return { l + 1.0f + 34.5f * (float) k, previewY() + 28.0f, 32.5f, 18.0f }; }
+    float buttonRowY() const noexcept { return previewY() + 54.0f; }
+    juce::Rectangle<float> cancelButton() const noexcept { return { l, buttonRowY(), 134.0f, 22.0f }; }
+    juce::Rectangle<float> applyButton() const noexcept { return { l + 142.0f, buttonRowY(), 134.0f, 22.0f }; }
+    // The drawn background, tall enough for every row, so presses between
+    // the lower rows stay with the panel.
+    juce::Rectangle<int> background() const noexcept
+    {
+        return { left, top, 300, juce::jmax (290, (int) std::ceil (buttonRowY() + 22.0f + 10.0f) - top) };
+    }
+
+    int left, top;
+    float l, t;
+    bool gradientMode;
+};

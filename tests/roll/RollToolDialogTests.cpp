@@ -1,0 +1,495 @@
+// The roll's arpeggiator and tuning dialogs and joining, through the store:
+// previews, Apply as one undo step, Cancel restoring the list and leaving the
+// history alone, and dialogs closed from inside their own callbacks.
+#include "RollRig.h"
+#include "tools/ArpDialog.h"
+#include "tools/TuneDialog.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using rolltest::RollRig;
+
+template <typename Pred>
+bool pumpUntil (Pred done)
+{
+    for (int i = 0; i < 200 && ! done(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    return done();
+}
+
+// The history as a list of lists: what each undo would bring back, newest
+// first, then what each redo would bring back. Leaves the store as it was.
+std::vector<NoteList> historyOf (NoteStore& store)
+{
+    std::vector<NoteList> lists;
+    int undos = 0, redos = 0;
+
+    for (; store.canUndo(); ++undos)
+    {
+        store.undo();
+        lists.push_back (store.getNotesCopy());
+    }
+
+    for (int i = 0; i < undos; ++i)
+        store.redo();
+
+    lists.push_back ({}); // divider
+
+    for (; store.canRedo(); ++redos)
+    {
+        store.redo();
+        lists.push_back (store.getNotesCopy());
+    }
+
+    for (int i = 0; i < redos; ++i)
+        store.undo();
+
+    return lists;
+}
+
+struct ArpRig : RollRig
+{
+    ArpRig()
+    {
+        // A history with something to redo: Cancel must keep that too.
+        store.pushUndoSnapshot();
+        store.createNote (40, 20.0, 1.0);
+        store.undo();
+
+        other = addNote (72, 8.0, 1.0);
+        source = addNote (62, 0.0, 2.0);
+        chordNote = addNote (64, 0.0, 2.0);
+        roll.selectedNoteIds = { source, chordNote };
+        roll.currentNoteId = chordNote;
+    }
+
+    void openAndPreview()
+    {
+        roll.openArpeggiator();
+        ASSERT_NE (roll.arpDialog, nullptr);
+        ASSERT_TRUE (pumpUntil ([this] { return roll.arpPreviewIds.size() == 4; }));
+    }
+
+    void click (juce::Button& b)
+    {
+        b.triggerClick();
+        pumpUntil ([this] { return roll.arpDialog == nullptr; });
+    }
+
+    int other = -1, source = -1, chordNote = -1;
+};
+} // namespace
+
+TEST (RollArpeggiator, OpeningShowsThePreviewInPlaceOfTheSourceNotes)
+{
+    ArpRig rig;
+    const auto history = historyOf (rig.store);
+    rig.openAndPreview();
+
+    auto& d = *rig.roll.arpDialog;
+    EXPECT_EQ (d.getParentComponent(), &rig.roll);
+    // Centred on the notes' mean position (beat 0, pitch 63), kept 10 px in.
+    EXPECT_EQ (d.getBounds(), juce::Rectangle<int> (10, 130, 300, 230)); // pitch 63 is at y 250.4
+
+    const auto notes = rig.store.getNotesCopy();
+    ASSERT_EQ (notes.size(), 5u); // the other note and four steps of 1/8 over two beats
+    EXPECT_EQ (notes[0].id, rig.other);
+    EXPECT_EQ (rig.roll.selectedNoteIds, std::set<int> (rig.roll.arpPreviewIds.begin(), rig.roll.arpPreviewIds.end()));
+    EXPECT_EQ (rig.roll.currentNoteId, rig.roll.arpPreviewIds.front());
+    EXPECT_EQ (historyOf (rig.store), history); // previews leave no trace in the history
+}
+
+TEST (RollArpeggiator, ApplyIsOneUndoStepThatBringsTheSourcesBack)
+{
+    ArpRig rig;
+    const auto before = rig.store.getNotesCopy();
+    const auto steps = rig.undoSteps();
+    rig.openAndPreview();
+    rig.roll.arpDialog->setPattern (1);
+    const auto preview = rig.store.getNotesCopy();
+    const auto previewIds = rig.roll.arpPreviewIds;
+
+    rig.click (rig.roll.arpDialog->applyButton);
+
+    ASSERT_EQ (rig.roll.arpDialog, nullptr);
+    EXPECT_EQ (rig.roll.getNumChildComponents(), 0);
+    EXPECT_EQ (rig.store.getNotesCopy(), preview);
+    EXPECT_EQ (rig.roll.selectedNoteIds, std::set<int> (previewIds.begin(), previewIds.end()));
+    EXPECT_EQ (rig.undoSteps(), steps + 1);
+
+    rig.store.undo();
+    EXPECT_EQ (rig.store.getNotesCopy(), before);
+    rig.store.redo();
+    EXPECT_EQ (rig.store.getNotesCopy(), preview);
+}
+
+TEST (RollArpeggiator, CancelRestoresListSelectionAndCurrentNoteAndKeepsTheHistory)
+{
+    ArpRig rig;
+    const auto before = rig.store.getNotesCopy();
+    const auto history = historyOf (rig.store);
+    rig.openAndPreview();
+
+    // Several control changes, each a new preview.
+    rig.roll.arpDialog->setPattern (3);
+    rig.roll.arpDialog->rateSlider.setValue (0.0, juce::sendNotificationSync);
+    rig.roll.arpDialog->setNoteType (1);
+
+    rig.click (rig.roll.arpDialog->cancelButton);
+
+    ASSERT_EQ (rig.roll.arpDialog, nullptr);
+    EXPECT_EQ (rig.store.getNotesCopy(), before);
+    EXPECT_EQ (rig.roll.selectedNoteIds, (std::set<int> { rig.source, rig.chordNote }));
+    EXPECT_EQ (rig.roll.currentNoteId, rig.chordNote);
+    EXPECT_EQ (historyOf (rig.store), history);
+}
+
+TEST (RollArpeggiator, CancelKeepsAnEditMadeWhileTheDialogWasOpen)
+{
+    ArpRig rig;
+    rig.openAndPreview();
+
+    // The roll stays usable: an edit of another note, with its own undo entry.
+    rig.store.pushUndoSnapshot();
+    rig.store.setNoteVelocity (rig.other, 12);
+    const auto history = historyOf (rig.store);
+
+    rig.click (rig.roll.arpDialog->cancelButton);
+
+    const auto notes = rig.store.getNotesCopy();
+    ASSERT_EQ (notes.size(), 3u);
+    EXPECT_EQ (notes[0].id, rig.other);
+    EXPECT_EQ (notes[0].velocity, 12); // not undone instead of the arpeggio
+    EXPECT_EQ (notes[1].id, rig.source);
+    EXPECT_EQ (notes[2].id, rig.chordNote);
+    EXPECT_EQ (historyOf (rig.store), history);
+}
+
+TEST (RollArpeggiator, OpeningAgainKeepsThePreviewAsNotesWithItsUndoStep)
+{
+    ArpRig rig;
+    const auto before = rig.store.getNotesCopy();
+    const auto steps = rig.undoSteps();
+    rig.openAndPreview();
+    const auto firstPreview = rig.roll.arpPreviewIds;
+
+    rig.roll.openArpeggiator(); // arpeggiates the selection, which is the preview
+    ASSERT_NE (rig.roll.arpDialog, nullptr);
+    EXPECT_EQ (rig.roll.arpSourceNotes.size(), firstPreview.size());
+    EXPECT_EQ (rig.undoSteps(), steps + 1);
+
+    rig.click (rig.roll.arpDialog->cancelButton);
+    for (int id : firstPreview)
+        EXPECT_NE (rig.roll.findCachedNote (id), nullptr);
+
+    rig.store.undo();
+    EXPECT_EQ (rig.store.getNotesCopy(), before);
+}
+
+TEST (RollArpeggiator, NothingOpensWithoutSelectedNotesInTheStore)
+{
+    const std::set<int> selections[] = { {}, { 999 } };
+
+    for (const auto& selection : selections)
+    {
+        RollRig rig;
+        rig.addNote (60, 0.0, 1.0);
+        rig.roll.selectedNoteIds = selection;
+        rig.roll.openArpeggiator();
+        EXPECT_EQ (rig.roll.arpDialog, nullptr);
+        EXPECT_FALSE (rig.store.canUndo());
+        EXPECT_EQ (rig.store.getNotesCopy().size(), 1u);
+    }
+}
+
+TEST (RollToolDialogs, ACallbackOutlivingTheRollDoesNothing)
+{
+    NoteStore store;
+    const int a = store.createNote (60, 0.0, 1.0);
+    const int b = store.createNote (64, 0.0, 1.0);
+    auto roll = std::make_unique<PianoRollEditor> (&store);
+    roll->setSize (1064, 660);
+    roll->selectedNoteIds = { a, b };
+
+    roll->openArpeggiator();
+    roll->arpDialog->updatePreview();
+    auto preview = roll->arpDialog->onPreview;
+    auto apply = roll->arpDialog->onApply;
+    auto cancel = roll->arpDialog->onCancel;
+
+    roll->openTuneDialog();
+    ASSERT_NE (roll->tuneDialog, nullptr);
+    auto tuneApply = roll->tuneDialog->onApply;
+
+    roll.reset();
+    const auto afterClose = store.getNotesCopy();
+
+    // Closing the roll keeps the open preview as notes, undoable in one step.
+    EXPECT_EQ (afterClose.size(), 2u); // a one-beat chord in 1/8 steps: two notes
+    ASSERT_TRUE (store.canUndo());
+    store.undo();
+    EXPECT_EQ (store.getNotesCopy().size(), 2u);
+    EXPECT_EQ (store.getNotesCopy()[0].id, a);
+    store.redo();
+
+    preview ({ store.getNotesCopy().front() });
+    apply();
+    cancel();
+    tuneApply();
+    EXPECT_EQ (store.getNotesCopy(), afterClose);
+}
+
+TEST (RollTuning, NotesDialogPreviewsAndAppliesAsOneStep)
+{
+    RollRig rig;
+    const int c = rig.addNote (60, 0.0, 1.0), e = rig.addNote (64, 0.0, 1.0), g = rig.addNote (67, 0.0, 1.0);
+
+    rig.roll.selectedNoteIds = { c };
+    rig.roll.openTuneDialog();
+    EXPECT_EQ (rig.roll.tuneDialog, nullptr); // one note: no dialog
+
+    rig.roll.selectedNoteIds = { c, e, g };
+    rig.roll.openTuneDialog();
+    ASSERT_NE (rig.roll.tuneDialog, nullptr);
+    EXPECT_EQ (rig.roll.tuneDialog->detectedLabel.getText(), "Detected: C major");
+    EXPECT_EQ (rig.roll.tuneDialog->getBounds().getWidth(), 320);
+    EXPECT_FALSE (rig.store.canUndo()); // the preview is text only
+
+    rig.roll.tuneDialog->applyButton.triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return rig.roll.tuneDialog == nullptr; }));
+
+    EXPECT_TRUE (rig.note (c).pitchPoints.empty());
+    ASSERT_EQ (rig.note (e).pitchPoints.size(), 2u);
+    EXPECT_NEAR (rig.note (e).pitchPoints[1].pitchOffset, -0.137, 1e-3);
+    EXPECT_NEAR (rig.note (g).pitchPoints[0].pitchOffset, 0.02, 1e-3);
+    EXPECT_EQ (rig.undoSteps(), 1);
+}
+
+TEST (RollTuning, CancelClosesWithoutAnyChange)
+{
+    RollRig rig;
+    rig.roll.selectedNoteIds = { rig.addNote (60, 0.0, 1.0), rig.addNote (64, 0.0, 1.0) };
+    const auto before = rig.store.getNotesCopy();
+    rig.roll.openTuneDialog();
+    rig.roll.tuneDialog->cancelButton.triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return rig.roll.tuneDialog == nullptr; }));
+    EXPECT_EQ (rig.store.getNotesCopy(), before);
+    EXPECT_FALSE (rig.store.canUndo());
+}
+
+TEST (RollTuning, PointsDialogMovesOnlyTheSelectedPoints)
+{
+    RollRig rig;
+    const PointList curve = { { 0.0, 0.0 }, { 0.5, 4.3 }, { 1.0, 0.3 } };
+    const int tuned = rig.addNote (60, 0.0, 2.0, curve);
+    const int untouched = rig.addNote (60, 4.0, 2.0, curve);
+
+    rig.roll.selectedPoints = { { tuned, 1 } };
+    rig.roll.openTunePointsDialog();
+    ASSERT_NE (rig.roll.tuneDialog, nullptr);
+    EXPECT_EQ (rig.roll.tuneDialog->detectedLabel.getText(), "Detected: E major");
+
+    rig.roll.selectedPoints.clear(); // Apply acts on the points selected at opening
+    rig.roll.tuneDialog->rootCombo.setSelectedId (1, juce::sendNotificationSync);
+    rig.roll.tuneDialog->scaleCombo.setSelectedId (1, juce::sendNotificationSync);
+    rig.roll.tuneDialog->applyButton.triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return rig.roll.tuneDialog == nullptr; }));
+
+    const auto t = rig.note (tuned).pitchPoints;
+    EXPECT_NEAR (t[1].pitchOffset, 3.863, 1e-6);
+    EXPECT_EQ (t[0], curve[0]);
+    EXPECT_EQ (t[2], curve[2]);
+    EXPECT_EQ (rig.note (untouched).pitchPoints, curve);
+    EXPECT_EQ (rig.undoSteps(), 1);
+}
+
+TEST (RollTuning, PointsDialogNeedsAnExistingPoint)
+{
+    RollRig rig;
+    const int id = rig.addNote (60, 0.0, 1.0, { { 0.0, 0.0 }, { 1.0, 0.0 } });
+    const std::set<std::pair<int, int>> selections[] = { {}, { { id, 5 } }, { { 999, 0 } } };
+
+    for (const auto& s : selections)
+    {
+        rig.roll.selectedPoints = s;
+        rig.roll.openTunePointsDialog();
+        EXPECT_EQ (rig.roll.tuneDialog, nullptr);
+    }
+}
+
+TEST (RollJoin, SelectedNotesBecomeOneGlidingSelectedNote)
+{
+    struct Case { double glide; PointList expected; };
+    const Case cases[] = {
+        { 0.5, { { 0.0, 0.0 }, { 0.25, 0.0 }, { 0.5, 4.0 }, { 1.0, 4.0 } } },
+        { 4.0, { { 0.0, 0.0 }, { 0.5, 4.0 }, { 1.0, 4.0 } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        RollRig rig;
+        rig.roll.selectedNoteIds = { rig.addNote (60, 0.0, 1.0), rig.addNote (64, 1.0, 1.0) };
+        rig.roll.glideBeats = c.glide;
+        rig.roll.joinNotes();
+
+        const auto notes = rig.store.getNotesCopy();
+        ASSERT_EQ (notes.size(), 1u);
+        EXPECT_EQ (rig.roll.selectedNoteIds, std::set<int> { notes[0].id });
+        EXPECT_EQ (rig.roll.currentNoteId, notes[0].id);
+        EXPECT_DOUBLE_EQ (notes[0].lengthBeats, 2.0);
+        ASSERT_EQ (notes[0].pitchPoints.size(), c.expected.size());
+        for (size_t i = 0; i < c.expected.size(); ++i)
+        {
+            EXPECT_NEAR (notes[0].pitchPoints[i].time, c.expected[i].time, 1e-9);
+            EXPECT_NEAR (notes[0].pitchPoints[i].pitchOffset, c.expected[i].pitchOffset, 1e-9);
+        }
+        EXPECT_EQ (rig.undoSteps(), 1);
+    }
+}
+
+TEST (RollJoin, OneSelectedNoteJoinsNothing)
+{
+    RollRig rig;
+    rig.roll.selectedNoteIds = { rig.addNote (60, 0.0, 1.0) };
+    rig.addNote (64, 1.0, 1.0);
+    rig.roll.joinNotes();
+    EXPECT_EQ (rig.store.getNotesCopy().size(), 2u);
+    EXPECT_FALSE (rig.store.canUndo());
+}
+
+//==============================================================================
+namespace
+{
+// The menus answered at once with a chosen id, as a user would pick it.
+struct MenuRig : RollRig
+{
+    MenuRig()
+    {
+        roll.menuPresenter = [this] (PianoRollEditor::MenuKind, const RollMenu& items, std::function<void (int)> done)
+        {
+            lastItems.clear();
+            for (const auto& item : items)
+                lastItems.add (item.text);
+            done (nextAnswer);
+        };
+    }
+
+    int nextAnswer = 0;
+    juce::StringArray lastItems;
+};
+} // namespace
+
+TEST (RollToolMenus, NoteAndMultiNoteEntriesOpenTheirTools)
+{
+    struct Case { const char* what; bool multi; int answer; const char* entry; };
+    const Case cases[] = {
+        { "note menu Arpeggiate", false, NoteMenuId::arpeggiate, "Arpeggiate 2 notes" },
+        { "note menu Tune", false, NoteMenuId::tune, "Tune 2 notes (JI)" },
+        { "note menu Change Color", false, NoteMenuId::changeColour, "Change Color..." },
+        { "multi-note Arpeggiate", true, MultiNoteMenuId::arpeggiate, "Arpeggiate 2 notes" },
+        { "multi-note Join", true, MultiNoteMenuId::join, "Join 2 notes  (J)" },
+        { "multi-note Tune", true, MultiNoteMenuId::tune, "Tune 2 notes" },
+    };
+
+    for (const auto& c : cases)
+    {
+        MenuRig rig;
+        const int a = rig.addNote (60, 0.0, 1.0), b = rig.addNote (64, 1.0, 1.0);
+        rig.roll.selectedNoteIds = { a, b };
+        rig.nextAnswer = c.answer;
+
+        if (c.multi)
+            rig.roll.openMultiNoteMenu ({ 10, 10 });
+        else
+            rig.roll.openNoteMenu (a, rig.xAt (0.5), { 10, 10 });
+
+        EXPECT_TRUE (rig.lastItems.contains (c.entry)) << c.what;
+
+        const auto id = c.answer;
+        const bool arp = id == (c.multi ? MultiNoteMenuId::arpeggiate : NoteMenuId::arpeggiate);
+        const bool tune = id == (c.multi ? MultiNoteMenuId::tune : NoteMenuId::tune);
+        const bool colour = ! c.multi && id == NoteMenuId::changeColour;
+        const bool join = c.multi && id == MultiNoteMenuId::join;
+
+        EXPECT_EQ (rig.roll.arpDialog != nullptr, arp) << c.what;
+        EXPECT_EQ (rig.roll.tuneDialog != nullptr, tune) << c.what;
+        EXPECT_EQ (rig.roll.colourDialogOpen, colour) << c.what;
+        EXPECT_EQ (rig.roll.colourNoteId, colour ? a : -1) << c.what;
+        EXPECT_EQ (rig.store.getNotesCopy().size(), join ? 1u : (arp ? 0u : 2u)) << c.what;
+    }
+}
+
+TEST (RollToolMenus, TunePointsEntryOpensTheDialogForTheSelectedPoints)
+{
+    MenuRig rig;
+    const int id = rig.addNote (60, 0.0, 2.0, { { 0.0, 0.0 }, { 0.5, 4.3 }, { 1.0, 0.0 } });
+    rig.roll.selectedPoints = { { id, 1 } };
+    rig.nextAnswer = buildPointMenu (rig.roll.selectedPoints, rig.roll.getMenuTools()).tuneId;
+    ASSERT_GT (rig.nextAnswer, 0);
+    rig.roll.showPointMenu (100, 100);
+    EXPECT_TRUE (rig.lastItems.contains ("Tune Points..."));
+    ASSERT_NE (rig.roll.tuneDialog, nullptr);
+    EXPECT_EQ (rig.roll.tuneDialog->detectedLabel.getText(), "Detected: E major");
+}
+
+TEST (RollToolMenus, JKeyJoinsTwoOrMoreSelectedNotes)
+{
+    RollRig rig;
+    const int a = rig.addNote (60, 0.0, 1.0), b = rig.addNote (64, 1.0, 1.0), c = rig.addNote (67, 2.0, 1.0);
+    rig.roll.selectedNoteIds = { a, b };
+    EXPECT_TRUE (rig.roll.keyPressed (juce::KeyPress ('j', juce::ModifierKeys(), 'j')));
+
+    const auto notes = rig.store.getNotesCopy();
+    ASSERT_EQ (notes.size(), 2u);
+    EXPECT_EQ (notes[0].id, c);
+    EXPECT_EQ (rig.roll.selectedNoteIds, std::set<int> { notes[1].id });
+    EXPECT_DOUBLE_EQ (notes[1].lengthBeats, 2.0);
+}
+
+TEST (RollToolScreenshots, ArpeggiatorOpenOverItsPreview)
+{
+    NoteStore store;
+    PianoRollEditor roll (&store);
+    roll.setSize (1000, 650);
+    roll.scrollY = 50.0f;
+    roll.zoomX = 4.0f;
+
+    std::set<int> chord;
+    for (int pitch : { 60, 64, 67 })
+        chord.insert (store.createNote (pitch, 2.0, 4.0));
+    store.createNote (55, 0.0, 2.0);
+    store.createNote (72, 7.0, 1.5);
+    roll.refreshNotesFromStore();
+    roll.selectedNoteIds = chord;
+
+    roll.openArpeggiator();
+    ASSERT_NE (roll.arpDialog, nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return ! roll.arpPreviewIds.empty(); }));
+    roll.arpDialog->setPattern (2); // U/D
+    roll.arpDialog->setTopLeftPosition (560, 60);
+
+    juce::Image image (juce::Image::ARGB, roll.getWidth(), roll.getHeight(), true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (image);
+        roll.paintEntireComponent (g, false);
+    }
+
+    // The dialog is in the picture: its fixed body colour under its title strip.
+    const auto body = image.getPixelAt (560 + 290, 60 + 25);
+    EXPECT_NEAR (body.getRed(), 0x0f, 12);
+    EXPECT_NEAR (body.getBlue(), 0x2a, 12);
+
+    const auto dir = juce::SystemStats::getEnvironmentVariable ("QUAVERLY_SCREENSHOT_DIR", {});
+    const auto file = (dir.isNotEmpty() ? juce::File (dir) : juce::File::getSpecialLocation (juce::File::tempDirectory))
+                          .getChildFile ("roll-arpeggiator-dialog.png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk());
+    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+
+    roll.arpDialog->cancelButton.triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return roll.arpDialog == nullptr; }));
+}
