@@ -5,6 +5,7 @@
 // replacement affects everything linked into it.
 #include "core/PluginProcessor.h"
 #include "tests/FakePlayHead.h"
+#include "tests/window/ScanFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -311,6 +312,53 @@ struct PlayingProcessor
         midi.clear();
         int calls = 0;
 
+// The play-along mix of an audio scan on the same path: playing blocks with the
+// scan's audio mixed in, while the message thread replaces and clears the scan
+// between blocks.
+TEST (AudioThreadAllocations, NoneWithAScanPlayingAlong)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 512;
+
+    auto processor = std::make_unique<QuaverlyAudioProcessor>();
+    FakePlayHead playHead;
+    playHead.playing = true;
+    processor->setPlayHead (&playHead);
+    processor->prepareToPlay (sampleRate, blockSize);
+
+    for (int i = 0; i < 8; ++i)
+        processor->noteStore.addNote (makeBusyNote (i));
+
+    juce::TemporaryFile wav (".wav");
+    ASSERT_TRUE (scantest::writeWav (wav.getFile(), 44100.0, 2, 44100 * 2, [] (int ch, int i)
+    {
+        return scantest::sineAt (ch == 0 ? 220.0 : 330.0, 44100.0, i) * 0.5f;
+    }));
+
+    auto& scan = processor->audioScan;
+    scan.startAnalysis (wav.getFile().getFullPathName(), 120.0, 0.0);
+    scan.waitForWorker();
+    ASSERT_EQ (scan.sampleCount.load(), 44100 * 2);
+    scan.audioEnabled.store (true);
+
+    juce::AudioBuffer<float> audio (2, blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (65536);
+    const double blockBeats = blockSize / sampleRate * 2.0;
+
+    int heapCalls = 0;
+    float loudest = 0.0f;
+
+    for (int b = 0; b < 400; ++b)
+    {
+        midi.clear();
+
+        if (b == 200)
+            scan.audioGain.store (0.9f);
+
+        if (b == 300)
+            scan.clearScan(); // the mix stops, without touching the heap
+
         {
             HeapCallCounter counter;
             processor->processBlock (audio, midi);
@@ -424,4 +472,18 @@ TEST (AudioThreadAllocations, NoneWhileAnotherThreadEdits)
     EXPECT_EQ (heapCallsInBlocks, 0);
     EXPECT_EQ (store.getAudioSnapshot(), store.getNotesCopy());
     EXPECT_GE (editsDone.load(), 300);
+
+            heapCalls += b >= 20 ? counter.count() : 0;
+        }
+
+        if (b < 300)
+            loudest = std::max (loudest, audio.getMagnitude (0, blockSize));
+
+        playHead.ppq = std::fmod (playHead.ppq + blockBeats, 4.0);
+    }
+
+    EXPECT_EQ (heapCalls, 0);
+    EXPECT_GT (loudest, 0.1f); // the scan's audio was mixed in
+
+    processor->setPlayHead (nullptr);
 }
