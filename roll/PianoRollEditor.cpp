@@ -6,6 +6,7 @@
 #include "core/ShutdownTrace.h"
 #include "core/ThemeManager.h"
 #include "tools/LfoDialog.h"
+#include "window/AudioScan.h"
 
 namespace
 {
@@ -119,8 +120,10 @@ juce::MouseCursor PianoRollEditor::getCursorForTool() const
 
 void PianoRollEditor::timerCallback()
 {
-    // Only the audio scan starts this timer; without a scan there is nothing to follow.
-    stopTimer();
+    // Only the audio scan starts this timer: it runs while the scan analyses.
+    if (audioScan == nullptr || ! audioScan->analysing.load())
+        stopTimer();
+
     repaint();
 }
 

@@ -149,8 +149,7 @@ void PianoRollEditor::mouseDown (const juce::MouseEvent& e)
     const bool right = e.mods.isPopupMenu();
     const bool middle = e.mods.isMiddleButtonDown();
 
-    // The design panel, scan, image, colour, join/scale and playback panels
-    // take their presses here first once they exist.
+    // The design panel takes its presses here first once it exists.
 
     if (x >= grid.getX() + 6 && x < grid.getX() + 24 && y >= gridBottom - 25 && y < gridBottom - 5)
     {
@@ -158,6 +157,11 @@ void PianoRollEditor::mouseDown (const juce::MouseEvent& e)
         repaint();
         return;
     }
+
+    if (scanPress (e) || imagePanelPress (e))
+        return;
+
+    // The note colour dialog takes its presses here once it exists.
 
     if (helpVisible)
     {
@@ -172,6 +176,9 @@ void PianoRollEditor::mouseDown (const juce::MouseEvent& e)
         repaint();
         return;
     }
+
+    if (joinScalePanelPress (e) || playbackPanelPress (e))
+        return;
 
     if (y >= gridBottom && y < gridBottom + 24 + (lanesVisible ? 120.0f : 0.0f))
     {
@@ -379,6 +386,9 @@ void PianoRollEditor::mouseDrag (const juce::MouseEvent& e)
 {
     const float x = e.position.x, y = e.position.y;
 
+    if (scanDrag (e) || imagePanelDrag (e))
+        return;
+
     if (rightButtonDrag (e))
         return;
 
@@ -468,6 +478,13 @@ void PianoRollEditor::mouseDrag (const juce::MouseEvent& e)
 void PianoRollEditor::mouseUp (const juce::MouseEvent& e)
 {
     clickFocus.released();
+
+    if (scanSliderDrag >= 0 || imageSliderIndex >= 0)
+    {
+        scanSliderDrag = -1;
+        imageSliderIndex = -1;
+        return;
+    }
 
     if (rightButtonUp (e))
         return;
