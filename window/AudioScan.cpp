@@ -114,6 +114,13 @@ void AudioScan::clearScan()
     }
 }
 
+void AudioScan::setFrames (FrameList newFrames)
+{
+    std::shared_ptr<const FrameList> replacement = std::make_shared<FrameList> (std::move (newFrames));
+    const std::lock_guard<std::mutex> lock (framesMutex);
+    frames.swap (replacement);
+}
+
 // audio thread
 void AudioScan::mixIntoOutput (juce::AudioBuffer<float>& buffer, double startBeat, double beatsPerSample) noexcept
 {

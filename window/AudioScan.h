@@ -49,6 +49,9 @@ public:
     // or clears them (null when there are none).
     std::shared_ptr<const FrameList> getFrames();
     void clearScan();
+    // Frames made elsewhere (tests, a stored picture of the roll) take the
+    // place of the current ones.
+    void setFrames (FrameList newFrames);
     // audio thread: never waits; a block that meets the samples being swapped
     // is left without the play-along.
     void mixIntoOutput (juce::AudioBuffer<float>& buffer, double startBeat, double beatsPerSample) noexcept;
