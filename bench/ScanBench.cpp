@@ -41,3 +41,24 @@ static void BM_ScanThreeMinuteStereoFile (benchmark::State& state)
     state.counters["frames"] = (double) frames;
 }
 BENCHMARK (BM_ScanThreeMinuteStereoFile)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
+
+// The frames alone from a three-minute mono buffer, by thread count (1 is the
+// vectorised pass on one core).
+static void BM_ScanFramesThreeMinutes (benchmark::State& state)
+{
+    constexpr int length = 44100 * 180;
+    std::vector<float> audio ((size_t) length);
+
+    for (int i = 0; i < length; ++i)
+        audio[(size_t) i] = 0.5f * scantest::sineAt (261.63, 44100.0, i);
+
+    std::vector<ScanFrame> frames;
+    scan::AnalysisControl control;
+    control.threads = (int) state.range (0);
+
+    for (auto _ : state)
+        scan::analyseAll (audio.data(), length, 44100.0, 120.0, 0.0, frames, control);
+
+    state.counters["frames"] = (double) frames.size();
+}
+BENCHMARK (BM_ScanFramesThreeMinutes)->Arg (1)->Arg (4)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (2);

@@ -4,6 +4,7 @@
 // overlay and the drop highlight; and the presses of the scan's controls.
 #include "PianoRollEditor.h"
 
+#include "OverlayStyle.h"
 #include "core/ThemeManager.h"
 #include "window/AudioScan.h"
 #include "window/Fonts.h"
@@ -48,21 +49,10 @@ juce::Colour spectrogramColour (float f, float opacity)
     return juce::Colour::fromHSV (h, s, v, juce::jlimit (0.0f, 1.0f, opacity * f));
 }
 
-// A slider row of the SCAN panel: label, percentage, track, fill and knob.
+// A slider row of the SCAN panel: its percentage as the value.
 void paintScanSlider (juce::Graphics& g, float sx, float y, float sw, const char* label, float value, juce::Colour colour)
 {
-    g.setFont (getInterFont (8.0f));
-    g.setColour (juce::Colour (0xFF94A3B8u));
-    const auto textBox = truncRect (sx, y, sw, 12.0f);
-    g.drawText (label, textBox, juce::Justification::centredLeft, true);
-    g.drawText (juce::String ((int) (value * 100.0f)) + "%", textBox, juce::Justification::centredRight, true);
-
-    g.setColour (juce::Colour (0x33FFFFFFu));
-    g.fillRoundedRectangle (sx, y + 14.0f, sw, 6.0f, 3.0f);
-    g.setColour (colour);
-    g.fillRoundedRectangle (sx, y + 14.0f, sw * value, 6.0f, 3.0f);
-    g.setColour (juce::Colours::white);
-    g.fillEllipse (sx + sw * value - 4.0f, y + 13.0f, 8.0f, 8.0f);
+    overlaystyle::paintSliderRow (g, sx, y, sw, label, juce::String ((int) (value * 100.0f)) + "%", value, colour, y + 14.0f);
 }
 
 // One line of the status message: a shadow, then the text.
@@ -292,11 +282,7 @@ void PianoRollEditor::paintAnalysingBox (juce::Graphics& g)
     const float cx = area.getCentreX() - 110.0f, cy = area.getCentreY() - 14.0f;
     const float progress = juce::jlimit (0.0f, 1.0f, audioScan->progress.load());
 
-    const juce::Rectangle<float> box (cx - 10.0f, cy - 8.0f, 240.0f, 44.0f);
-    g.setColour (juce::Colour (0xEE0A1520u));
-    g.fillRoundedRectangle (box, 8.0f);
-    g.setColour (juce::Colour (0x44FFFFFFu));
-    g.drawRoundedRectangle (box, 8.0f, 1.0f);
+    overlaystyle::paintBox (g, { cx - 10.0f, cy - 8.0f, 240.0f, 44.0f }, juce::Colour (0xEE0A1520u), 8.0f);
 
     g.setFont (getInterBoldFont (10.0f));
     g.setColour (juce::Colour (0xFF7DD3FCu));
@@ -335,14 +321,8 @@ void PianoRollEditor::paintScanPanel (juce::Graphics& g)
     const float sx = px + 6.0f, sw = 128.0f;
     scanPanelBounds = { px, py, 140.0f, 160.0f };
 
-    g.setColour (juce::Colour (0xDD0A1520u));
-    g.fillRoundedRectangle (scanPanelBounds, 6.0f);
-    g.setColour (juce::Colour (0x44FFFFFFu));
-    g.drawRoundedRectangle (scanPanelBounds, 6.0f, 1.0f);
-
-    g.setFont (getInterBoldFont (9.0f));
-    g.setColour (juce::Colour (0xFF7DD3FCu));
-    g.drawText ("SCAN", truncRect (sx, py + 4.0f, 128.0f, 12.0f), juce::Justification::centredLeft, true);
+    overlaystyle::paintBox (g, scanPanelBounds, juce::Colour (0xDD0A1520u), 6.0f);
+    overlaystyle::paintTitle (g, "SCAN", juce::Colour (0xFF7DD3FCu), { sx, py + 4.0f, 128.0f, 12.0f });
 
     const auto& s = *audioScan;
     paintScanSlider (g, sx, py + 20.0f, sw, "Threshold", juce::jmap (s.thresholdDb, -60.0f, 0.0f, 0.0f, 1.0f), juce::Colour (0xFF38BDF8u));
@@ -371,14 +351,7 @@ void PianoRollEditor::paintScanPanel (juce::Graphics& g)
         g.fillEllipse (px + 76.0f + 58.0f * gain - 4.0f, ty + 3.0f, 8.0f, 8.0f);
     }
 
-    const juce::Rectangle<float> clear (sx, py + 138.0f, sw, 16.0f);
-    g.setColour (juce::Colour (0x33FF6666u));
-    g.fillRoundedRectangle (clear, 3.0f);
-    g.setColour (juce::Colour (0xFFFF6666u));
-    g.drawRoundedRectangle (clear, 3.0f, 0.5f);
-    g.setFont (getInterBoldFont (8.0f));
-    g.setColour (juce::Colour (0xFFFF9999u));
-    g.drawText ("Clear Scan", clear, juce::Justification::centred, true);
+    overlaystyle::paintClearButton (g, { sx, py + 138.0f, sw, 16.0f }, "Clear Scan");
 }
 
 //==============================================================================

@@ -4,6 +4,7 @@
 // is hit.
 #include "PianoRollEditor.h"
 
+#include "OverlayStyle.h"
 #include "core/ThemeManager.h"
 #include "window/Fonts.h"
 
@@ -172,10 +173,7 @@ void PianoRollEditor::paintPlaybackPanel (juce::Graphics& g)
     const float x0 = p.getX() + 10.0f;
     const auto c2 = themeColour (2);
 
-    g.setColour (panelFill);
-    g.fillRoundedRectangle (p, 8.0f);
-    g.setColour (panelOutline);
-    g.drawRoundedRectangle (p, 8.0f, 1.0f);
+    paintPlain (g, p, 8.0f, panelFill, panelOutline, 1.0f);
 
     g.setFont (getInterBoldFont (11.0f));
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xD9));
@@ -293,10 +291,7 @@ void PianoRollEditor::paintJoinScalePanel (juce::Graphics& g)
     const float x0 = j.getX() + 10.0f;
     const auto c2 = themeColour (2);
 
-    g.setColour (panelFill);
-    g.fillRoundedRectangle (j, 8.0f);
-    g.setColour (panelOutline);
-    g.drawRoundedRectangle (j, 8.0f, 1.0f);
+    paintPlain (g, j, 8.0f, panelFill, panelOutline, 1.0f);
 
     const juce::Rectangle<int> header ((int) x0, (int) (j.getY() + 8.0f), 200, 22);
     g.setFont (getInterFont (10.5f));
@@ -414,6 +409,7 @@ void PianoRollEditor::clearOverlayImage()
     overlayImage = juce::Image();
     imagePanelBounds = {};
     imageSliderIndex = -1;
+    overlayLastSize = {};
 }
 
 void PianoRollEditor::paintImagePanel (juce::Graphics& g)
@@ -429,15 +425,8 @@ void PianoRollEditor::paintImagePanel (juce::Graphics& g)
     const juce::Rectangle<float> panel ((float) getWidth() - 158.0f, y, 150.0f, 210.0f);
     imagePanelBounds = panel;
 
-    g.setColour (juce::Colour (0xDD0A1520u));
-    g.fillRoundedRectangle (panel, 6.0f);
-    g.setColour (juce::Colour (0x44FFFFFFu));
-    g.drawRoundedRectangle (panel, 6.0f, 1.0f);
-
-    g.setFont (getInterBoldFont (9.0f));
-    g.setColour (juce::Colour (0xFFA78BFAu));
-    g.drawText ("IMAGE", juce::Rectangle<float> (panel.getX() + 6.0f, panel.getY() + 4.0f, 138.0f, 12.0f),
-                juce::Justification::centredLeft, true);
+    overlaystyle::paintBox (g, panel, juce::Colour (0xDD0A1520u), 6.0f);
+    overlaystyle::paintTitle (g, "IMAGE", juce::Colour (0xFFA78BFAu), { panel.getX() + 6.0f, panel.getY() + 4.0f, 138.0f, 12.0f });
 
     const float beatsSpan = totalBeats < 2 ? 1.0f : (float) totalBeats;
     struct Row
@@ -460,20 +449,8 @@ void PianoRollEditor::paintImagePanel (juce::Graphics& g)
     {
         const auto& row = rows[k];
         const float top = imageRowTop (panel, k);
-        const float f = juce::jlimit (0.0f, 1.0f, row.fraction);
-        const juce::Rectangle<float> text (panel.getX() + 6.0f, top, 138.0f, 12.0f);
-
-        g.setFont (getInterFont (8.0f));
-        g.setColour (labelGrey);
-        g.drawText (row.label, text, juce::Justification::centredLeft, true);
-        g.drawText (row.value, text, juce::Justification::centredRight, true);
-
-        g.setColour (juce::Colour (0x33FFFFFFu));
-        g.fillRoundedRectangle (panel.getX() + 6.0f, top + 13.0f, 138.0f, 6.0f, 3.0f);
-        g.setColour (row.colour);
-        g.fillRoundedRectangle (panel.getX() + 6.0f, top + 13.0f, 138.0f * f, 6.0f, 3.0f);
-        g.setColour (juce::Colours::white);
-        g.fillEllipse (panel.getX() + 6.0f + 138.0f * f - 4.0f, top + 12.0f, 8.0f, 8.0f);
+        overlaystyle::paintSliderRow (g, panel.getX() + 6.0f, top, 138.0f, row.label, row.value,
+                                      juce::jlimit (0.0f, 1.0f, row.fraction), row.colour, top + 13.0f);
     }
 
     const auto lock = lockToggle (panel);
@@ -485,14 +462,7 @@ void PianoRollEditor::paintImagePanel (juce::Graphics& g)
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xE6));
     g.drawText (overlayLocked ? "Locked" : "Free", truncRect (lock), juce::Justification::centred, true);
 
-    const auto clear = clearImageButton (panel);
-    g.setColour (juce::Colour (0x33FF6666u));
-    g.fillRoundedRectangle (clear, 3.0f);
-    g.setColour (juce::Colour (0xFFFF6666u));
-    g.drawRoundedRectangle (clear, 3.0f, 0.5f);
-    g.setFont (getInterBoldFont (8.0f));
-    g.setColour (juce::Colour (0xFFFF9999u));
-    g.drawText ("Clear Image", clear, juce::Justification::centred, true);
+    overlaystyle::paintClearButton (g, clearImageButton (panel), "Clear Image");
 }
 
 void PianoRollEditor::applyImageSlider (int row, float x)
