@@ -267,8 +267,10 @@ bool PianoRollEditor::playbackPanelPress (const juce::MouseEvent& e)
         loopCount = juce::jmax (1.0, loopCount - 0.25);
     else if (loopRow.plus.contains (pos))
         loopCount += 0.25;
-    // The value boxes open the typed-value windows of the start bar and the
-    // loop count here once those windows exist.
+    else if (startRow.value.contains (pos))
+        openStartAtBarWindow();
+    else if (loopRow.value.contains (pos))
+        openLoopCountWindow();
 
     const float y = p.getY() + 112.0f;
 

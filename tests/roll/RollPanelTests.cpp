@@ -307,3 +307,34 @@ TEST_F (RollPanels, LoopEndMarkerDrag)
         EXPECT_FALSE (roll.loopEndDragging);
     }
 }
+
+// The value boxes open the typed-value windows: 3.25 typed into the start bar's
+// is taken; OK on the loop count's keeps what it shows.
+TEST_F (RollPanels, ValueBoxesOpenTheirWindows)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display (the test command provides Xvfb)";
+
+    const auto openAlert = []
+    {
+        auto* modal = juce::ModalComponentManager::getInstance()->getModalComponent (0);
+        return dynamic_cast<juce::AlertWindow*> (modal);
+    };
+
+    struct Case { int row; const char* title; const char* field; const char* typed; double expected; };
+    const Case cases[] = { { 1, "Start At Bar", "bar", "3.25", 3.25 }, { 2, "Loop Count", "lc", "2", 2.0 } };
+
+    for (const auto& c : cases)
+    {
+        rig.click (centreOf (x0() + 88.0f, rowY (c.row) + 2.0f, 50.0f, 20.0f));
+        auto* window = openAlert();
+        ASSERT_NE (window, nullptr) << c.title;
+        EXPECT_EQ (window->getName(), c.title);
+        window->getTextEditor (c.field)->setText (c.typed);
+        window->exitModalState (1);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        EXPECT_DOUBLE_EQ (c.row == 1 ? roll.startAtBar : roll.loopCount, c.expected);
+    }
+
+    EXPECT_EQ (openAlert(), nullptr);
+}

@@ -107,6 +107,8 @@ TEST_F (AudioScanTest, ClearScanEmptiesFramesAndAudio)
 {
     AudioScan s;
     scanAndWait (s, toneFile ("tone.wav", 44100.0, 4096));
+    // The painter shares the frames instead of copying them.
+    EXPECT_EQ (s.getFrames().get(), s.getFrames().get());
     const auto held = s.getFrames(); // a painter's reference stays valid
     s.clearScan();
 
@@ -123,19 +125,20 @@ TEST_F (AudioScanTest, NewScanWhileOneRunsKeepsOnlyTheNewResults)
 {
     AudioScan s;
     const auto longFile = toneFile ("long.wav", 44100.0, 44100 * 60);
-    const auto shortFile = toneFile ("short.wav", 44100.0, 2048 + 256 * 3, 880.0);
+    const int secondLength = 44100 * 20;
+    const auto secondFile = toneFile ("second.wav", 44100.0, secondLength, 880.0);
 
     s.startAnalysis (longFile.getFullPathName(), 120.0, 0.0);
-    s.startAnalysis (shortFile.getFullPathName(), 90.0, 1.0);
+    s.startAnalysis (secondFile.getFullPathName(), 90.0, 1.0);
 
-    // The first worker was joined before the second began: nothing else can
-    // touch the flag the second one set.
-    EXPECT_TRUE (s.analysing.load() || s.progress.load() == 1.0f);
+    // The first worker was joined before the second began: no stale worker can
+    // clear the flag while the second one reads its 20-second file.
+    EXPECT_TRUE (s.analysing.load());
     s.waitForWorker();
 
     EXPECT_FALSE (s.analysing.load());
-    EXPECT_EQ (s.sampleCount.load(), 2048 + 256 * 3);
-    EXPECT_EQ (s.getFramesCopy().size(), 4u);
+    EXPECT_EQ (s.sampleCount.load(), secondLength);
+    EXPECT_EQ ((int) s.getFramesCopy().size(), scan::frameCount (secondLength));
     EXPECT_EQ (s.bpm.load(), 90.0);
     EXPECT_EQ (s.offsetBeats.load(), 1.0);
 }
