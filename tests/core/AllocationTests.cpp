@@ -154,6 +154,19 @@ void tally (const juce::MidiBuffer& midi, BlockStats& stats)
         stats.lanes += (kind == 0xD0 || kind == 0xB0) ? 1 : 0;
     }
 }
+// A processor prepared and following a playing host, with busy notes.
+std::unique_ptr<QuaverlyAudioProcessor> makePlayingProcessor (FakePlayHead& playHead, double sampleRate, int blockSize, int numNotes)
+{
+    auto processor = std::make_unique<QuaverlyAudioProcessor>();
+    playHead.playing = true;
+    processor->setPlayHead (&playHead);
+    processor->prepareToPlay (sampleRate, blockSize);
+
+    for (int i = 0; i < numNotes; ++i)
+        processor->noteStore.addNote (makeBusyNote (i));
+
+    return processor;
+}
 } // namespace
 
 TEST (HeapCounting, SeesEveryKindOfHeapCall)
@@ -184,14 +197,8 @@ TEST (AudioThreadAllocations, NoneInSteadyStateBlocks)
     constexpr int blockSize = 512;
     constexpr int numNotes = 48;
 
-    auto processor = std::make_unique<QuaverlyAudioProcessor>();
     FakePlayHead playHead;
-    playHead.playing = true;
-    processor->setPlayHead (&playHead);
-    processor->prepareToPlay (sampleRate, blockSize);
-
-    for (int i = 0; i < numNotes; ++i)
-        processor->noteStore.addNote (makeBusyNote (i));
+    auto processor = makePlayingProcessor (playHead, sampleRate, blockSize, numNotes);
 
     processor->updateLoopLengthFromNotes();
     processor->loopCount.store (2.0);
@@ -320,14 +327,8 @@ TEST (AudioThreadAllocations, NoneWithAScanPlayingAlong)
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 512;
 
-    auto processor = std::make_unique<QuaverlyAudioProcessor>();
     FakePlayHead playHead;
-    playHead.playing = true;
-    processor->setPlayHead (&playHead);
-    processor->prepareToPlay (sampleRate, blockSize);
-
-    for (int i = 0; i < 8; ++i)
-        processor->noteStore.addNote (makeBusyNote (i));
+    auto processor = makePlayingProcessor (playHead, sampleRate, blockSize, 8);
 
     juce::TemporaryFile wav (".wav");
     ASSERT_TRUE (scantest::writeWav (wav.getFile(), 44100.0, 2, 44100 * 2, [] (int ch, int i)
