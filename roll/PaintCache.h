@@ -85,8 +85,10 @@ struct PianoRollEditor::PaintCache
         // analysis or a clear replaces the shared list) and display settings.
         std::shared_ptr<const std::vector<ScanFrame>> scanFrames;
         float scanOpacity = 0, scanThresholdDb = 0, scanBrightness = 0;
-        // The loop-end flag is drawn lighter while dragged.
+        // The loop-end flag is drawn lighter while dragged; where it stands
+        // follows the notes' end, so a note edit can move it anywhere.
         bool loopEndDragging = false;
+        double loopLengthBeats = 0;
 
         bool operator== (const LayerKey&) const = default;
     };

@@ -314,6 +314,7 @@ const juce::Image& PianoRollEditor::cachedLayersUnderPlayhead()
     key.overlayRefZoomX = overlayRefZoomX;
     key.overlayRefZoomY = overlayRefZoomY;
     key.loopEndDragging = loopEndDragging;
+    key.loopLengthBeats = getLoopLengthBeats();
 
     if (audioScan != nullptr)
     {

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <functional>
 #include <string>
 
 namespace
@@ -265,5 +266,42 @@ TEST_F (RollOverlays, StatusMessageBoxFadesWithItsAlpha)
         const int px = rollWidth / 2 - 270, py = rollHeight / 2;
         expectColourNear (image.getPixelAt (px, py), over (base.getPixelAt (px, py), { juce::Colours::black.withAlpha (0.65f * alpha) }),
                           "alpha " + std::to_string (alpha));
+    }
+}
+
+// The layers under the play position come from a kept image: every change of
+// the scan's frames or display settings, and the loop flag's drag, must show
+// in it as in a paint of every layer.
+TEST_F (RollOverlays, ScanAndLoopFlagChangesReachTheLayerImage)
+{
+    roll.audioScan = &scan;
+    roll.loopEndBeat = 8.0; // flag at x 280, in view
+    const auto paintedAfresh = [this]
+    {
+        roll.cachePaintLayers = false;
+        auto image = render();
+        roll.cachePaintLayers = true;
+        return image;
+    };
+
+    const std::function<void()> changes[] = {
+        [this] { scan.setFrames (flatFrames (0.8f)); },
+        [this] { scan.opacity = 0.9f; },
+        [this] { scan.thresholdDb = -20.0f; },
+        [this] { scan.brightness = 3.0f; },
+        [this] { scan.clearScan(); },
+        [this] { roll.loopEndDragging = true; },
+    };
+
+    render(); // the image is kept from here on
+
+    for (size_t i = 0; i < std::size (changes); ++i)
+    {
+        changes[i]();
+        const auto cached = render();
+        const auto fresh = paintedAfresh();
+
+        for (const auto& p : { juce::Point<int> (105, rowTop (60) + 8), juce::Point<int> (280, 10), juce::Point<int> (280, 200) })
+            EXPECT_EQ (cached.getPixelAt (p.x, p.y), fresh.getPixelAt (p.x, p.y)) << "change " << i << " at " << p.x << ", " << p.y;
     }
 }
