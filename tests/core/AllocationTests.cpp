@@ -154,19 +154,6 @@ void tally (const juce::MidiBuffer& midi, BlockStats& stats)
         stats.lanes += (kind == 0xD0 || kind == 0xB0) ? 1 : 0;
     }
 }
-// A processor prepared and following a playing host, with busy notes.
-std::unique_ptr<QuaverlyAudioProcessor> makePlayingProcessor (FakePlayHead& playHead, double sampleRate, int blockSize, int numNotes)
-{
-    auto processor = std::make_unique<QuaverlyAudioProcessor>();
-    playHead.playing = true;
-    processor->setPlayHead (&playHead);
-    processor->prepareToPlay (sampleRate, blockSize);
-
-    for (int i = 0; i < numNotes; ++i)
-        processor->noteStore.addNote (makeBusyNote (i));
-
-    return processor;
-}
 } // namespace
 
 TEST (HeapCounting, SeesEveryKindOfHeapCall)
@@ -197,8 +184,14 @@ TEST (AudioThreadAllocations, NoneInSteadyStateBlocks)
     constexpr int blockSize = 512;
     constexpr int numNotes = 48;
 
+    auto processor = std::make_unique<QuaverlyAudioProcessor>();
     FakePlayHead playHead;
-    auto processor = makePlayingProcessor (playHead, sampleRate, blockSize, numNotes);
+    playHead.playing = true;
+    processor->setPlayHead (&playHead);
+    processor->prepareToPlay (sampleRate, blockSize);
+
+    for (int i = 0; i < numNotes; ++i)
+        processor->noteStore.addNote (makeBusyNote (i));
 
     processor->updateLoopLengthFromNotes();
     processor->loopCount.store (2.0);
@@ -319,47 +312,6 @@ struct PlayingProcessor
         midi.clear();
         int calls = 0;
 
-// The play-along mix of an audio scan on the same path: playing blocks with the
-// scan's audio mixed in, while the message thread replaces and clears the scan
-// between blocks.
-TEST (AudioThreadAllocations, NoneWithAScanPlayingAlong)
-{
-    constexpr double sampleRate = 48000.0;
-    constexpr int blockSize = 512;
-
-    FakePlayHead playHead;
-    auto processor = makePlayingProcessor (playHead, sampleRate, blockSize, 8);
-
-    juce::TemporaryFile wav (".wav");
-    ASSERT_TRUE (scantest::writeWav (wav.getFile(), 44100.0, 2, 44100 * 2, [] (int ch, int i)
-    {
-        return scantest::sineAt (ch == 0 ? 220.0 : 330.0, 44100.0, i) * 0.5f;
-    }));
-
-    auto& scan = processor->audioScan;
-    scan.startAnalysis (wav.getFile().getFullPathName(), 120.0, 0.0);
-    scan.waitForWorker();
-    ASSERT_EQ (scan.sampleCount.load(), 44100 * 2);
-    scan.audioEnabled.store (true);
-
-    juce::AudioBuffer<float> audio (2, blockSize);
-    juce::MidiBuffer midi;
-    midi.ensureSize (65536);
-    const double blockBeats = blockSize / sampleRate * 2.0;
-
-    int heapCalls = 0;
-    float loudest = 0.0f;
-
-    for (int b = 0; b < 400; ++b)
-    {
-        midi.clear();
-
-        if (b == 200)
-            scan.audioGain.store (0.9f);
-
-        if (b == 300)
-            scan.clearScan(); // the mix stops, without touching the heap
-
         {
             HeapCallCounter counter;
             processor->processBlock (audio, midi);
@@ -473,18 +425,45 @@ TEST (AudioThreadAllocations, NoneWhileAnotherThreadEdits)
     EXPECT_EQ (heapCallsInBlocks, 0);
     EXPECT_EQ (store.getAudioSnapshot(), store.getNotesCopy());
     EXPECT_GE (editsDone.load(), 300);
+}
 
-            heapCalls += b >= 20 ? counter.count() : 0;
-        }
+// The play-along mix of an audio scan on the same path: playing blocks with the
+// scan's audio mixed in, while the message thread changes the gain and clears
+// the scan between blocks.
+TEST (AudioThreadAllocations, NoneWithAScanPlayingAlong)
+{
+    PlayingProcessor rig;
+    auto& scan = rig.processor->audioScan;
+
+    juce::TemporaryFile wav (".wav");
+    ASSERT_TRUE (scantest::writeWav (wav.getFile(), 44100.0, 2, 44100 * 2, [] (int ch, int i)
+    {
+        return scantest::sineAt (ch == 0 ? 220.0 : 330.0, 44100.0, i) * 0.5f;
+    }));
+
+    scan.startAnalysis (wav.getFile().getFullPathName(), 120.0, 0.0);
+    scan.waitForWorker();
+    ASSERT_EQ (scan.sampleCount.load(), 44100 * 2);
+    scan.audioEnabled.store (true);
+
+    int heapCalls = 0;
+    float loudest = 0.0f;
+
+    for (int b = 0; b < 400; ++b)
+    {
+        if (b == 200)
+            scan.audioGain.store (0.9f);
+
+        if (b == 300)
+            scan.clearScan(); // the mix stops, without touching the heap
+
+        const int calls = rig.block();
+        heapCalls += b >= 20 ? calls : 0;
 
         if (b < 300)
-            loudest = std::max (loudest, audio.getMagnitude (0, blockSize));
-
-        playHead.ppq = std::fmod (playHead.ppq + blockBeats, 4.0);
+            loudest = std::max (loudest, rig.audio.getMagnitude (0, PlayingProcessor::blockSize));
     }
 
     EXPECT_EQ (heapCalls, 0);
     EXPECT_GT (loudest, 0.1f); // the scan's audio was mixed in
-
-    processor->setPlayHead (nullptr);
 }
