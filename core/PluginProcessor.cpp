@@ -474,6 +474,9 @@ void QuaverlyAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         recordIncoming (midiMessages, numSamples, beat, blockBeats);
 
     routeOutput (buffer, midiMessages);
+
+    if (playing && audioScan.audioEnabled.load() && audioScan.sampleCount.load() > 0)
+        audioScan.mixIntoOutput (buffer, beat, beatsPerSecond / currentSampleRate);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

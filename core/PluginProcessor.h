@@ -7,6 +7,7 @@
 #include "host/SynthHost.h"
 #include "window/CompanionLink.h"
 #include "window/ServiceTask.h"
+#include "window/AudioScan.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -90,6 +91,7 @@ public:
     NoteStore noteStore;
     MpeVoiceEngine voiceEngine;
     SynthHost synthHost;
+    AudioScan audioScan;
 
     std::atomic<double> hostPpq { 0.0 };
     std::atomic<double> hostBpm { 120.0 };

@@ -4,6 +4,7 @@
 // layers under the play position with everything those layers read, and the
 // pre-rendered pitch-point dots.
 #include "PianoRollEditor.h"
+#include "window/ScanAnalysis.h"
 
 #include <array>
 #include <set>
@@ -80,6 +81,14 @@ struct PianoRollEditor::PaintCache
         bool hasOverlayImage = false;
         float overlayOpacity = 0, overlayX = 0, overlayY = 0, overlayScaleW = 0, overlayScaleH = 0;
         float overlayRefZoomX = 0, overlayRefZoomY = 0;
+        // The scan's spectrogram, drawn under the overlay: its frames (a new
+        // analysis or a clear replaces the shared list) and display settings.
+        std::shared_ptr<const std::vector<ScanFrame>> scanFrames;
+        float scanOpacity = 0, scanThresholdDb = 0, scanBrightness = 0;
+        // The loop-end flag is drawn lighter while dragged; where it stands
+        // follows the notes' end, so a note edit can move it anywhere.
+        bool loopEndDragging = false;
+        double loopLengthBeats = 0;
 
         bool operator== (const LayerKey&) const = default;
     };

@@ -8,6 +8,7 @@
 #include "tools/LfoDialog.h"
 #include "tools/ArpDialog.h"
 #include "tools/TuneDialog.h"
+#include "window/AudioScan.h"
 
 namespace
 {
@@ -122,8 +123,10 @@ juce::MouseCursor PianoRollEditor::getCursorForTool() const
 
 void PianoRollEditor::timerCallback()
 {
-    // Only the audio scan starts this timer; without a scan there is nothing to follow.
-    stopTimer();
+    // Only the audio scan starts this timer: it runs while the scan analyses.
+    if (audioScan == nullptr || ! audioScan->analysing.load())
+        stopTimer();
+
     repaint();
 }
 

@@ -16,6 +16,7 @@
 
 class ArpDialog;
 class LFODialog;
+class AudioScan;
 class NoteStore;
 class TuneDialog;
 class QuaverlyAudioProcessor;
@@ -603,6 +604,53 @@ public:
     // The release that ends any panel slider drag.
     void releaseToolPanelDrags() noexcept;
     // --- end tool dialog and panel members ---
+
+    // --- overlay members (RollOverlays.cpp) ---
+    // The processor's audio scan, set by the main window (may stay null).
+    AudioScan* audioScan = nullptr;
+    // Written by every paint: the SCAN panel (empty without scan data) and
+    // the analysing box's cancel button; the press handler hit-tests them.
+    juce::Rectangle<float> scanPanelBounds, analyseCancelBounds;
+    int scanSliderDrag = -1; // 0 threshold, 1 opacity, 2 brightness, 4 audio level
+    // The overlay image's size at the last layout that had room for the grid:
+    // a roll squeezed to nothing keeps it instead of shrinking it to 0 x 0.
+    juce::Point<float> overlayLastSize;
+
+    void paintSpectrogram (juce::Graphics&);
+    void paintImageOverlay (juce::Graphics&);
+    void paintAnalysingBox (juce::Graphics&);
+    void paintScanPanel (juce::Graphics&);
+    void paintStatusMessage (juce::Graphics&);
+    void paintHoldRing (juce::Graphics&);
+    void paintHelpOverlay (juce::Graphics&);
+    void paintDropHighlight (juce::Graphics&);
+    // Where the overlay image is drawn (component pixels, whole numbers).
+    juce::Rectangle<float> getOverlayImageBounds();
+    bool scanPress (const juce::MouseEvent&);
+    bool scanDrag (const juce::MouseEvent&);
+    void applyScanSlider (int control, float x);
+    // --- end overlay members ---
+
+    // --- panel members (RollPanels.cpp) ---
+    juce::Rectangle<float> imagePanelBounds; // empty while no image is shown
+    int imageSliderIndex = -1;
+
+    void paintLoopEndMarker (juce::Graphics&);
+    void paintPlaybackPanel (juce::Graphics&);
+    void paintJoinScalePanel (juce::Graphics&);
+    void paintImagePanel (juce::Graphics&);
+    juce::Rectangle<float> getPlaybackPanelBounds() const;
+    juce::Rectangle<float> getJoinScalePanelBounds() const;
+    bool playbackPanelPress (const juce::MouseEvent&);
+    bool joinScalePanelPress (const juce::MouseEvent&);
+    bool imagePanelPress (const juce::MouseEvent&);
+    bool imagePanelDrag (const juce::MouseEvent&);
+    void applyImageSlider (int row, float x);
+    // Drops the overlay image and its panel (the panel's button and the File menu).
+    void clearOverlayImage();
+    // Panel values: whole numbers without decimals, others with two.
+    static juce::String panelValueText (double value);
+    // --- end panel members ---
 
     // --- roll painting members ---
     // The header's label for the bar line at beat: the bar number, with the beat

@@ -2,6 +2,7 @@
 
 #include "core/NoteStore.h"
 #include "window/NoteFiles.h"
+#include "window/ScanActions.h"
 
 namespace
 {
@@ -56,8 +57,26 @@ void PianoRollEditor::filesDropped (const juce::StringArray& files, int, int)
             return;
     }
 
-    // Audio: the first audio file would be offered for an audio scan here, which
-    // ends the drop. The roll holds no audio scan yet, so this pass never acts.
+    // Audio: the first audio file is offered for a scan, which ends the drop.
+    if (audioScan != nullptr)
+    {
+        for (const auto& path : files)
+        {
+            const auto file = droppedFile (path);
+
+            if (! fileHasExtension (file, audioExtensions))
+                continue;
+
+            const double bpm = scanactions::scanBpm (hostBpm != nullptr ? hostBpm->load() : 0.0);
+            juce::Component::SafePointer<PianoRollEditor> safeRoll (this);
+            scanactions::showConfirmation (this, file, [safeRoll, file, bpm] (int result)
+            {
+                scanactions::startScanFromDrop (result, safeRoll, file, bpm);
+            });
+            repaint();
+            return;
+        }
+    }
 
     for (const auto& path : files)
     {
@@ -98,6 +117,7 @@ bool PianoRollEditor::placeOverlayImage (const juce::File& file)
     overlayOpacity = 0.5f;
     overlayRefZoomX = zoomX;
     overlayRefZoomY = zoomY;
+    overlayLastSize = {};
     repaint();
     return true;
 }

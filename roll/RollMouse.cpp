@@ -156,15 +156,15 @@ void PianoRollEditor::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
-    // The scan, image, join/scale and playback panels take their presses here
-    // first once they exist.
-
     if (x >= grid.getX() + 6 && x < grid.getX() + 24 && y >= gridBottom - 25 && y < gridBottom - 5)
     {
         helpVisible = ! helpVisible;
         repaint();
         return;
     }
+
+    if (scanPress (e) || imagePanelPress (e))
+        return;
 
     if (colourDialogOpen)
     {
@@ -185,6 +185,9 @@ void PianoRollEditor::mouseDown (const juce::MouseEvent& e)
         repaint();
         return;
     }
+
+    if (joinScalePanelPress (e) || playbackPanelPress (e))
+        return;
 
     if (y >= gridBottom && y < gridBottom + 24 + (lanesVisible ? 120.0f : 0.0f))
     {
@@ -392,7 +395,7 @@ void PianoRollEditor::mouseDrag (const juce::MouseEvent& e)
 {
     const float x = e.position.x, y = e.position.y;
 
-    if (designPanelDrag (x) || colourDialogDrag (x, y))
+    if (designPanelDrag (x) || scanDrag (e) || imagePanelDrag (e) || colourDialogDrag (x, y))
         return;
 
     if (rightButtonDrag (e))
@@ -486,6 +489,13 @@ void PianoRollEditor::mouseUp (const juce::MouseEvent& e)
     releaseToolPanelDrags();
 
     clickFocus.released();
+
+    if (scanSliderDrag >= 0 || imageSliderIndex >= 0)
+    {
+        scanSliderDrag = -1;
+        imageSliderIndex = -1;
+        return;
+    }
 
     if (rightButtonUp (e))
         return;

@@ -4,6 +4,7 @@
 #include "PaintCache.h"
 
 #include "core/ThemeManager.h"
+#include "window/AudioScan.h"
 #include "window/Fonts.h"
 
 #include <cmath>
@@ -189,16 +190,21 @@ void PianoRollEditor::paint (juce::Graphics& g)
     }
 
     paintPlayhead (g);
-    // Audio-scan analysing box and SCAN panel go here.
+    paintAnalysingBox (g);
+    paintScanPanel (g);
     paintModifierGuides (g);
     paintKeyboard (g);
     paintVelocityLane (g);
-    // The playback, join/scale and image panels go here.
+    paintPlaybackPanel (g);
+    paintJoinScalePanel (g);
+    paintImagePanel (g);
     paintHelpButton (g);
     paintColourDialog (g);
     paintDesignPanel (g);
-    // Then, in this order: status message, hold ring with lifted-segment
-    // markers, help overlay, drop highlight.
+    paintStatusMessage (g);
+    paintHoldRing (g);
+    paintHelpOverlay (g);
+    paintDropHighlight (g);
 }
 
 // Everything these layers read must be part of the image's key
@@ -207,9 +213,10 @@ void PianoRollEditor::paintLayersUnderPlayhead (juce::Graphics& g)
 {
     g.fillAll (themeBackgroundColour());
     paintGrid (g);
-    // Audio-scan spectrogram and image overlay go here.
+    paintSpectrogram (g);
+    paintImageOverlay (g);
     paintHeader (g);
-    // Loop-end marker and the shading beyond the loop end go here.
+    paintLoopEndMarker (g);
     paintRuler (g);
     paintToolbar (g);
     paintNotes (g);
@@ -307,6 +314,16 @@ const juce::Image& PianoRollEditor::cachedLayersUnderPlayhead()
     key.overlayScaleH = overlayScaleH;
     key.overlayRefZoomX = overlayRefZoomX;
     key.overlayRefZoomY = overlayRefZoomY;
+    key.loopEndDragging = loopEndDragging;
+    key.loopLengthBeats = getLoopLengthBeats();
+
+    if (audioScan != nullptr)
+    {
+        key.scanFrames = audioScan->getFrames();
+        key.scanOpacity = audioScan->opacity;
+        key.scanThresholdDb = audioScan->thresholdDb;
+        key.scanBrightness = audioScan->brightness;
+    }
 
     PaintCache::NoteMarks marks;
     marks.currentNoteId = currentNoteId;

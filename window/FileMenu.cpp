@@ -29,13 +29,11 @@ juce::PopupMenu QuaverlyAudioProcessorEditor::createFileMenu()
     menu.addItem (1, "Import MIDI / MPE...");
     menu.addItem (13, "Merge MIDI / MPE...");
     menu.addSeparator();
-    // "Import Audio..." (7) joins here with the audio scan; until a scan can
-    // exist there is nothing to clear.
-    menu.addItem (8, "Clear Scan", false);
+    menu.addItem (7, "Import Audio...");
+    menu.addItem (8, "Clear Scan", audioProcessor.audioScan.hasScanData());
     menu.addSeparator();
-    // "Import Image..." (10) joins here with the image overlay; until an image
-    // can be loaded there is nothing to clear.
-    menu.addItem (11, "Clear Image", false);
+    menu.addItem (10, "Import Image...");
+    menu.addItem (11, "Clear Image", pianoRoll.hasOverlayImage);
     menu.addSeparator();
     menu.addItem (9, pianoRoll.showGridLines ? "Hide Grid Lines" : "Show Grid Lines");
     // "Design..." (6) joins here with the design panel.
@@ -83,7 +81,20 @@ void QuaverlyAudioProcessorEditor::fileMenuResult (int itemId)
             pianoRoll.showGridLines = ! pianoRoll.showGridLines;
             pianoRoll.repaint();
             break;
-        // 7, 8, 10 and 11 (audio scan and image overlay) are handled here once built.
+        case 7:
+            chooseScanAudioFile();
+            break;
+        case 8:
+            audioProcessor.audioScan.clearScan();
+            pianoRoll.repaint();
+            break;
+        case 10:
+            chooseOverlayImageFile();
+            break;
+        case 11:
+            pianoRoll.clearOverlayImage();
+            pianoRoll.repaint();
+            break;
         default:
             break;
     }

@@ -113,6 +113,7 @@ QuaverlyAudioProcessorEditor::QuaverlyAudioProcessorEditor (QuaverlyAudioProcess
     pianoRoll.hostIsPlaying = &audioProcessor.hostIsPlaying;
     pianoRoll.hostBpm = &audioProcessor.hostBpm;
     pianoRoll.processor = &audioProcessor;
+    pianoRoll.audioScan = &audioProcessor.audioScan;
     pianoRoll.onTogglePlayback = [this] (double beat) { togglePlaybackAt (beat); };
 
     setWantsKeyboardFocus (true);

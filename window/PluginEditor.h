@@ -140,6 +140,14 @@ public:
     SynthHost::LoadCallback postPluginLoadResult();
     void onPluginLoaded (bool ok, const juce::String& error);
 
+    // Audio scan and image choosers of the File menu (window/ScanActions.cpp).
+    // The scan's chooser result asks for confirmation; its "Scan" answer
+    // (result 1) starts the analysis with the tempo of the time of asking.
+    void chooseScanAudioFile();
+    void chooseOverlayImageFile();
+    void showScanAudioDialog (const juce::File&);
+    void startScanFromDialog (int result, const juce::File&, double bpm);
+
 private:
     void pushPlaybackState();
     void updateStatusTexts();

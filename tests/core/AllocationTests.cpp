@@ -5,6 +5,7 @@
 // replacement affects everything linked into it.
 #include "core/PluginProcessor.h"
 #include "tests/FakePlayHead.h"
+#include "tests/window/ScanFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -424,4 +425,45 @@ TEST (AudioThreadAllocations, NoneWhileAnotherThreadEdits)
     EXPECT_EQ (heapCallsInBlocks, 0);
     EXPECT_EQ (store.getAudioSnapshot(), store.getNotesCopy());
     EXPECT_GE (editsDone.load(), 300);
+}
+
+// The play-along mix of an audio scan on the same path: playing blocks with the
+// scan's audio mixed in, while the message thread changes the gain and clears
+// the scan between blocks.
+TEST (AudioThreadAllocations, NoneWithAScanPlayingAlong)
+{
+    PlayingProcessor rig;
+    auto& scan = rig.processor->audioScan;
+
+    juce::TemporaryFile wav (".wav");
+    ASSERT_TRUE (scantest::writeWav (wav.getFile(), 44100.0, 2, 44100 * 2, [] (int ch, int i)
+    {
+        return scantest::sineAt (ch == 0 ? 220.0 : 330.0, 44100.0, i) * 0.5f;
+    }));
+
+    scan.startAnalysis (wav.getFile().getFullPathName(), 120.0, 0.0);
+    scan.waitForWorker();
+    ASSERT_EQ (scan.sampleCount.load(), 44100 * 2);
+    scan.audioEnabled.store (true);
+
+    int heapCalls = 0;
+    float loudest = 0.0f;
+
+    for (int b = 0; b < 400; ++b)
+    {
+        if (b == 200)
+            scan.audioGain.store (0.9f);
+
+        if (b == 300)
+            scan.clearScan(); // the mix stops, without touching the heap
+
+        const int calls = rig.block();
+        heapCalls += b >= 20 ? calls : 0;
+
+        if (b < 300)
+            loudest = std::max (loudest, rig.audio.getMagnitude (0, PlayingProcessor::blockSize));
+    }
+
+    EXPECT_EQ (heapCalls, 0);
+    EXPECT_GT (loudest, 0.1f); // the scan's audio was mixed in
 }

@@ -68,6 +68,9 @@ protected:
     {
         ThemeManager::get().setCurrentIndex (0);
         roll.setSize (rollWidth, rollHeight);
+        // These layers are checked without the shading beyond the loop end.
+        roll.loopEndBeat = 1000.0;
+        roll.loopEndManual = true;
     }
 
     void TearDown() override { ThemeManager::get().setCurrentIndex (0); }
@@ -400,7 +403,9 @@ TEST_F (RollPaint, ModifierGuidesAndHelpButton)
 
         // The button sits 25 pixels above the lanes panel; this pixel is clear of its corner and the "?".
         const int top = rollHeight - (c.lanesVisible ? 144 : 24) - 25;
-        expectPixel (render(), 48, top + 2, c.helpVisible ? theme (2) : juce::Colour (0xFF475569u),
+        // While the help is shown its overlay dims the button with the rest of the roll.
+        const auto dim = juce::Colour (0xDD0F172Au);
+        expectPixel (render(), 48, top + 2, c.helpVisible ? over (theme (2), { dim }) : juce::Colour (0xFF475569u),
                      std::string ("help button") + (c.helpVisible ? ", help shown" : "") + (c.lanesVisible ? ", lanes open" : ""));
     }
 }

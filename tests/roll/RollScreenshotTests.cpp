@@ -3,6 +3,9 @@
 #include "core/NoteStore.h"
 #include "core/ThemeManager.h"
 #include "roll/PianoRollEditor.h"
+#include "window/AudioScan.h"
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +45,21 @@ void fillScene (NoteStore& store)
     store.createNote (57, 13.0, 0.5);
 }
 
+// The scene in a roll of the window's default size, zoomed to its 16 beats.
+struct SceneRoll
+{
+    SceneRoll()
+    {
+        fillScene (store);
+        roll.setSize (1000, 650);
+        roll.scrollY = 50.0f;
+        roll.zoomX = 4.0f;
+    }
+
+    NoteStore store;
+    PianoRollEditor roll { &store };
+};
+
 juce::Image render (PianoRollEditor& roll)
 {
     juce::Image image (juce::Image::ARGB, roll.getWidth(), roll.getHeight(), true, juce::SoftwareImageType());
@@ -64,12 +82,8 @@ void save (const juce::Image& image, const juce::String& name)
 
 TEST (RollScreenshots, TypicalViews)
 {
-    NoteStore store;
-    fillScene (store);
-    PianoRollEditor roll (&store);
-    roll.setSize (1000, 650);
-    roll.scrollY = 50.0f;
-    roll.zoomX = 4.0f;
+    SceneRoll scene;
+    auto& roll = scene.roll;
 
     struct View { const char* name; int tool; int lane; bool lanes; int theme; };
     const View views[] = {
@@ -100,4 +114,54 @@ TEST (RollScreenshots, TypicalViews)
     }
 
     ThemeManager::get().setCurrentIndex (0);
+}
+
+// The scene over the spectrogram of a "recording" of it: tones with overtones at
+// the notes' pitches, analysed as a scan would, painted behind the notes, with
+// the SCAN panel.
+TEST (RollScreenshots, SpectrogramBehindTheNotes)
+{
+    SceneRoll scene;
+    auto& store = scene.store;
+    auto& roll = scene.roll;
+
+    // 16 beats at 120 bpm and 22.05 kHz; each tone sounds over its note's beats.
+    constexpr double rate = 22050.0;
+    const int length = (int) (8.0 * rate);
+    std::vector<float> audio ((size_t) length, 0.0f);
+
+    for (const auto& note : store.getNotesCopy())
+    {
+        const double hz = 440.0 * std::pow (2.0, (note.noteNumber - 69) / 12.0);
+        const int from = (int) (note.startBeat * 0.5 * rate), to = juce::jmin (length, (int) ((note.startBeat + note.lengthBeats) * 0.5 * rate));
+
+        for (int i = from; i < to; ++i)
+        {
+            // A played note has overtones: the octave and the twelfth show above the note.
+            const double phase = juce::MathConstants<double>::twoPi * hz * i / rate;
+            audio[(size_t) i] += (float) (0.3 * std::sin (phase) + 0.2 * std::sin (2.0 * phase) + 0.12 * std::sin (3.0 * phase));
+        }
+    }
+
+    std::vector<ScanFrame> frames;
+    ASSERT_TRUE (scan::analyseAll (audio.data(), length, rate, 120.0, 0.0, frames, {}));
+
+    AudioScan scan;
+    scan.setFrames (std::move (frames));
+    scan.opacity = 0.8f;
+    roll.audioScan = &scan;
+    ThemeManager::get().setCurrentIndex (0);
+
+    const auto withScan = render (roll);
+    roll.audioScan = nullptr;
+    const auto without = render (roll);
+
+    // The scan changes a good part of the grid.
+    int changed = 0;
+    for (int x = 60; x < 900; x += 2)
+        for (int y = 30; y < 600; y += 2)
+            changed += withScan.getPixelAt (x, y) != without.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_GT (changed, 500);
+
+    save (withScan, "roll-spectrogram.png");
 }

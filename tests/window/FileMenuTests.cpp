@@ -56,20 +56,22 @@ TEST (FileMenu, ItemsFollowTheHistoryAndTheGrid)
     {
         step.action();
         const auto items = rig.fileMenu();
-        ASSERT_EQ (items.size(), 7);
+        ASSERT_EQ (items.size(), 9);
         EXPECT_EQ (items[0], step.undo);
         EXPECT_EQ (items[1], step.redo);
         EXPECT_EQ (items[2], "1 Import MIDI / MPE...");
         EXPECT_EQ (items[3], "13 Merge MIDI / MPE...");
         // No scan and no overlay image exist yet: nothing to clear.
-        EXPECT_EQ (items[4], "8 Clear Scan (greyed)");
-        EXPECT_EQ (items[5], "11 Clear Image (greyed)");
-        EXPECT_EQ (items[6], "9 Hide Grid Lines");
+        EXPECT_EQ (items[4], "7 Import Audio...");
+        EXPECT_EQ (items[5], "8 Clear Scan (greyed)");
+        EXPECT_EQ (items[6], "10 Import Image...");
+        EXPECT_EQ (items[7], "11 Clear Image (greyed)");
+        EXPECT_EQ (items[8], "9 Hide Grid Lines");
     }
 
     rig.editor.fileMenuResult (9);
     EXPECT_FALSE (rig.roll.showGridLines);
-    EXPECT_EQ (rig.fileMenu()[6], "9 Show Grid Lines");
+    EXPECT_EQ (rig.fileMenu()[8], "9 Show Grid Lines");
     rig.editor.fileMenuResult (9);
     EXPECT_TRUE (rig.roll.showGridLines);
 }
@@ -96,8 +98,8 @@ TEST (FileMenu, UndoAndRedoResultsActOnlyWhenPossible)
     rig.editor.fileMenuResult (5); // nothing left to redo
     EXPECT_EQ (rig.noteCount(), 2u);
 
-    // Dismissed menus, entries not built yet and unknown ids do nothing.
-    for (int id : { 0, 7, 8, 10, 11, 99, -1 })
+    // Dismissed menus, clearing what is not there and unknown ids do nothing.
+    for (int id : { 0, 8, 11, 99, -1 })
         rig.editor.fileMenuResult (id);
     EXPECT_EQ (rig.noteCount(), 2u);
     EXPECT_TRUE (rig.roll.showGridLines);
@@ -285,4 +287,30 @@ TEST (UnloadMenu, UnloadingTheSynthReturnsToTheRollAndAReloadIsAdoptedAgain)
         rig.editor.timerCallback();
         EXPECT_EQ (tab.getText(), "Synth");
     }
+}
+
+// "Clear Scan" and "Clear Image" are offered once there is something to clear,
+// and clear it.
+TEST (FileMenu, ClearScanAndClearImage)
+{
+    MenuRig rig;
+    rig.processor.audioScan.setFrames (std::vector<ScanFrame> (3));
+    rig.roll.overlayImage = juce::Image (juce::Image::ARGB, 8, 8, true);
+    rig.roll.hasOverlayImage = true;
+    rig.roll.imagePanelBounds = { 1.0f, 2.0f, 3.0f, 4.0f };
+
+    auto items = rig.fileMenu();
+    EXPECT_EQ (items[5], "8 Clear Scan");
+    EXPECT_EQ (items[7], "11 Clear Image");
+
+    rig.editor.fileMenuResult (8);
+    EXPECT_FALSE (rig.processor.audioScan.hasScanData());
+    rig.editor.fileMenuResult (11);
+    EXPECT_FALSE (rig.roll.hasOverlayImage);
+    EXPECT_FALSE (rig.roll.overlayImage.isValid());
+    EXPECT_TRUE (rig.roll.imagePanelBounds.isEmpty());
+
+    items = rig.fileMenu();
+    EXPECT_EQ (items[5], "8 Clear Scan (greyed)");
+    EXPECT_EQ (items[7], "11 Clear Image (greyed)");
 }

@@ -1,0 +1,64 @@
+// Audio-scan analysis of a three-minute stereo 44.1 kHz file: reading, the mono
+// mix and every frame, as the worker does it (wall time).
+#include <benchmark/benchmark.h>
+
+#include "tests/window/ScanFixtures.h"
+#include "window/AudioScan.h"
+
+namespace
+{
+const juce::File& threeMinuteFile()
+{
+    static const juce::File file = []
+    {
+        auto f = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("quaverly_scan_bench.wav");
+        scantest::writeWav (f, 44100.0, 2, 44100 * 180, [] (int ch, int i)
+        {
+            // A few notes and some hash, so no frame is trivially silent.
+            return 0.3f * scantest::sineAt (ch == 0 ? 261.63 : 329.63, 44100.0, i)
+                   + 0.2f * scantest::sineAt (440.0 + (i / 44100) * 10.0, 44100.0, i)
+                   + 0.01f * (float) ((i * 7919) % 201 - 100) / 100.0f;
+        });
+        return f;
+    }();
+    return file;
+}
+} // namespace
+
+static void BM_ScanThreeMinuteStereoFile (benchmark::State& state)
+{
+    const auto path = threeMinuteFile().getFullPathName();
+    size_t frames = 0;
+
+    for (auto _ : state)
+    {
+        AudioScan scan;
+        scan.startAnalysis (path, 120.0, 0.0);
+        scan.waitForWorker();
+        frames = scan.getFramesCopy().size();
+    }
+
+    state.counters["frames"] = (double) frames;
+}
+BENCHMARK (BM_ScanThreeMinuteStereoFile)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
+
+// The frames alone from a three-minute mono buffer, by thread count (1 is the
+// vectorised pass on one core).
+static void BM_ScanFramesThreeMinutes (benchmark::State& state)
+{
+    constexpr int length = 44100 * 180;
+    std::vector<float> audio ((size_t) length);
+
+    for (int i = 0; i < length; ++i)
+        audio[(size_t) i] = 0.5f * scantest::sineAt (261.63, 44100.0, i);
+
+    std::vector<ScanFrame> frames;
+    scan::AnalysisControl control;
+    control.threads = (int) state.range (0);
+
+    for (auto _ : state)
+        scan::analyseAll (audio.data(), length, 44100.0, 120.0, 0.0, frames, control);
+
+    state.counters["frames"] = (double) frames.size();
+}
+BENCHMARK (BM_ScanFramesThreeMinutes)->Arg (1)->Arg (4)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (2);

@@ -1,0 +1,537 @@
+// The roll's own panels: the loop-end marker, the Playback Settings panel, the
+// Join/Scale panel and the IMAGE panel; their painting and their presses.
+// Painter and press handler share the geometry below, so what is drawn is what
+// is hit.
+#include "PianoRollEditor.h"
+
+#include "OverlayStyle.h"
+#include "core/ThemeManager.h"
+#include "window/Fonts.h"
+
+#include <cmath>
+
+namespace
+{
+juce::Colour themeColour (int index)
+{
+    return juce::Colour (ThemeManager::get().colour (index));
+}
+
+const juce::Colour panelFill (0xD8101828u), panelOutline (0xFF1E293Bu), labelGrey (0xFF94A3B8u);
+const juce::Colour slate700 (0xFF334155u), slate600 (0xFF475569u), slate500 (0xFF64748Bu), slate800 (0xFF1E293Bu);
+
+juce::Rectangle<int> truncRect (juce::Rectangle<float> r)
+{
+    return { (int) r.getX(), (int) r.getY(), (int) r.getWidth(), (int) r.getHeight() };
+}
+
+// A button drawn selected in an accent: its fill at alpha 0.25, outline and label in it.
+void paintSelected (juce::Graphics& g, juce::Rectangle<float> r, float corner, juce::Colour accent, float outline)
+{
+    g.setColour (accent.withAlpha ((juce::uint8) 64));
+    g.fillRoundedRectangle (r, corner);
+    g.setColour (accent);
+    g.drawRoundedRectangle (r, corner, outline);
+}
+
+void paintPlain (juce::Graphics& g, juce::Rectangle<float> r, float corner, juce::Colour fill, juce::Colour outline, float width)
+{
+    if (! fill.isTransparent())
+    {
+        g.setColour (fill);
+        g.fillRoundedRectangle (r, corner);
+    }
+
+    g.setColour (outline);
+    g.drawRoundedRectangle (r, corner, width);
+}
+
+const char* const glideLabels[5] = { "1/4", "1/2", "1", "2", "4b" };
+const double glideValues[5] = { 0.25, 0.5, 1.0, 2.0, 4.0 };
+const char* const rootLabels[12] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+const char* const modeLabels[12] = { "Maj", "Min", "Dor", "Phr", "Lyd", "Mix", "Loc", "HMi", "MMi", "PMj", "PMn", "Blu" };
+
+// Playback panel rows: the value boxes and their buttons, per row y.
+struct StepperRow
+{
+    juce::Rectangle<float> value, minus, plus;
+};
+
+StepperRow stepperRow (float x0, float y)
+{
+    return { { x0 + 88.0f, y + 2.0f, 50.0f, 20.0f }, { x0 + 142.0f, y + 2.0f, 22.0f, 20.0f }, { x0 + 168.0f, y + 2.0f, 22.0f, 20.0f } };
+}
+
+juce::Rectangle<float> glideButton (juce::Rectangle<float> j, int i)
+{
+    return { j.getX() + 10.0f + 40.0f * (float) i, j.getY() + 36.0f, 37.0f, 18.0f };
+}
+
+juce::Rectangle<float> scaleOnButton (juce::Rectangle<float> j)  { return { j.getX() + 58.0f, j.getY() + 66.0f, 30.0f, 18.0f }; }
+juce::Rectangle<float> scaleOffButton (juce::Rectangle<float> j) { return { j.getX() + 91.0f, j.getY() + 66.0f, 30.0f, 18.0f }; }
+
+juce::Rectangle<float> rootButton (juce::Rectangle<float> j, int i)
+{
+    return { j.getX() + 10.0f + 16.666666f * (float) i, j.getY() + 92.0f, 15.666666f, 18.0f };
+}
+
+juce::Rectangle<float> modeButton (juce::Rectangle<float> j, int i)
+{
+    return { j.getX() + 10.0f + 33.333332f * (float) (i % 6), j.getY() + 116.0f + 23.0f * (float) (i / 6), 32.333332f, 18.0f };
+}
+
+// IMAGE panel rows.
+float imageRowTop (juce::Rectangle<float> panel, int k)
+{
+    return k < 4 ? panel.getY() + 20.0f + 26.0f * (float) k : panel.getY() + 146.0f;
+}
+
+juce::Rectangle<float> lockToggle (juce::Rectangle<float> panel) { return { panel.getX() + 55.0f, panel.getY() + 120.0f, 40.0f, 14.0f }; }
+juce::Rectangle<float> clearImageButton (juce::Rectangle<float> panel) { return { panel.getX() + 6.0f, panel.getY() + 188.0f, 138.0f, 16.0f }; }
+} // namespace
+
+juce::String PianoRollEditor::panelValueText (double value)
+{
+    if (std::isfinite (value) && value == std::floor (value) && std::abs (value) < 1.0e15)
+        return juce::String ((juce::int64) value);
+
+    return juce::String (value, 2);
+}
+
+juce::Rectangle<float> PianoRollEditor::getPlaybackPanelBounds() const
+{
+    return { (float) getWidth() - 288.0f, (float) getHeight() - 152.0f, 280.0f, 144.0f };
+}
+
+juce::Rectangle<float> PianoRollEditor::getJoinScalePanelBounds() const
+{
+    const float h = scaleHighlight ? 170.0f : 90.0f;
+    return { (float) getWidth() - 228.0f, (float) getHeight() - h - 164.0f, 220.0f, h };
+}
+
+//==============================================================================
+void PianoRollEditor::paintLoopEndMarker (juce::Graphics& g)
+{
+    const float w = (float) getWidth();
+    const float x = beatToX (getLoopLengthBeats());
+    const float gh = (float) (getHeight() - 20 - getLanesPanelHeight());
+
+    if (! std::isfinite (x))
+        return;
+
+    if (gh <= 0.0f)
+        return;
+
+    if (x < w)
+    {
+        // Far left of the view the shading starts at the grid, not at the loop end.
+        const float left = juce::jmax (40.0f, x);
+
+        if (w > left)
+        {
+            g.setColour (juce::Colour (0x50000000u));
+            g.fillRect (left, 20.0f, w - left, gh);
+        }
+    }
+
+    if (x < 40.0f || x > w)
+        return;
+
+    const auto c2 = themeColour (2);
+    g.setColour (c2.withAlpha (loopEndDragging ? 0.8f : 0.5f));
+    g.fillRect (std::trunc (x), 20.0f, 1.0f, gh);
+
+    juce::Path flag;
+    flag.startNewSubPath (x, 2.0f);
+    flag.lineTo (x + 6.0f, 2.0f);
+    flag.lineTo (x + 6.0f, 15.0f);
+    flag.lineTo (x, 20.0f);
+    flag.lineTo (x - 6.0f, 15.0f);
+    flag.lineTo (x - 6.0f, 2.0f);
+    flag.closeSubPath();
+
+    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x66));
+    g.fillPath (flag, juce::AffineTransform::translation (1.0f, 1.0f));
+    const auto body = loopEndDragging ? juce::Colour (0xFF86EFACu) : c2;
+    g.setColour (body);
+    g.fillPath (flag);
+    g.setColour (body.brighter (0.7692308f));
+    g.strokePath (flag, juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered));
+
+    if (loopIcon.isValid())
+    {
+        g.setOpacity (0.85f);
+        g.drawImage (loopIcon, juce::Rectangle<float> (std::trunc (x - 4.0f), 4.0f, 8.0f, 8.0f));
+        g.setOpacity (1.0f);
+    }
+}
+
+//==============================================================================
+void PianoRollEditor::paintPlaybackPanel (juce::Graphics& g)
+{
+    const auto p = getPlaybackPanelBounds();
+    const float x0 = p.getX() + 10.0f;
+    const auto c2 = themeColour (2);
+
+    paintPlain (g, p, 8.0f, panelFill, panelOutline, 1.0f);
+
+    g.setFont (getInterBoldFont (11.0f));
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xD9));
+    g.drawText ("Playback Settings", truncRect ({ x0, p.getY() + 8.0f, 260.0f, 16.0f }), juce::Justification::centredLeft, true);
+    g.setColour (slate700);
+    g.fillRect (x0, p.getY() + 25.0f, juce::jmax (0.0f, (float) getWidth() - 18.0f - x0), 1.0f);
+
+    const auto label = [&] (const char* text, float y, float width)
+    {
+        g.setFont (getInterFont (11.0f));
+        g.setColour (labelGrey);
+        g.drawText (text, truncRect ({ x0, y, width, 24.0f }), juce::Justification::centredLeft, true);
+    };
+
+    // Mode: one mode, always "AUTO".
+    float y = p.getY() + 28.0f;
+    label ("Mode:", y, 40.0f);
+    const juce::Rectangle<float> modeBox (x0 + 44.0f, y + 2.0f, 65.0f, 20.0f);
+    g.setColour (c2.withAlpha ((juce::uint8) 0x40));
+    g.fillRoundedRectangle (modeBox, 4.0f);
+    g.setColour (c2);
+    g.drawRoundedRectangle (modeBox, 4.0f, 1.0f);
+    g.setFont (getInterFont (10.0f));
+    g.drawText ("AUTO", modeBox, juce::Justification::centred, true);
+
+    const auto stepper = [&] (const char* text, float rowY, double value)
+    {
+        label (text, rowY, 85.0f);
+        const auto row = stepperRow (x0, rowY);
+        paintPlain (g, row.value, 4.0f, slate800, slate700, 1.0f);
+        g.setColour (juce::Colours::white);
+        g.setFont (getInterFont (11.0f));
+        g.drawText (panelValueText (value), row.value, juce::Justification::centred, true);
+
+        g.setFont (getInterFont (13.0f));
+
+        for (const auto& [box, sign] : { std::pair { row.minus, "-" }, std::pair { row.plus, "+" } })
+        {
+            g.setColour (slate700);
+            g.fillRoundedRectangle (box, 4.0f);
+            g.setColour (juce::Colours::white.withAlpha (0.8f));
+            g.drawText (sign, box, juce::Justification::centred, true);
+        }
+    };
+
+    stepper ("Start At Bar:", p.getY() + 56.0f, startAtBar);
+    stepper ("Loop Count:", p.getY() + 84.0f, loopCount);
+
+    y = p.getY() + 112.0f;
+    label ("Output:", y, 65.0f);
+    const bool on = outputEnabled == nullptr || outputEnabled->load();
+    const juce::Rectangle<float> enabled (x0 + 68.0f, y + 2.0f, 72.0f, 20.0f), disabled (x0 + 145.0f, y + 2.0f, 72.0f, 20.0f);
+    const juce::Colour red (0xFFEF4444u);
+
+    g.setFont (getInterFont (10.0f));
+
+    for (const auto& [box, text, active, accent] : { std::tuple { enabled, "Enabled", on, c2 },
+                                                     std::tuple { disabled, "Disabled", ! on, red } })
+    {
+        if (active)
+            paintSelected (g, box, 4.0f, accent, 1.0f);
+        else
+            paintPlain (g, box, 4.0f, slate800, slate600, 1.0f);
+
+        g.setColour (active ? accent : labelGrey);
+        g.drawText (text, box, juce::Justification::centred, true);
+    }
+}
+
+bool PianoRollEditor::playbackPanelPress (const juce::MouseEvent& e)
+{
+    const auto p = getPlaybackPanelBounds();
+    const auto pos = e.position;
+
+    if (! p.contains (pos))
+        return false;
+
+    const float x0 = p.getX() + 10.0f;
+
+    if (juce::Rectangle<float> (x0 + 44.0f, p.getY() + 30.0f, 65.0f, 20.0f).contains (pos))
+        playbackMode = 0;
+
+    const auto startRow = stepperRow (x0, p.getY() + 56.0f);
+    const auto loopRow = stepperRow (x0, p.getY() + 84.0f);
+
+    if (startRow.minus.contains (pos))
+        startAtBar = juce::jmax (1.0, startAtBar - 0.25);
+    else if (startRow.plus.contains (pos))
+        startAtBar += 0.25;
+    else if (loopRow.minus.contains (pos))
+        loopCount = juce::jmax (1.0, loopCount - 0.25);
+    else if (loopRow.plus.contains (pos))
+        loopCount += 0.25;
+    else if (startRow.value.contains (pos))
+        openStartAtBarWindow();
+    else if (loopRow.value.contains (pos))
+        openLoopCountWindow();
+
+    const float y = p.getY() + 112.0f;
+
+    if (outputEnabled != nullptr)
+    {
+        if (juce::Rectangle<float> (x0 + 68.0f, y + 2.0f, 72.0f, 20.0f).contains (pos))
+            outputEnabled->store (true);
+        else if (juce::Rectangle<float> (x0 + 145.0f, y + 2.0f, 72.0f, 20.0f).contains (pos))
+            outputEnabled->store (false);
+    }
+
+    repaint();
+    return true;
+}
+
+//==============================================================================
+void PianoRollEditor::paintJoinScalePanel (juce::Graphics& g)
+{
+    const auto j = getJoinScalePanelBounds();
+    const float x0 = j.getX() + 10.0f;
+    const auto c2 = themeColour (2);
+
+    paintPlain (g, j, 8.0f, panelFill, panelOutline, 1.0f);
+
+    const juce::Rectangle<int> header ((int) x0, (int) (j.getY() + 8.0f), 200, 22);
+    g.setFont (getInterFont (10.5f));
+    g.setColour (labelGrey);
+    g.drawText ("Join Length:", header, juce::Justification::centredLeft, true);
+
+    juce::String glideText = juce::String (glideBeats, 2) + "b";
+
+    for (int i = 0; i < 5; ++i)
+        if (glideBeats == glideValues[i])
+            glideText = juce::StringArray { "1/4 beat", "1/2 beat", "1 beat", "2 beats", "1 bar" }[i];
+
+    g.setFont (getInterBoldFont (10.5f));
+    g.setColour (juce::Colours::white);
+    g.drawText (glideText, header, juce::Justification::centredRight, true);
+
+    for (int i = 0; i < 5; ++i)
+    {
+        const auto r = glideButton (j, i);
+        const bool selected = std::abs (glideBeats - glideValues[i]) < 0.001;
+
+        if (selected)
+            paintSelected (g, r, 4.0f, c2, 1.5f);
+        else
+            paintPlain (g, r, 4.0f, slate800, slate700, 1.0f);
+
+        g.setFont (selected ? getInterBoldFont (9.5f) : getInterFont (9.5f));
+        g.setColour (selected ? c2 : labelGrey);
+        g.drawText (glideLabels[i], r, juce::Justification::centred, true);
+    }
+
+    g.setFont (getInterFont (10.5f));
+    g.setColour (labelGrey);
+    g.drawText ("Scale:", juce::Rectangle<int> ((int) x0, (int) (j.getY() + 64.0f), 45, 22), juce::Justification::centredLeft, true);
+
+    const auto on = scaleOnButton (j), off = scaleOffButton (j);
+    g.setFont (getInterFont (9.5f));
+
+    if (scaleHighlight)
+    {
+        paintSelected (g, on, 4.0f, c2, 1.0f);
+        g.setColour (c2);
+        g.drawText ("On", on, juce::Justification::centred, true);
+        paintPlain (g, off, 4.0f, slate800, slate700, 1.0f);
+        g.setColour (slate500);
+        g.drawText ("Off", off, juce::Justification::centred, true);
+    }
+    else
+    {
+        paintPlain (g, on, 4.0f, slate800, slate700, 1.0f);
+        g.setColour (labelGrey);
+        g.drawText ("On", on, juce::Justification::centred, true);
+        paintPlain (g, off, 4.0f, slate600.withAlpha (0.25f), slate600, 1.0f);
+        g.setColour (labelGrey);
+        g.drawText ("Off", off, juce::Justification::centred, true);
+        return;
+    }
+
+    const auto smallButton = [&] (juce::Rectangle<float> r, const char* text, bool selected, float fontSize, int textW)
+    {
+        if (selected)
+            paintSelected (g, r, 3.0f, c2, 1.5f);
+        else
+            paintPlain (g, r, 3.0f, juce::Colours::transparentBlack, slate700, 0.5f);
+
+        g.setFont (selected ? getInterBoldFont (fontSize) : getInterFont (fontSize));
+        g.setColour (selected ? c2 : labelGrey);
+        g.drawText (text, juce::Rectangle<int> (juce::roundToInt (r.getX()), juce::roundToInt (r.getY()), textW, 18),
+                    juce::Justification::centred, true);
+    };
+
+    for (int i = 0; i < 12; ++i)
+        smallButton (rootButton (j, i), rootLabels[i], i == scaleRoot, 7.5f, 16);
+
+    for (int i = 0; i < 12; ++i)
+        smallButton (modeButton (j, i), modeLabels[i], i == scaleMode, 7.0f, 32);
+}
+
+bool PianoRollEditor::joinScalePanelPress (const juce::MouseEvent& e)
+{
+    const auto j = getJoinScalePanelBounds();
+    const auto pos = e.position;
+
+    if (e.mods.isPopupMenu() || ! j.contains (pos))
+        return false;
+
+    for (int i = 0; i < 5; ++i)
+        if (glideButton (j, i).contains (pos))
+            glideBeats = glideValues[i];
+
+    if (scaleOnButton (j).contains (pos))
+        scaleHighlight = true;
+    else if (scaleOffButton (j).contains (pos))
+        scaleHighlight = false;
+    else if (scaleHighlight)
+    {
+        for (int i = 0; i < 12; ++i)
+        {
+            if (rootButton (j, i).contains (pos))
+                scaleRoot = i;
+
+            if (modeButton (j, i).contains (pos))
+                scaleMode = i;
+        }
+    }
+
+    repaint();
+    return true;
+}
+
+//==============================================================================
+void PianoRollEditor::clearOverlayImage()
+{
+    hasOverlayImage = false;
+    overlayImage = juce::Image();
+    imagePanelBounds = {};
+    imageSliderIndex = -1;
+    overlayLastSize = {};
+}
+
+void PianoRollEditor::paintImagePanel (juce::Graphics& g)
+{
+    if (! hasOverlayImage || ! overlayImage.isValid())
+    {
+        imagePanelBounds = {};
+        return;
+    }
+
+    const float gridH = (float) (getHeight() - getLanesPanelHeight() - 20);
+    const float y = scanPanelBounds.isEmpty() ? gridH / 2.0f + 20.0f - 105.0f : scanPanelBounds.getBottom() + 8.0f;
+    const juce::Rectangle<float> panel ((float) getWidth() - 158.0f, y, 150.0f, 210.0f);
+    imagePanelBounds = panel;
+
+    overlaystyle::paintBox (g, panel, juce::Colour (0xDD0A1520u), 6.0f);
+    overlaystyle::paintTitle (g, "IMAGE", juce::Colour (0xFFA78BFAu), { panel.getX() + 6.0f, panel.getY() + 4.0f, 138.0f, 12.0f });
+
+    const float beatsSpan = totalBeats < 2 ? 1.0f : (float) totalBeats;
+    struct Row
+    {
+        const char* label;
+        juce::String value;
+        float fraction;
+        juce::Colour colour;
+    };
+
+    const Row rows[5] = {
+        { "Opacity", juce::String ((int) (overlayOpacity * 100.0f)) + "%", overlayOpacity, juce::Colour (0xFFA78BFAu) },
+        { "Position X", juce::String (overlayX, 1) + "b", overlayX / beatsSpan, juce::Colour (0xFF38BDF8u) },
+        { "Position Y", juce::String ((int) overlayY), overlayY / 127.0f, juce::Colour (0xFF38BDF8u) },
+        { "Scale W", juce::String (overlayScaleW, 2) + "x", (overlayScaleW - 0.1f) / 4.9f, juce::Colour (0xFF22C55Eu) },
+        { "Scale H", juce::String (overlayScaleH, 2) + "x", (overlayScaleH - 0.1f) / 4.9f, juce::Colour (0xFF22C55Eu) },
+    };
+
+    for (int k = 0; k < 5; ++k)
+    {
+        const auto& row = rows[k];
+        const float top = imageRowTop (panel, k);
+        overlaystyle::paintSliderRow (g, panel.getX() + 6.0f, top, 138.0f, row.label, row.value,
+                                      juce::jlimit (0.0f, 1.0f, row.fraction), row.colour, top + 13.0f);
+    }
+
+    const auto lock = lockToggle (panel);
+    g.setColour (juce::Colour (overlayLocked ? 0x66A78BFAu : 0x33FFFFFFu));
+    g.fillRoundedRectangle (lock, 3.0f);
+    g.setColour (juce::Colour (overlayLocked ? 0xFFA78BFAu : 0xFF64748Bu));
+    g.drawRoundedRectangle (lock, 3.0f, 0.5f);
+    g.setFont (getInterBoldFont (7.5f));
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xE6));
+    g.drawText (overlayLocked ? "Locked" : "Free", truncRect (lock), juce::Justification::centred, true);
+
+    overlaystyle::paintClearButton (g, clearImageButton (panel), "Clear Image");
+}
+
+void PianoRollEditor::applyImageSlider (int row, float x)
+{
+    const float f = juce::jlimit (0.0f, 1.0f, (x - (imagePanelBounds.getX() + 6.0f)) / 138.0f);
+
+    switch (row)
+    {
+        case 0: overlayOpacity = f; break;
+        case 1: overlayX = (float) totalBeats * f; break;
+        case 2: overlayY = 127.0f * f; break;
+        case 3:
+            overlayScaleW = 0.1f + 4.9f * f;
+            if (overlayLocked) overlayScaleH = overlayScaleW;
+            break;
+        case 4:
+            overlayScaleH = 0.1f + 4.9f * f;
+            if (overlayLocked) overlayScaleW = overlayScaleH;
+            break;
+        default: break;
+    }
+}
+
+bool PianoRollEditor::imagePanelPress (const juce::MouseEvent& e)
+{
+    const auto panel = imagePanelBounds;
+    const auto pos = e.position;
+
+    if (panel.isEmpty() || ! panel.contains (pos))
+        return false;
+
+    if (lockToggle (panel).contains (pos))
+    {
+        overlayLocked = ! overlayLocked;
+
+        if (overlayLocked)
+            overlayScaleH = overlayScaleW;
+    }
+    else if (clearImageButton (panel).contains (pos))
+    {
+        clearOverlayImage();
+    }
+    else
+    {
+        for (int k = 0; k < 5; ++k)
+        {
+            const float top = imageRowTop (panel, k);
+
+            if (pos.x >= panel.getX() + 6.0f && pos.x <= panel.getX() + 144.0f && pos.y >= top + 9.0f && pos.y < top + 23.0f)
+            {
+                imageSliderIndex = k;
+                applyImageSlider (k, pos.x);
+                break;
+            }
+        }
+    }
+
+    repaint();
+    return true;
+}
+
+bool PianoRollEditor::imagePanelDrag (const juce::MouseEvent& e)
+{
+    if (imageSliderIndex < 0)
+        return false;
+
+    applyImageSlider (imageSliderIndex, e.position.x);
+    repaint();
+    return true;
+}

@@ -1,0 +1,244 @@
+// The audio scan with its worker, on generated audio files, and its play-along
+// through the processor's audio callback.
+#include "core/PluginProcessor.h"
+#include "tests/FakePlayHead.h"
+#include "tests/window/ScanFixtures.h"
+#include "window/AudioScan.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <type_traits>
+
+namespace
+{
+// Fields the audio thread reads while other threads write them are atomics.
+static_assert (std::is_same_v<decltype (AudioScan::bpm), std::atomic<double>>);
+static_assert (std::is_same_v<decltype (AudioScan::offsetBeats), std::atomic<double>>);
+static_assert (std::is_same_v<decltype (AudioScan::audioEnabled), std::atomic<bool>>);
+static_assert (std::is_same_v<decltype (AudioScan::audioGain), std::atomic<float>>);
+static_assert (std::is_same_v<decltype (AudioScan::sampleCount), std::atomic<int>>);
+
+class AudioScanTest : public ::testing::Test
+{
+protected:
+    juce::File file (const char* name)
+    {
+        return folder.getFile().getChildFile (name);
+    }
+
+    // A stereo file whose left and right differ, so the mono mix shows.
+    juce::File toneFile (const char* name, double rate, int numSamples, double frequency = 440.0)
+    {
+        auto f = file (name);
+        EXPECT_TRUE (scantest::writeWav (f, rate, 2, numSamples, [=] (int ch, int i)
+        {
+            return (ch == 0 ? 1.2f : 0.8f) * 0.5f * scantest::sineAt (frequency, rate, i);
+        }));
+        return f;
+    }
+
+    void scanAndWait (AudioScan& s, const juce::File& f, double bpm = 120.0, double offset = 0.0)
+    {
+        s.startAnalysis (f.getFullPathName(), bpm, offset);
+        s.waitForWorker();
+    }
+
+    juce::TemporaryFile folder;
+
+    void SetUp() override { folder.getFile().createDirectory(); }
+    void TearDown() override { folder.getFile().deleteRecursively(); }
+};
+} // namespace
+
+TEST_F (AudioScanTest, AnalysesAFileIntoFramesAndMonoAudio)
+{
+    AudioScan s;
+    const int n = 2048 + 256 * 40;
+    scanAndWait (s, toneFile ("tone.wav", 44100.0, n), 120.0, 2.0);
+
+    EXPECT_FALSE (s.analysing.load());
+    EXPECT_FLOAT_EQ (s.progress.load(), 1.0f);
+    ASSERT_TRUE (s.hasScanData());
+    EXPECT_EQ (s.sampleCount.load(), n);
+    EXPECT_EQ (s.fileSampleRate, 44100.0);
+
+    const auto frames = s.getFramesCopy();
+    ASSERT_EQ ((int) frames.size(), 41);
+    EXPECT_DOUBLE_EQ (frames[0].beat, 2.0);
+    EXPECT_NEAR (frames[1].beat - frames[0].beat, 0.011610, 1.0e-6);
+
+    // The tone at half scale: note 69 stands out about 6 dB below full scale.
+    EXPECT_GT (frames[10].level[69], 0.6f);
+    EXPECT_LT (frames[10].level[50], frames[10].level[69] - 0.3f);
+}
+
+TEST_F (AudioScanTest, FileShorterThanOneWindowKeepsItsAudioButGivesNoFrames)
+{
+    AudioScan s;
+    scanAndWait (s, toneFile ("short.wav", 48000.0, 2000));
+
+    EXPECT_FALSE (s.hasScanData());
+    EXPECT_EQ (s.sampleCount.load(), 2000);
+    EXPECT_FLOAT_EQ (s.progress.load(), 1.0f);
+}
+
+TEST_F (AudioScanTest, UnreadableFileKeepsThePreviousScan)
+{
+    AudioScan s;
+    scanAndWait (s, toneFile ("tone.wav", 44100.0, 4096));
+    ASSERT_TRUE (s.hasScanData());
+
+    auto junk = file ("junk.wav");
+    junk.replaceWithText ("not audio at all");
+
+    for (const auto& path : { junk, file ("missing.wav") })
+    {
+        scanAndWait (s, path);
+        EXPECT_FLOAT_EQ (s.progress.load(), 0.0f);
+        EXPECT_FALSE (s.analysing.load());
+        EXPECT_TRUE (s.hasScanData());
+        EXPECT_EQ (s.sampleCount.load(), 4096);
+    }
+}
+
+TEST_F (AudioScanTest, ClearScanEmptiesFramesAndAudio)
+{
+    AudioScan s;
+    scanAndWait (s, toneFile ("tone.wav", 44100.0, 4096));
+    // The painter shares the frames instead of copying them.
+    EXPECT_EQ (s.getFrames().get(), s.getFrames().get());
+    const auto held = s.getFrames(); // a painter's reference stays valid
+    s.clearScan();
+
+    EXPECT_FALSE (s.hasScanData());
+    EXPECT_EQ (s.sampleCount.load(), 0);
+    EXPECT_EQ (s.getFrames(), nullptr);
+    ASSERT_NE (held, nullptr);
+    EXPECT_EQ (held->size(), 9u);
+}
+
+// A second start while the first runs: the first is cancelled and joined, so it
+// can neither store its frames nor clear the flag of the second.
+TEST_F (AudioScanTest, NewScanWhileOneRunsKeepsOnlyTheNewResults)
+{
+    AudioScan s;
+    const auto longFile = toneFile ("long.wav", 44100.0, 44100 * 60);
+    const int secondLength = 44100 * 20;
+    const auto secondFile = toneFile ("second.wav", 44100.0, secondLength, 880.0);
+
+    s.startAnalysis (longFile.getFullPathName(), 120.0, 0.0);
+    s.startAnalysis (secondFile.getFullPathName(), 90.0, 1.0);
+
+    // The first worker was joined before the second began: no stale worker can
+    // clear the flag while the second one reads its 20-second file.
+    EXPECT_TRUE (s.analysing.load());
+    s.waitForWorker();
+
+    EXPECT_FALSE (s.analysing.load());
+    EXPECT_EQ (s.sampleCount.load(), secondLength);
+    EXPECT_EQ ((int) s.getFramesCopy().size(), scan::frameCount (secondLength));
+    EXPECT_EQ (s.bpm.load(), 90.0);
+    EXPECT_EQ (s.offsetBeats.load(), 1.0);
+}
+
+TEST_F (AudioScanTest, CancelKeepsThePreviousFrames)
+{
+    AudioScan s;
+    scanAndWait (s, toneFile ("first.wav", 44100.0, 4096));
+    const auto before = s.getFramesCopy().size();
+
+    s.startAnalysis (toneFile ("long.wav", 44100.0, 44100 * 60).getFullPathName(), 120.0, 0.0);
+    s.requestCancel();
+    s.waitForWorker();
+
+    EXPECT_FALSE (s.analysing.load());
+    EXPECT_EQ (s.getFramesCopy().size(), before);
+}
+
+TEST_F (AudioScanTest, DestroyedWhileAnalysingStopsTheWorker)
+{
+    auto s = std::make_unique<AudioScan>();
+    s->startAnalysis (toneFile ("long.wav", 44100.0, 44100 * 60).getFullPathName(), 120.0, 0.0);
+    s.reset(); // joins; a detached worker would outlive the object
+    SUCCEED();
+}
+
+// The audio thread never waits for the samples: while another thread holds
+// the lock, a block is left without the play-along instead of blocking.
+TEST_F (AudioScanTest, MixSkipsTheBlockWhileTheSamplesAreBusy)
+{
+    AudioScan s;
+    scanAndWait (s, toneFile ("tone.wav", 48000.0, 48000));
+    s.audioEnabled.store (true);
+
+    std::atomic<bool> locked { false }, mixed { false };
+    std::thread holder ([&]
+    {
+        const std::lock_guard<std::mutex> lock (s.samplesMutex);
+        locked.store (true);
+
+        // Released when the mix returned, or after a while if it waits (it
+        // then mixes afterwards, which the check below catches).
+        for (int i = 0; i < 200 && ! mixed.load(); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    });
+
+    while (! locked.load())
+        std::this_thread::yield();
+
+    juce::AudioBuffer<float> out (2, 256);
+    out.clear();
+    s.mixIntoOutput (out, 0.5, 1.0 / 24000.0);
+    mixed.store (true);
+    holder.join();
+
+    EXPECT_EQ (out.getMagnitude (0, 256), 0.0f);
+
+    // Free again: the same block mixes.
+    s.mixIntoOutput (out, 0.5, 1.0 / 24000.0);
+    EXPECT_GT (out.getMagnitude (0, 256), 0.0f);
+}
+
+// The processor's callback adds gain x the mono sample at the block's beat
+// while playing and the play-along is on, and nothing otherwise.
+TEST_F (AudioScanTest, PlayAlongThroughTheAudioCallback)
+{
+    // Each sample holds a value tied to its index; stereo halves average to it.
+    const auto f = file ("ramp.wav");
+    ASSERT_TRUE (scantest::writeWav (f, 48000.0, 2, 96000, [] (int ch, int i)
+    {
+        const float v = (float) (i % 1000 + 1) / 100.0f;
+        return ch == 0 ? v + 0.25f : v - 0.25f;
+    }));
+
+    QuaverlyAudioProcessor processor;
+    FakePlayHead playHead;
+    processor.setPlayHead (&playHead);
+    processor.prepareToPlay (48000.0, 64);
+    scanAndWait (processor.audioScan, f);
+    processor.audioScan.audioGain.store (0.5f);
+
+    struct Case { bool playing; bool enabled; float expected; };
+    const Case cases[] = { { true, true, 0.5f * 0.01f }, { true, false, 0.0f }, { false, true, 0.0f } };
+
+    for (const auto& c : cases)
+    {
+        playHead.ppq = 2.0; // 1 s at 120 bpm: sample 48000, value 0.01
+        playHead.playing = c.playing;
+        processor.audioScan.audioEnabled.store (c.enabled);
+        juce::AudioBuffer<float> out (2, 64);
+        juce::MidiBuffer midi;
+        processor.processBlock (out, midi);
+
+        EXPECT_FLOAT_EQ (out.getSample (0, 0), c.expected);
+        EXPECT_FLOAT_EQ (out.getSample (1, 0), c.expected);
+
+        // One output sample later at 48 kHz is one file sample later.
+        const float second = (c.playing && c.enabled) ? 0.5f * 0.02f : 0.0f;
+        EXPECT_NEAR (out.getSample (0, 1), second, 1.0e-6f);
+    }
+
+    processor.setPlayHead (nullptr);
+}

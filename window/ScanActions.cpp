@@ -1,0 +1,105 @@
+#include "window/ScanActions.h"
+
+#include "roll/PianoRollEditor.h"
+#include "window/AudioScan.h"
+#include "window/PluginEditor.h"
+
+#include <cmath>
+
+namespace scanactions
+{
+juce::String confirmationMessage (const juce::File& file)
+{
+    return "This will analyze the audio file and visually map its frequencies onto the piano roll as a "
+           "spectrogram overlay.\n\nThe scan may take a moment and could cause brief lag while processing.\n\nFile: "
+           + file.getFileName();
+}
+
+void showConfirmation (juce::Component* attachTo, const juce::File& file, std::function<void (int)> onResult)
+{
+    juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::InfoIcon, "Scan Audio", confirmationMessage (file),
+                                        "Scan", "Cancel", attachTo,
+                                        juce::ModalCallbackFunction::create ([onResult] (int result)
+                                        {
+                                            if (onResult)
+                                                onResult (result);
+                                        }));
+}
+
+double scanBpm (double hostBpm)
+{
+    return std::isfinite (hostBpm) && hostBpm > 0.0 ? hostBpm : 120.0;
+}
+
+void startScanInRoll (PianoRollEditor& roll, const juce::File& file, double bpm)
+{
+    if (roll.audioScan == nullptr)
+        return;
+
+    roll.audioScan->startAnalysis (file.getFullPathName(), bpm, 0.0);
+    roll.startTimer (100);
+    roll.repaint();
+}
+
+void startScanFromDrop (int result, juce::Component::SafePointer<PianoRollEditor> roll, const juce::File& file, double bpm)
+{
+    if (result == 1 && roll != nullptr && roll->audioScan != nullptr)
+        startScanInRoll (*roll, file, bpm);
+}
+} // namespace scanactions
+
+//==============================================================================
+namespace
+{
+using Editor = QuaverlyAudioProcessorEditor;
+
+// A chooser for one file to open, starting in a folder when the system has it;
+// the pending callback holds the chooser, so it lives until it answers.
+void launchOpenChooser (Editor& editor, const juce::String& title, juce::File::SpecialLocationType start,
+                        const juce::String& patterns, void (Editor::*handler) (const juce::File&))
+{
+    const auto folder = juce::File::getSpecialLocation (start);
+    auto chooser = std::make_shared<juce::FileChooser> (title, folder.isDirectory() ? folder : juce::File(), patterns);
+    juce::Component::SafePointer<Editor> safeEditor (&editor);
+
+    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                          [safeEditor, chooser, handler] (const juce::FileChooser& fc)
+                          {
+                              if (auto* e = safeEditor.getComponent())
+                                  (e->*handler) (fc.getResult());
+                          });
+}
+} // namespace
+
+void QuaverlyAudioProcessorEditor::chooseScanAudioFile()
+{
+    launchOpenChooser (*this, "Import Audio for Scan", juce::File::userMusicDirectory,
+                       "*.wav;*.mp3;*.ogg;*.flac;*.aiff;*.aif", &Editor::showScanAudioDialog);
+}
+
+void QuaverlyAudioProcessorEditor::chooseOverlayImageFile()
+{
+    launchOpenChooser (*this, "Import Image for Overlay", juce::File::userDesktopDirectory,
+                       "*.png;*.jpg;*.jpeg;*.bmp;*.gif", &Editor::loadOverlayImage);
+}
+
+void QuaverlyAudioProcessorEditor::showScanAudioDialog (const juce::File& file)
+{
+    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+        return;
+
+    const double bpm = scanactions::scanBpm (audioProcessor.hostBpm.load());
+    juce::Component::SafePointer<QuaverlyAudioProcessorEditor> safeThis (this);
+
+    scanactions::showConfirmation (this, file, [safeThis, file, bpm] (int result)
+    {
+        if (safeThis != nullptr)
+            safeThis->startScanFromDialog (result, file, bpm);
+    });
+}
+
+void QuaverlyAudioProcessorEditor::startScanFromDialog (int result, const juce::File& file, double bpm)
+{
+    if (result == 1)
+        scanactions::startScanInRoll (pianoRoll, file, bpm);
+}
