@@ -4,6 +4,12 @@
  #include <cerrno>
  #include <sys/stat.h>
  #include <unistd.h>
+
+// A packaged build may name its web service (the CMake cache variable of the
+// same name); development builds name none.
+#ifndef QUAVERLY_DEFAULT_SERVICE_URL
+ #define QUAVERLY_DEFAULT_SERVICE_URL ""
+#endif
 #endif
 
 namespace AppFolders
@@ -100,6 +106,8 @@ juce::String serviceBaseUrl()
 {
     if (networkDisabled())
         return {};
-    return juce::SystemStats::getEnvironmentVariable ("QUAVERLY_SERVICE_URL", {}).trim().trimCharactersAtEnd ("/");
+    return juce::SystemStats::getEnvironmentVariable ("QUAVERLY_SERVICE_URL", QUAVERLY_DEFAULT_SERVICE_URL)
+        .trim()
+        .trimCharactersAtEnd ("/");
 }
 }

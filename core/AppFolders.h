@@ -34,7 +34,8 @@ bool writeFileThroughTemporary (const juce::File& target, const std::function<bo
 bool networkDisabled();
 
 // The maker's web service, from QUAVERLY_SERVICE_URL (e.g. "https://host" or a
-// loopback server in tests). There is no built-in host: empty when unset or
-// when networking is switched off, and then nothing is fetched.
+// loopback server in tests), else the packaged default (none in development
+// builds): empty when there is none or networking is switched off, and then
+// nothing is fetched.
 juce::String serviceBaseUrl();
 }

@@ -2,23 +2,6 @@
 
 #include "core/AppFolders.h"
 
-#ifndef QUAVERLY_DEFAULT_SERVICE_URL
- #define QUAVERLY_DEFAULT_SERVICE_URL ""
-#endif
-
-juce::String serviceBaseUrl()
-{
-    if (AppFolders::networkDisabled())
-        return {};
-
-    auto base = juce::SystemStats::getEnvironmentVariable ("QUAVERLY_SERVICE_URL", QUAVERLY_DEFAULT_SERVICE_URL).trim();
-
-    while (base.endsWithChar ('/'))
-        base = base.dropLastCharacters (1);
-
-    return base;
-}
-
 ServiceTask::~ServiceTask()
 {
     cancelAndJoin();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/AppFolders.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -7,10 +9,7 @@
 #include <mutex>
 #include <thread>
 
-// Where the maker's web service lives: QUAVERLY_SERVICE_URL from the
-// environment, else the packaged default (empty in development builds).
-// Empty when no request may be made: no base URL, or the network disabled.
-juce::String serviceBaseUrl();
+using AppFolders::serviceBaseUrl;
 
 // What one request to the web service returned. The body is cut at
 // ServiceTask::maxResponseBytes so a hostile server cannot fill memory.
