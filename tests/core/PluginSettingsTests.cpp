@@ -11,7 +11,7 @@ namespace
 struct TempFolder
 {
     juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getNonexistentChildFile ("quaverly-settings", "", false);
+                         .getChildFile ("quaverly-settings-" + juce::Uuid().toString());
     TempFolder() { dir.createDirectory(); }
     ~TempFolder() { dir.deleteRecursively(); }
 };

@@ -16,7 +16,7 @@ using synthtest::mouseAt;
 struct TempTree
 {
     juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("quaverly-synths", "", false);
+                          .getChildFile ("quaverly-synths-" + juce::Uuid().toString());
     TempTree() { root.createDirectory(); }
     ~TempTree() { root.deleteRecursively(); }
 

@@ -22,7 +22,7 @@ juce::Image snapshot (juce::Component& c)
 struct TempSynths
 {
     juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("quaverly-panel", "", false);
+                          .getChildFile ("quaverly-panel-" + juce::Uuid().toString());
     explicit TempSynths (std::initializer_list<const char*> names)
     {
         for (const auto* n : names)

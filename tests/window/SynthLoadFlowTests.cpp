@@ -52,7 +52,7 @@ std::vector<MenuItemRow> itemsOf (const juce::PopupMenu& menu)
 // Screenshots of the screen's lower half, where this program's windows sit.
 juce::Image grabScreen (juce::Rectangle<int> area, const juce::String& keepAs)
 {
-    const auto shot = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("quaverly-synth", ".png");
+    const auto shot = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("quaverly-synth-" + juce::Uuid().toString() + ".png");
     juce::ChildProcess grab;
     const auto crop = juce::String (area.getWidth()) + "x" + juce::String (area.getHeight()) + "+" + juce::String (area.getX())
                     + "+" + juce::String (area.getY());
@@ -78,7 +78,7 @@ protected:
         juce::Desktop::getInstance().getDisplays();
 
         ASSERT_TRUE (testSynthBundle.isDirectory());
-        scanFolder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("quaverly-scan", "", false);
+        scanFolder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("quaverly-scan-" + juce::Uuid().toString());
         ASSERT_TRUE (testSynthBundle.copyDirectoryTo (scanFolder.getChildFile ("QuaverlyTestSynth.vst3")));
         setenv ("QUAVERLY_VST3_DEFAULT_PATHS", scanFolder.getFullPathName().toRawUTF8(), 1);
 
