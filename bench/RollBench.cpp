@@ -1,7 +1,8 @@
 // Software-rendered paints of the roll: full paints (after a scroll, so nothing
 // drawn before can be reused) of a dense and a typical scene; in the dense
 // scene a dragged note, a moving hovered point, and the playback tick, where
-// only the play position moves between paints.
+// only the play position moves between paints. Full paints draw the notes in
+// bands on the machine's cores; QUAVERLY_PAINT_THREADS=1 gives one thread's time.
 #include "core/NoteStore.h"
 #include "roll/PianoRollEditor.h"
 

@@ -2,6 +2,7 @@
 // the active expression lane, with the lane geometry the lane gestures share.
 #include "PianoRollEditor.h"
 #include "PaintCache.h"
+#include "PaintWorkers.h"
 
 #include "core/ThemeManager.h"
 #include "window/Fonts.h"
@@ -148,6 +149,22 @@ int sampleCount (float w) noexcept
     return juce::jmax (16, (int) std::trunc (juce::jlimit (0.0f, 4.0e7f, w) / 4.0f));
 }
 
+// Text of the note layer. Bands of the layer may be painted on several
+// threads, and the framework's text layout and glyph caches are shared by all
+// of them: one thread at a time draws text.
+void drawLabel (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area,
+                juce::Justification justification, bool useEllipses)
+{
+    if (text.isEmpty() || ! g.getInternalContext().clipRegionIntersects (area))
+        return;
+
+    const std::lock_guard lock (PaintWorkers::textMutex());
+    g.drawText (text, area, justification, useEllipses);
+}
+
+// The paths of the band the calling thread paints, while it paints one.
+thread_local PianoRollEditor::PaintScratch* bandScratch = nullptr;
+
 struct LaneStyle
 {
     juce::Colour stroke, area;
@@ -275,24 +292,82 @@ void DotSprites::stamp (juce::Graphics& g, juce::Colour base, float px, float py
     const int phaseX = cellFor (px, wholeX);
     const int phaseY = cellFor (py, wholeY);
     const int cellX = phaseX * cellSize, cellY = phaseY * cellSize;
-    auto& atlas = atlasFor (base);
-    auto& drawn = atlas.drawn[(size_t) (phaseY * phases + phaseX)];
+    juce::Image image; // shared: stays valid if the atlases start afresh meanwhile
 
-    if (! drawn)
     {
-        juce::Graphics cellGraphics (atlas.image);
-        cellGraphics.reduceClipRegion (cellX, cellY, cellSize, cellSize);
-        drawDot (cellGraphics, path, stroke, base,
-                 (float) (cellX + cellOrigin) + (float) phaseX / (float) phases,
-                 (float) (cellY + cellOrigin) + (float) phaseY / (float) phases, 1.0f);
-        drawn = true;
+        const std::lock_guard lock (mutex);
+        auto& atlas = atlasFor (base);
+        auto& drawn = atlas.drawn[(size_t) (phaseY * phases + phaseX)];
+
+        if (! drawn)
+        {
+            juce::Graphics cellGraphics (atlas.image);
+            cellGraphics.reduceClipRegion (cellX, cellY, cellSize, cellSize);
+            drawDot (cellGraphics, path, stroke, base,
+                     (float) (cellX + cellOrigin) + (float) phaseX / (float) phases,
+                     (float) (cellY + cellOrigin) + (float) phaseY / (float) phases, 1.0f);
+            drawn = true;
+        }
+
+        image = atlas.image;
     }
 
+    // A drawn cell never changes again, so it is read without the lock.
     g.setOpacity (1.0f); // images take the current colour's alpha
-    g.drawImage (atlas.image, wholeX - cellOrigin, wholeY - cellOrigin, cellSize, cellSize, cellX, cellY, cellSize, cellSize);
+    g.drawImage (image, wholeX - cellOrigin, wholeY - cellOrigin, cellSize, cellSize, cellX, cellY, cellSize, cellSize);
 }
 
 //==============================================================================
+PianoRollEditor::PaintScratch& PianoRollEditor::scratchPaths() noexcept
+{
+    return bandScratch != nullptr ? *bandScratch : paintScratch;
+}
+
+bool PianoRollEditor::paintNoteBands (juce::Image& target, juce::Rectangle<int> area)
+{
+    if (! paintNotesInBands || target.isNull())
+        return false;
+
+    auto& cache = getPaintCache();
+    auto& workers = *cache.workers;
+
+    // Several bands per thread even out dense and empty stretches of rows;
+    // bands under this height would mostly repeat the work of their
+    // neighbours for shapes that cross them.
+    constexpr int minBandHeight = 32;
+    const int threads = workers.getNumWorkers() + 1;
+    const int count = juce::jmin (threads * 2, area.getHeight() / minBandHeight);
+
+    if (threads < 2 || count < 2)
+        return false;
+
+    if ((int) cache.bandScratch.size() < count)
+        cache.bandScratch.resize ((size_t) count);
+
+    // Contexts are made here, on this thread, and draw into the target's
+    // pixels through an image that tells no listeners.
+    const auto shared = PaintWorkers::makeBandTarget (target);
+    std::vector<std::unique_ptr<juce::Graphics>> bands;
+    bands.reserve ((size_t) count);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const int top = area.getY() + area.getHeight() * i / count;
+        const int bottom = area.getY() + area.getHeight() * (i + 1) / count;
+        auto& band = *bands.emplace_back (std::make_unique<juce::Graphics> (shared));
+        band.reduceClipRegion (area.getX(), top, area.getWidth(), bottom - top);
+    }
+
+    // Another roll painting on another thread at this moment has the threads:
+    // this one paints its notes alone.
+    return workers.tryRun (count, [this, &bands, &cache] (int i)
+    {
+        bandScratch = &cache.bandScratch[(size_t) i];
+        paintNotes (*bands[(size_t) i]);
+        bandScratch = nullptr;
+    });
+}
+
 bool PianoRollEditor::isNoteSelected (int id) const
 {
     return id == currentNoteId || selectedNoteIds.count (id) > 0;
@@ -429,6 +504,7 @@ void PianoRollEditor::paintNotes (juce::Graphics& g)
 
     // Pitch point dots.
     g.setFont (getInterFont (9.0f));
+    const auto clipArea = g.getClipBounds();
 
     for (const auto& note : noteCache)
     {
@@ -448,6 +524,10 @@ void PianoRollEditor::paintNotes (juce::Graphics& g)
             if (! view.contains (pos))
                 continue;
 
+            // A dot and its label lie within 24 pixels of the point.
+            if (pos.y + 24.0f < (float) clipArea.getY() || pos.y - 24.0f > (float) clipArea.getBottom())
+                continue;
+
             const bool pointSelected = isPointSelected (note.id, i);
             const bool dragged = pointDragging && pointDragIndex == i && note.id == currentNoteId;
             const auto colour = (pointSelected || dragged) ? base.brighter (0.4f) : base;
@@ -460,7 +540,7 @@ void PianoRollEditor::paintNotes (juce::Graphics& g)
             else
             {
                 const ScopedShapeClip clip (g, { px - 10.0f, py - 10.0f, 20.0f, 20.0f }, view);
-                DotSprites::drawDot (g, shapePath, shapeStrokePath, colour, px, py, f);
+                DotSprites::drawDot (g, scratchPaths().shape, scratchPaths().shapeStroke, colour, px, py, f);
             }
 
             const bool hovered = hoverPointNoteId == note.id && hoverPointIndex == i;
@@ -468,9 +548,9 @@ void PianoRollEditor::paintNotes (juce::Graphics& g)
             if (pointSelected || hovered)
             {
                 g.setColour (juce::Colours::white.withAlpha (0.8f));
-                g.drawText (juce::String (point.pitchOffset, 1) + "st",
-                            juce::Rectangle<int> (truncPixel (px - 15.0f), truncPixel (py - 19.0f), 30, 12),
-                            juce::Justification::centred, true);
+                drawLabel (g, juce::String (point.pitchOffset, 1) + "st",
+                             juce::Rectangle<int> (truncPixel (px - 15.0f), truncPixel (py - 19.0f), 30, 12),
+                             juce::Justification::centred, true);
             }
         }
     }
@@ -496,9 +576,9 @@ void PianoRollEditor::paintNotes (juce::Graphics& g)
 
             const bool hovered = hoverNoteId == note.id;
             g.setColour (juce::Colour (0xFF00E5FFu).withAlpha (hovered ? 0.95f : 0.45f));
-            g.drawText (juce::String::charToString ((juce::juce_wchar) 0x2192),
-                        juce::Rectangle<int> (truncPixel (ax - 8.0f), truncPixel (ly - 7.0f), 16, 14),
-                        juce::Justification::centred, true);
+            drawLabel (g, juce::String::charToString ((juce::juce_wchar) 0x2192),
+                         juce::Rectangle<int> (truncPixel (ax - 8.0f), truncPixel (ly - 7.0f), 16, 14),
+                         juce::Justification::centred, true);
 
             if (hovered)
             {
@@ -624,6 +704,30 @@ void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool s
 
         if (span.getEnd() < (double) clip.getX() || span.getStart() > (double) clip.getRight())
             return;
+
+        // Nor do notes far above or below a band of rows, when no lane curve
+        // is shown. A bent note stays between the lowest and highest of its
+        // points and handles (its curves are weighted means of them); its
+        // shadows, dots, labels and grip reach a few rows further.
+        if (! (activeLane >= 1 && activeLane <= 3))
+        {
+            double lo = 0.0, hi = 0.0;
+
+            for (const auto& p : note.pitchPoints)
+                for (const double v : { p.pitchOffset, p.pitchOffset + p.handleInY, p.pitchOffset + p.handleOutY })
+                {
+                    lo = juce::jmin (lo, v);
+                    hi = juce::jmax (hi, v);
+                }
+
+            const double margin = note.pitchPoints.empty() ? 16.0 : 48.0 + juce::jmax (0.0, (double) b.rowH * (double) noteThickness);
+            const double top = (double) b.cy - hi * (double) b.rowH - (double) b.rowH - margin;
+            const double bottom = (double) b.cy - lo * (double) b.rowH + (double) b.rowH + margin;
+
+            // NaN bounds fail both tests and the note is drawn.
+            if (bottom < (double) clip.getY() || top > (double) clip.getBottom())
+                return;
+        }
     }
 
     const float x = b.x, w = b.w, y = b.y, cy = b.cy, rowH = b.rowH;
@@ -668,15 +772,15 @@ void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool s
         const ScopedShapeClip clip (g, grown (-3.0f, -3.0f, 10.0f), view);
 
         g.setColour (black.withAlpha (0.22f * f));
-        fillRoundedRectangle (g, shapePath, limited (grown (1.0f, 1.0f, 3.0f)), 4.0f);
+        fillRoundedRectangle (g, scratchPaths().shape, limited (grown (1.0f, 1.0f, 3.0f)), 4.0f);
         g.setColour (black.withAlpha (0.12f * f));
-        fillRoundedRectangle (g, shapePath, limited (grown (1.0f, 1.0f, 6.0f)), 6.0f);
+        fillRoundedRectangle (g, scratchPaths().shape, limited (grown (1.0f, 1.0f, 6.0f)), 6.0f);
 
         if (selected)
         {
             const auto s = selectedColour();
             g.setColour (s.withAlpha (0.3f * f));
-            fillRoundedRectangle (g, shapePath, limited (grown (-2.0f, -2.0f, 4.0f)), 4.0f);
+            fillRoundedRectangle (g, scratchPaths().shape, limited (grown (-2.0f, -2.0f, 4.0f)), 4.0f);
             g.setColour (s.withAlpha (f));
         }
         else
@@ -686,7 +790,7 @@ void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool s
 
         // A zero-length note has no body, only its shadows.
         if (r.getWidth() > 0.0f && r.getHeight() > 0.0f)
-            fillRoundedRectangle (g, shapePath, limited (r), 3.0f);
+            fillRoundedRectangle (g, scratchPaths().shape, limited (r), 3.0f);
 
         auto line = [&] (juce::Colour c, float lineY)
         {
@@ -715,7 +819,7 @@ void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool s
         const double margin = (double) viewMargin + (double) juce::jmax (0.0f, thickness);
         const auto range = samplesNearView (x0, step, n, -margin, (double) right + margin);
 
-        auto& curve = noteCurvePath;
+        auto& curve = scratchPaths().noteCurve;
         curve.clear();
 
         for (int i = range.getStart(); i <= range.getEnd(); ++i)
@@ -737,7 +841,7 @@ void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool s
 
         if (clip.visible)
         {
-            auto& body = noteBodyPath;
+            auto& body = scratchPaths().noteBody;
             body.clear();
             body.setUsingNonZeroWinding (true);
 
@@ -769,20 +873,20 @@ void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool s
             const juce::PathStrokeType plain (1.0f);
 
             g.setColour (white.withAlpha (0.3f * f));
-            strokePathWith (g, shapeStrokePath, curve, juce::PathStrokeType (1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded),
+            strokePathWith (g, scratchPaths().shapeStroke, curve, juce::PathStrokeType (1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded),
                             juce::AffineTransform::translation (0.0f, -k));
 
             // The plain stroke serves twice, the first time shifted down.
-            plain.createStrokedPath (plainStrokePath, curve, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
+            plain.createStrokedPath (scratchPaths().plainStroke, curve, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
             g.setColour (black.withAlpha (0.25f * f));
-            g.fillPath (plainStrokePath, juce::AffineTransform::translation (0.0f, k));
+            g.fillPath (scratchPaths().plainStroke, juce::AffineTransform::translation (0.0f, k));
             g.setColour (black.withAlpha (0.12f * f));
-            strokePathWith (g, shapeStrokePath, curve, juce::PathStrokeType (1.2f), juce::AffineTransform::translation (0.0f, 1.0f));
+            strokePathWith (g, scratchPaths().shapeStroke, curve, juce::PathStrokeType (1.2f), juce::AffineTransform::translation (0.0f, 1.0f));
             g.setColour (white.withAlpha (0.22f * f));
-            g.fillPath (plainStrokePath);
+            g.fillPath (scratchPaths().plainStroke);
 
             g.setColour (white.withAlpha (0.1f * f));
-            strokePathWith (g, shapeStrokePath, body, plain);
+            strokePathWith (g, scratchPaths().shapeStroke, body, plain);
         }
     }
 
@@ -802,9 +906,9 @@ void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool s
         const double freeW = juce::jmin ((double) x + (double) w - 2.0, firstPointX - 4.0) - tx;
 
         if (freeW > 18.0)
-            g.drawText (noteNameWithOctave (note.noteNumber),
-                        juce::Rectangle<int> (truncPixel (tx), truncPixel (y + 1.0f), truncPixel (juce::jmin (freeW, viewRight - tx)), boxH),
-                        juce::Justification::centredLeft, false);
+            drawLabel (g, noteNameWithOctave (note.noteNumber),
+                         juce::Rectangle<int> (truncPixel (tx), truncPixel (y + 1.0f), truncPixel (juce::jmin (freeW, viewRight - tx)), boxH),
+                         juce::Justification::centredLeft, false);
 
         const auto& points = note.pitchPoints;
 
@@ -848,9 +952,9 @@ void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool s
             if (truncPixel (boxX) >= getWidth())
                 continue;
 
-            g.drawText (pitchLabelText (note, points[i].pitchOffset),
-                        juce::Rectangle<int> (truncPixel (boxX), truncPixel (ly), truncPixel (juce::jmin (boxW, viewRight - boxX)), boxH),
-                        justification, false);
+            drawLabel (g, pitchLabelText (note, points[i].pitchOffset),
+                         juce::Rectangle<int> (truncPixel (boxX), truncPixel (ly), truncPixel (juce::jmin (boxW, viewRight - boxX)), boxH),
+                         justification, false);
         }
     }
 
@@ -885,8 +989,8 @@ void PianoRollEditor::paintLaneCurve (juce::Graphics& g, const NoteData& note, b
     const double step = (double) b.w / n;
     const auto range = samplesNearView ((double) b.x, step, n, (double) view.getX(), (double) view.getRight());
 
-    auto& curve = laneCurvePath;
-    auto& area = laneAreaPath;
+    auto& curve = scratchPaths().laneCurve;
+    auto& area = scratchPaths().laneArea;
     curve.clear();
     area.clear();
     area.setUsingNonZeroWinding (true);
@@ -919,7 +1023,7 @@ void PianoRollEditor::paintLaneCurve (juce::Graphics& g, const NoteData& note, b
         g.setColour (style.area.withAlpha (selected ? 0.15f : 0.03f));
         g.fillPath (area);
         g.setColour (style.stroke.withAlpha (selected ? 0.7f : 0.12f));
-        strokePathWith (g, shapeStrokePath, curve, juce::PathStrokeType (1.5f));
+        strokePathWith (g, scratchPaths().shapeStroke, curve, juce::PathStrokeType (1.5f));
     }
 
     if (! selected || activeLane != lane)
@@ -935,9 +1039,9 @@ void PianoRollEditor::paintLaneCurve (juce::Graphics& g, const NoteData& note, b
 
         const ScopedShapeClip clip (g, { pos.x - 6.0f, pos.y - 6.0f, 12.0f, 12.0f }, view);
         g.setColour (juce::Colours::white);
-        fillEllipse (g, shapePath, pos.x - 4.0f, pos.y - 4.0f, 8.0f, 8.0f);
+        fillEllipse (g, scratchPaths().shape, pos.x - 4.0f, pos.y - 4.0f, 8.0f, 8.0f);
         g.setColour (style.stroke);
-        drawEllipse (g, shapePath, shapeStrokePath, pos.x - 4.0f, pos.y - 4.0f, 8.0f, 8.0f, 1.5f);
+        drawEllipse (g, scratchPaths().shape, scratchPaths().shapeStroke, pos.x - 4.0f, pos.y - 4.0f, 8.0f, 8.0f, 1.5f);
     }
 }
 
@@ -980,9 +1084,9 @@ void PianoRollEditor::paintPitchPoints (juce::Graphics& g, const NoteData& note,
             g.drawLine ({ from, to }, 1.0f);
 
             g.setColour (juce::Colour (0xFFF97316u));
-            fillEllipse (g, shapePath, to.x - 4.0f, to.y - 4.0f, 8.0f, 8.0f);
+            fillEllipse (g, scratchPaths().shape, to.x - 4.0f, to.y - 4.0f, 8.0f, 8.0f);
             g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xCC));
-            drawEllipse (g, shapePath, shapeStrokePath, to.x - 4.0f, to.y - 4.0f, 8.0f, 8.0f, 1.0f);
+            drawEllipse (g, scratchPaths().shape, scratchPaths().shapeStroke, to.x - 4.0f, to.y - 4.0f, 8.0f, 8.0f, 1.0f);
         };
 
         if (point.handleInX != 0.0 || point.handleInY != 0.0)

@@ -6,7 +6,10 @@
 #include "PianoRollEditor.h"
 #include "window/ScanAnalysis.h"
 
+#include "PaintWorkers.h"
+
 #include <array>
+#include <mutex>
 #include <set>
 #include <utility>
 #include <vector>
@@ -45,6 +48,8 @@ private:
     static constexpr size_t maxAtlases = 24;
     std::vector<Atlas> atlases;
     juce::Path path, stroke;
+    // Bands of the note layer stamp dots from several threads.
+    std::mutex mutex;
 };
 
 struct PianoRollEditor::PaintCache
@@ -116,4 +121,8 @@ struct PianoRollEditor::PaintCache
     bool layersValid = false;
 
     DotSprites dots;
+
+    // The threads that paint bands of the note layer, and each band's paths.
+    juce::SharedResourcePointer<PaintWorkers> workers;
+    std::vector<PaintScratch> bandScratch;
 };

@@ -662,7 +662,8 @@ public:
     // playback ticks compose the moving layers over it. Off draws every layer
     // afresh each paint (the cached paint must match it pixel for pixel).
     bool cachePaintLayers = true;
-    void paintLayersUnderPlayhead (juce::Graphics&);
+    // With the image g draws on, the note layer may be painted in bands.
+    void paintLayersUnderPlayhead (juce::Graphics&, juce::Image* target = nullptr);
 
     // Images the painters keep between paints (roll/PaintCache.h).
     struct PaintCache;
@@ -692,7 +693,19 @@ public:
 
     // Paths reused from shape to shape and paint to paint: the note layer
     // draws thousands of small shapes, and each fresh path would allocate.
-    juce::Path shapePath, shapeStrokePath, plainStrokePath, noteCurvePath, noteBodyPath, laneCurvePath, laneAreaPath;
+    // A band of the note layer painted on another thread brings its own.
+    struct PaintScratch
+    {
+        juce::Path shape, shapeStroke, plainStroke, noteCurve, noteBody, laneCurve, laneArea;
+    };
+    PaintScratch paintScratch;
+    PaintScratch& scratchPaths() noexcept;
+
+    // The note layer of a full redraw of the layer image is painted in
+    // horizontal bands on several threads; the pixels are those of one paint.
+    // Off paints it on the calling thread alone.
+    bool paintNotesInBands = true;
+    bool paintNoteBands (juce::Image& target, juce::Rectangle<int> area);
     // --- end note painting members ---
 
 private:

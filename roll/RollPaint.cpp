@@ -209,7 +209,7 @@ void PianoRollEditor::paint (juce::Graphics& g)
 
 // Everything these layers read must be part of the image's key
 // (cachedLayersUnderPlayhead), or its changes would not show.
-void PianoRollEditor::paintLayersUnderPlayhead (juce::Graphics& g)
+void PianoRollEditor::paintLayersUnderPlayhead (juce::Graphics& g, juce::Image* target)
 {
     g.fillAll (themeBackgroundColour());
     paintGrid (g);
@@ -219,7 +219,10 @@ void PianoRollEditor::paintLayersUnderPlayhead (juce::Graphics& g)
     paintLoopEndMarker (g);
     paintRuler (g);
     paintToolbar (g);
-    paintNotes (g);
+
+    if (target == nullptr || ! paintNoteBands (*target, g.getClipBounds()))
+        paintNotes (g);
+
     paintBoxSelection (g);
     paintSelectionBounds (g);
     paintRazorLine (g);
@@ -400,7 +403,7 @@ const juce::Image& PianoRollEditor::cachedLayersUnderPlayhead()
 
     {
         juce::Graphics layerGraphics (cache.layers);
-        paintLayersUnderPlayhead (layerGraphics);
+        paintLayersUnderPlayhead (layerGraphics, &cache.layers);
     }
 
     cache.key = std::move (key);

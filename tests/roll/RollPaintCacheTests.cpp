@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -370,4 +371,64 @@ TEST (RollPaintCache, StampedDotsMatchDrawnDotsInsideAndNearlyAtTheirEdges)
     }
 
     RecordProperty ("maxEdgeDifference", maxDifference);
+}
+
+//==============================================================================
+// The note layer of a redrawn image is painted in bands on several threads;
+// a crowded roll, with shapes across every band edge, must come out as one
+// thread paints it.
+TEST (RollPaintCache, NotesPaintedInBandsMatchOneThreadsPaint)
+{
+    setenv ("QUAVERLY_PAINT_THREADS", "4", 1); // before the first paint makes the threads
+
+    Scene scene;
+    juce::Random random (11);
+    std::vector<int> ids;
+
+    for (int i = 0; i < 240; ++i)
+    {
+        PointList points;
+
+        if (i % 3 == 0)
+            for (int p = 0; p < 6; ++p)
+                points.push_back (point (p / 5.0, random.nextDouble() * 5.0 - 2.5, -0.05, 0.4, 0.05, -0.4));
+
+        ids.push_back (scene.add (48 + random.nextInt (30), (i % 60) * 0.25, 0.5 + random.nextInt (6) * 0.25, points));
+    }
+
+    scene.store.setNoteColours (ids[4], 0xFF3366CCu, 0xFF9070A0u);
+    scene.store.setNoteGhost (ids[7], true);
+    scene.roll.selectedNoteIds = { ids[0], ids[3], ids[10] };
+    scene.roll.currentNoteId = ids[3];
+    scene.roll.selectedPoints = { { ids[3], 2 }, { ids[6], 1 } };
+    scene.roll.hoverPointNoteId = ids[9];
+    scene.roll.hoverPointIndex = 3;
+    scene.roll.hoverNoteId = ids[12];
+
+    const std::function<void (Scene&)> views[] = {
+        [] (Scene&) {},
+        [] (Scene& s) { s.roll.currentTool = 0; s.roll.scrollY = 55.5f; s.roll.zoomY = 7.3f; },
+        [] (Scene& s) { s.roll.lanesVisible = true; s.roll.activeLane = 2; },
+    };
+
+    scene.render (true);
+    ASSERT_EQ (scene.roll.getPaintCache().workers->getNumWorkers(), 3);
+
+    for (size_t v = 0; v < std::size (views); ++v)
+    {
+        views[v] (scene);
+        scene.roll.paintNotesInBands = false;
+        const auto oneThread = scene.render (true);
+        scene.roll.getPaintCache().layersValid = false; // nothing moved: redraw all the same
+        scene.roll.paintNotesInBands = true;
+        const auto banded = scene.render (true);
+        const auto direct = scene.render (false);
+
+        const auto d1 = compare (banded, oneThread);
+        const auto d2 = compare (banded, direct);
+        EXPECT_EQ (d1.count, 0) << "view " << v << ": " << d1.first;
+        EXPECT_EQ (d2.count, 0) << "view " << v << ": " << d2.first;
+    }
+
+    unsetenv ("QUAVERLY_PAINT_THREADS");
 }

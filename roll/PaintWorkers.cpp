@@ -1,0 +1,150 @@
+#include "PaintWorkers.h"
+
+#include <cstdlib>
+
+namespace
+{
+// Pixels that belong to another image, which it keeps alive.
+class BorrowedPixels : public juce::ImagePixelData
+{
+public:
+    explicit BorrowedPixels (const juce::Image& ownerImage)
+        : juce::ImagePixelData (ownerImage.getFormat(), ownerImage.getWidth(), ownerImage.getHeight()),
+          owner (ownerImage)
+    {
+        const juce::Image::BitmapData data (owner, juce::Image::BitmapData::readWrite);
+        pixels = data.data;
+        lineStride = data.lineStride;
+        pixelStride = data.pixelStride;
+    }
+
+    std::unique_ptr<juce::LowLevelGraphicsContext> createLowLevelContext() override
+    {
+        return std::make_unique<juce::LowLevelGraphicsSoftwareRenderer> (juce::Image (*this));
+    }
+
+    juce::ImagePixelData::Ptr clone() override { return owner.createCopy().getPixelData(); }
+
+    std::unique_ptr<juce::ImageType> createType() const override { return std::make_unique<juce::SoftwareImageType>(); }
+
+    void initialiseBitmapData (juce::Image::BitmapData& bitmap, int x, int y, juce::Image::BitmapData::ReadWriteMode) override
+    {
+        const auto offset = (size_t) x * (size_t) pixelStride + (size_t) y * (size_t) lineStride;
+        bitmap.data = pixels + offset;
+        bitmap.size = (size_t) (height * lineStride) - offset;
+        bitmap.pixelFormat = pixelFormat;
+        bitmap.lineStride = lineStride;
+        bitmap.pixelStride = pixelStride;
+    }
+
+private:
+    juce::Image owner;
+    juce::uint8* pixels = nullptr;
+    int lineStride = 0, pixelStride = 0;
+};
+} // namespace
+
+juce::Image PaintWorkers::makeBandTarget (const juce::Image& target)
+{
+    jassert (target.isValid() && dynamic_cast<juce::SoftwareImageType*> (target.getPixelData()->createType().get()) != nullptr);
+    return juce::Image (*new BorrowedPixels (target));
+}
+
+std::mutex& PaintWorkers::textMutex() noexcept
+{
+    static std::mutex m;
+    return m;
+}
+
+PaintWorkers::PaintWorkers()
+{
+    int count = juce::jlimit (0, 7, (int) std::thread::hardware_concurrency() - 1);
+
+    if (const auto* text = std::getenv ("QUAVERLY_PAINT_THREADS"); text != nullptr && *text != 0)
+        count = juce::jlimit (0, 63, std::atoi (text) - 1);
+
+    threads.reserve ((size_t) count);
+
+    for (int i = 0; i < count; ++i)
+        threads.emplace_back ([this, i] { workerLoop (i); });
+}
+
+PaintWorkers::~PaintWorkers()
+{
+    {
+        const std::lock_guard lock (mutex);
+        quitting = true;
+    }
+
+    wake.notify_all();
+
+    for (auto& t : threads)
+        t.join();
+}
+
+void PaintWorkers::takeJobs()
+{
+    for (int i = next.fetch_add (1); i < jobCount; i = next.fetch_add (1))
+        (*job) (i);
+}
+
+bool PaintWorkers::tryRun (int count, const std::function<void (int)>& jobToRun)
+{
+    const std::unique_lock runLock (running, std::try_to_lock);
+
+    if (! runLock.owns_lock())
+        return false;
+
+    if (threads.empty() || count <= 1)
+    {
+        for (int i = 0; i < count; ++i)
+            jobToRun (i);
+
+        return true;
+    }
+
+    {
+        const std::lock_guard lock (mutex);
+        job = &jobToRun;
+        jobCount = count;
+        next = 0;
+        busy = (int) threads.size();
+        ++generation;
+    }
+
+    wake.notify_all();
+    takeJobs();
+
+    std::unique_lock lock (mutex);
+    done.wait (lock, [this] { return busy == 0; });
+    job = nullptr;
+    return true;
+}
+
+void PaintWorkers::workerLoop (int)
+{
+    juce::Thread::setCurrentThreadName ("Quaverly paint");
+    unsigned seen = 0;
+
+    for (;;)
+    {
+        {
+            std::unique_lock lock (mutex);
+            wake.wait (lock, [&] { return quitting || generation != seen; });
+
+            if (quitting)
+                return;
+
+            seen = generation;
+        }
+
+        takeJobs();
+
+        {
+            const std::lock_guard lock (mutex);
+
+            if (--busy == 0)
+                done.notify_one();
+        }
+    }
+}
