@@ -149,17 +149,10 @@ int sampleCount (float w) noexcept
     return juce::jmax (16, (int) std::trunc (juce::jlimit (0.0f, 4.0e7f, w) / 4.0f));
 }
 
-// Text of the note layer. Bands of the layer may be painted on several
-// threads, and the framework's text layout and glyph caches are shared by all
-// of them: one thread at a time draws text.
 void drawLabel (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area,
                 juce::Justification justification, bool useEllipses)
 {
-    if (text.isEmpty() || ! g.getInternalContext().clipRegionIntersects (area))
-        return;
-
-    const std::lock_guard lock (PaintWorkers::textMutex());
-    g.drawText (text, area, justification, useEllipses);
+    PaintWorkers::drawText (g, text, area.toFloat(), justification, useEllipses);
 }
 
 // The paths of the band the calling thread paints, while it paints one.
@@ -295,7 +288,7 @@ void DotSprites::stamp (juce::Graphics& g, juce::Colour base, float px, float py
     juce::Image image; // shared: stays valid if the atlases start afresh meanwhile
 
     {
-        const std::lock_guard lock (mutex);
+        const juce::SpinLock::ScopedLockType held (lock);
         auto& atlas = atlasFor (base);
         auto& drawn = atlas.drawn[(size_t) (phaseY * phases + phaseX)];
 
@@ -323,49 +316,137 @@ PianoRollEditor::PaintScratch& PianoRollEditor::scratchPaths() noexcept
     return bandScratch != nullptr ? *bandScratch : paintScratch;
 }
 
-bool PianoRollEditor::paintNoteBands (juce::Image& target, juce::Rectangle<int> area)
+void PianoRollEditor::setBandScratch (PaintScratch* scratch) noexcept
 {
-    if (! paintNotesInBands || target.isNull())
-        return false;
+    bandScratch = scratch;
+}
 
-    auto& cache = getPaintCache();
-    auto& workers = *cache.workers;
+void PianoRollEditor::buildNoteCurve (const NoteData& note, juce::Path& curve) const
+{
+    const auto b = makeNoteBox (*this, note);
 
-    // Several bands per thread even out dense and empty stretches of rows;
-    // bands under this height would mostly repeat the work of their
-    // neighbours for shapes that cross them.
-    constexpr int minBandHeight = 32;
-    const int threads = workers.getNumWorkers() + 1;
-    const int count = juce::jmin (threads * 2, area.getHeight() / minBandHeight);
+    // The curve, sampled every 4 pixels; only the samples near the view are
+    // built, which leaves what is visible unchanged.
+    const int n = sampleCount (b.w);
+    const double x0 = (double) b.x + 1.0;
+    const double step = ((double) b.x + (double) b.w - 1.0 - x0) / n;
+    const float thickness = b.rowH * noteThickness;
+    const double margin = (double) viewMargin + (double) juce::jmax (0.0f, thickness);
+    const auto range = samplesNearView (x0, step, n, -margin, (double) getWidth() + margin);
 
-    if (threads < 2 || count < 2)
-        return false;
+    curve.clear();
 
-    if ((int) cache.bandScratch.size() < count)
-        cache.bandScratch.resize ((size_t) count);
-
-    // Contexts are made here, on this thread, and draw into the target's
-    // pixels through an image that tells no listeners.
-    const auto shared = PaintWorkers::makeBandTarget (target);
-    std::vector<std::unique_ptr<juce::Graphics>> bands;
-    bands.reserve ((size_t) count);
-
-    for (int i = 0; i < count; ++i)
+    for (int i = range.getStart(); i <= range.getEnd(); ++i)
     {
-        const int top = area.getY() + area.getHeight() * i / count;
-        const int bottom = area.getY() + area.getHeight() * (i + 1) / count;
-        auto& band = *bands.emplace_back (std::make_unique<juce::Graphics> (shared));
-        band.reduceClipRegion (area.getX(), top, area.getWidth(), bottom - top);
+        const double beat = note.startBeat + (double) i / n * note.lengthBeats;
+        const double offset = pitchAt (note, beat);
+        const juce::Point<float> p (limitCoordinate (x0 + i * step),
+                                    limitCoordinate ((double) b.cy - (std::isfinite (offset) ? offset : 0.0) * (double) b.rowH));
+
+        if (i == range.getStart())
+            curve.startNewSubPath (p);
+        else
+            curve.lineTo (p);
+    }
+}
+
+void PianoRollEditor::buildNoteStrokes (NoteGeometry& geometry, float scale) const
+{
+    const float rowH = getRowHeight();
+    const float thickness = rowH * noteThickness;
+    const float k = 0.4f * rowH * noteThickness;
+    const juce::PathStrokeType plain (1.0f);
+    const auto& curve = geometry.curve;
+
+    geometry.body.clear();
+    geometry.body.setUsingNonZeroWinding (true);
+
+    if (thickness > 0.0f)
+        juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
+            .createStrokedPath (geometry.body, curve);
+
+    juce::PathStrokeType (1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
+        .createStrokedPath (geometry.highlight, curve, juce::AffineTransform::translation (0.0f, -k), scale);
+    plain.createStrokedPath (geometry.plainStroke, curve, {}, scale);
+    juce::PathStrokeType (1.2f).createStrokedPath (geometry.lowStroke, curve, juce::AffineTransform::translation (0.0f, 1.0f), scale);
+    plain.createStrokedPath (geometry.outline, geometry.body, {}, scale);
+}
+
+const PianoRollEditor::NoteGeometry* PianoRollEditor::sharedGeometry (const NoteData& note)
+{
+    if (paintCache == nullptr || ! paintCache->geometryInUse || noteCache.empty())
+        return nullptr;
+
+    auto& cache = *paintCache;
+    const auto* first = noteCache.data();
+    const std::less<const NoteData*> before;
+
+    if (before (&note, first) || ! before (&note, first + noteCache.size()))
+        return nullptr;
+
+    const auto index = (size_t) (&note - first);
+
+    if (index >= cache.geometryIndex.size() || cache.geometryIndex[index] < 0)
+        return nullptr;
+
+    const auto slot = (size_t) cache.geometryIndex[index];
+    auto& geometry = cache.noteGeometry[slot];
+    auto& state = cache.geometryState[slot];
+
+    if (state.load (std::memory_order_acquire) == 2)
+        return &geometry;
+
+    int expected = 0;
+
+    if (! state.compare_exchange_strong (expected, 1, std::memory_order_acq_rel))
+        return expected == 2 ? &geometry : nullptr;
+
+    buildNoteCurve (note, geometry.curve);
+
+    // What lies wholly outside the view is never stroked. Bands paint at scale 1.
+    const auto view = getLocalBounds().toFloat().expanded (viewMargin);
+    const float thickness = getRowHeight() * noteThickness;
+
+    if (! geometry.curve.getBounds().expanded (juce::jmax (0.0f, thickness) + 8.0f).getIntersection (view).isEmpty())
+        buildNoteStrokes (geometry, 1.0f);
+
+    state.store (2, std::memory_order_release);
+    return &geometry;
+}
+
+void PianoRollEditor::prepareNoteGeometry()
+{
+    auto& cache = getPaintCache();
+    cache.geometryIndex.assign (noteCache.size(), -1);
+    size_t count = 0;
+
+    for (size_t i = 0; i < noteCache.size(); ++i)
+    {
+        const auto& note = noteCache[i];
+
+        if (note.pitchPoints.empty())
+            continue;
+
+        // Only notes on screen along the time line are drawn at all.
+        const auto b = makeNoteBox (*this, note);
+
+        if (b.valid && b.x + b.w >= 40.0f && b.x <= (float) getWidth())
+            cache.geometryIndex[i] = (int) count++;
     }
 
-    // Another roll painting on another thread at this moment has the threads:
-    // this one paints its notes alone.
-    return workers.tryRun (count, [this, &bands, &cache] (int i)
+    if (cache.noteGeometry.size() < count)
+        cache.noteGeometry.resize (count);
+
+    if (cache.geometryStateSize < count)
     {
-        bandScratch = &cache.bandScratch[(size_t) i];
-        paintNotes (*bands[(size_t) i]);
-        bandScratch = nullptr;
-    });
+        cache.geometryState = std::make_unique<std::atomic<int>[]> (count);
+        cache.geometryStateSize = count;
+    }
+
+    for (size_t i = 0; i < count; ++i)
+        cache.geometryState[i].store (0, std::memory_order_relaxed);
+
+    cache.geometryInUse = true;
 }
 
 bool PianoRollEditor::isNoteSelected (int id) const
@@ -810,45 +891,25 @@ void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool s
     }
     else if (! note.pitchPoints.empty())
     {
-        // The curve, sampled every 4 pixels; only the samples near the view are
-        // built, which leaves what is visible unchanged.
-        const int n = sampleCount (w);
-        const double x0 = (double) x + 1.0;
-        const double step = ((double) x + (double) w - 1.0 - x0) / n;
         const float thickness = rowH * noteThickness;
-        const double margin = (double) viewMargin + (double) juce::jmax (0.0f, thickness);
-        const auto range = samplesNearView (x0, step, n, -margin, (double) right + margin);
+        const auto* prepared = sharedGeometry (note);
+        auto& own = scratchPaths().geometry;
 
-        auto& curve = scratchPaths().noteCurve;
-        curve.clear();
+        if (prepared == nullptr)
+            buildNoteCurve (note, own.curve);
 
-        for (int i = range.getStart(); i <= range.getEnd(); ++i)
-        {
-            const double beat = note.startBeat + (double) i / n * note.lengthBeats;
-            const double offset = pitchAt (note, beat);
-            const juce::Point<float> p (limitCoordinate (x0 + i * step),
-                                        limitCoordinate ((double) cy - (std::isfinite (offset) ? offset : 0.0) * (double) rowH));
-
-            if (i == range.getStart())
-                curve.startNewSubPath (p);
-            else
-                curve.lineTo (p);
-        }
+        const auto& geometry = prepared != nullptr ? *prepared : own;
 
         // Shadows and strokes stay within a few pixels of the body; a curve
         // wholly outside the grid is not stroked at all.
-        const ScopedShapeClip clip (g, curve.getBounds().expanded (juce::jmax (0.0f, thickness) + 8.0f), view);
+        const ScopedShapeClip clip (g, geometry.curve.getBounds().expanded (juce::jmax (0.0f, thickness) + 8.0f), view);
 
         if (clip.visible)
         {
-            auto& body = scratchPaths().noteBody;
-            body.clear();
-            body.setUsingNonZeroWinding (true);
+            if (prepared == nullptr)
+                buildNoteStrokes (own, g.getInternalContext().getPhysicalPixelScaleFactor());
 
-            if (thickness > 0.0f)
-                juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
-                    .createStrokedPath (body, curve);
-
+            const auto& body = geometry.body;
             g.setColour (black.withAlpha (0.22f * f));
             g.fillPath (body, juce::AffineTransform::translation (2.5f, 2.5f));
             g.setColour (black.withAlpha (0.1f * f));
@@ -870,23 +931,18 @@ void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool s
             g.fillPath (body);
 
             const float k = 0.4f * rowH * noteThickness;
-            const juce::PathStrokeType plain (1.0f);
 
             g.setColour (white.withAlpha (0.3f * f));
-            strokePathWith (g, scratchPaths().shapeStroke, curve, juce::PathStrokeType (1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded),
-                            juce::AffineTransform::translation (0.0f, -k));
-
+            g.fillPath (geometry.highlight);
             // The plain stroke serves twice, the first time shifted down.
-            plain.createStrokedPath (scratchPaths().plainStroke, curve, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
             g.setColour (black.withAlpha (0.25f * f));
-            g.fillPath (scratchPaths().plainStroke, juce::AffineTransform::translation (0.0f, k));
+            g.fillPath (geometry.plainStroke, juce::AffineTransform::translation (0.0f, k));
             g.setColour (black.withAlpha (0.12f * f));
-            strokePathWith (g, scratchPaths().shapeStroke, curve, juce::PathStrokeType (1.2f), juce::AffineTransform::translation (0.0f, 1.0f));
+            g.fillPath (geometry.lowStroke);
             g.setColour (white.withAlpha (0.22f * f));
-            g.fillPath (scratchPaths().plainStroke);
-
+            g.fillPath (geometry.plainStroke);
             g.setColour (white.withAlpha (0.1f * f));
-            strokePathWith (g, scratchPaths().shapeStroke, body, plain);
+            g.fillPath (geometry.outline);
         }
     }
 

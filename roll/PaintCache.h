@@ -9,7 +9,8 @@
 #include "PaintWorkers.h"
 
 #include <array>
-#include <mutex>
+#include <atomic>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -49,7 +50,7 @@ private:
     std::vector<Atlas> atlases;
     juce::Path path, stroke;
     // Bands of the note layer stamp dots from several threads.
-    std::mutex mutex;
+    juce::SpinLock lock;
 };
 
 struct PianoRollEditor::PaintCache
@@ -125,4 +126,13 @@ struct PianoRollEditor::PaintCache
     // The threads that paint bands of the note layer, and each band's paths.
     juce::SharedResourcePointer<PaintWorkers> workers;
     std::vector<PaintScratch> bandScratch;
+
+    // The bent notes' shapes while bands are painted: for each note of
+    // noteCache its entry in noteGeometry, or -1. The first band to reach a
+    // note makes its shapes (state 0 none, 1 being made, 2 made).
+    std::vector<NoteGeometry> noteGeometry;
+    std::vector<int> geometryIndex;
+    std::unique_ptr<std::atomic<int>[]> geometryState;
+    size_t geometryStateSize = 0;
+    bool geometryInUse = false;
 };

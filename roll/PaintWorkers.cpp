@@ -50,9 +50,27 @@ juce::Image PaintWorkers::makeBandTarget (const juce::Image& target)
     return juce::Image (*new BorrowedPixels (target));
 }
 
-std::mutex& PaintWorkers::textMutex() noexcept
+void PaintWorkers::drawText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
+                             juce::Justification justification, bool useEllipsesIfTooBig)
 {
-    static std::mutex m;
+    // Text outside the clip costs no lock.
+    if (text.isEmpty() || ! g.getInternalContext().clipRegionIntersects (area.getSmallestIntegerContainer()))
+        return;
+
+    // Laid out as the framework lays out drawText, outside the lock: the
+    // typefaces' glyphs are all loaded before any band paints, so layout
+    // only reads them. Only the glyph cache needs one thread at a time.
+    juce::GlyphArrangement arrangement;
+    arrangement.addCurtailedLineOfText (g.getCurrentFont(), text, 0.0f, 0.0f, area.getWidth(), useEllipsesIfTooBig);
+    arrangement.justifyGlyphs (0, arrangement.getNumGlyphs(), area.getX(), area.getY(), area.getWidth(), area.getHeight(), justification);
+
+    const juce::SpinLock::ScopedLockType lock (textLock());
+    arrangement.draw (g);
+}
+
+juce::SpinLock& PaintWorkers::textLock() noexcept
+{
+    static juce::SpinLock m;
     return m;
 }
 

@@ -34,9 +34,15 @@ public:
     // listeners are told once, here.
     static juce::Image makeBandTarget (const juce::Image& target);
 
-    // Text and glyphs go through caches that are shared by every thread:
-    // drawn one thread at a time.
-    static std::mutex& textMutex() noexcept;
+    // Graphics::drawText, with the same pixels, for painters that may run on
+    // several threads at once: the glyph cache is shared by every thread, so
+    // glyphs are drawn one thread at a time. The typefaces must already hold
+    // every character the text uses (layout loads missing ones).
+    static void drawText (juce::Graphics&, const juce::String&, juce::Rectangle<float> area,
+                          juce::Justification, bool useEllipsesIfTooBig);
+
+    // Held while a thread draws glyphs.
+    static juce::SpinLock& textLock() noexcept;
 
 private:
     void workerLoop (int index);

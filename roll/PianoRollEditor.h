@@ -662,8 +662,17 @@ public:
     // playback ticks compose the moving layers over it. Off draws every layer
     // afresh each paint (the cached paint must match it pixel for pixel).
     bool cachePaintLayers = true;
-    // With the image g draws on, the note layer may be painted in bands.
+    // With the image g draws on, the notes of a full redraw are painted in
+    // horizontal bands on several threads, with the pixels of one thread's
+    // paint. Off paints them on the calling thread alone.
     void paintLayersUnderPlayhead (juce::Graphics&, juce::Image* target = nullptr);
+    bool paintNotesInBands = true;
+    bool paintNoteBands (juce::Image& target, juce::Rectangle<int> area);
+    // Row edges of count bands of area (count + 1 values, or fewer bands).
+    std::vector<int> balancedBandEdges (juce::Rectangle<int> area, int count) const;
+    // Shared inputs of the layers, made before any band is painted.
+    void prepareLayerPainting();
+    juce::Rectangle<float> overlayPaintBounds;
 
     // Images the painters keep between paints (roll/PaintCache.h).
     struct PaintCache;
@@ -694,18 +703,28 @@ public:
     // Paths reused from shape to shape and paint to paint: the note layer
     // draws thousands of small shapes, and each fresh path would allocate.
     // A band of the note layer painted on another thread brings its own.
+    // A bent note's sampled curve and the shapes stroked from it.
+    struct NoteGeometry
+    {
+        juce::Path curve, body, highlight, plainStroke, lowStroke, outline;
+    };
+
     struct PaintScratch
     {
-        juce::Path shape, shapeStroke, plainStroke, noteCurve, noteBody, laneCurve, laneArea;
+        juce::Path shape, shapeStroke, laneCurve, laneArea;
+        NoteGeometry geometry;
     };
     PaintScratch paintScratch;
     PaintScratch& scratchPaths() noexcept;
-
-    // The note layer of a full redraw of the layer image is painted in
-    // horizontal bands on several threads; the pixels are those of one paint.
-    // Off paints it on the calling thread alone.
-    bool paintNotesInBands = true;
-    bool paintNoteBands (juce::Image& target, juce::Rectangle<int> area);
+    // The paths of the band the calling thread paints from now on (nullptr: the roll's own).
+    static void setBandScratch (PaintScratch*) noexcept;
+    // The bent notes' shapes, made once for all bands (which would otherwise
+    // each make them again): the painter asks for a note's shapes, and gets
+    // them, or nullptr while another band makes them.
+    void prepareNoteGeometry();
+    const NoteGeometry* sharedGeometry (const NoteData&);
+    void buildNoteCurve (const NoteData&, juce::Path& curve) const;
+    void buildNoteStrokes (NoteGeometry&, float scale) const;
     // --- end note painting members ---
 
 private:

@@ -2,6 +2,7 @@
 // ruler, tool and lane buttons, play position, guide lines and help button.
 #include "PianoRollEditor.h"
 #include "PaintCache.h"
+#include "PaintWorkers.h"
 
 #include "core/ThemeManager.h"
 #include "window/AudioScan.h"
@@ -211,6 +212,8 @@ void PianoRollEditor::paint (juce::Graphics& g)
 // (cachedLayersUnderPlayhead), or its changes would not show.
 void PianoRollEditor::paintLayersUnderPlayhead (juce::Graphics& g, juce::Image* target)
 {
+    prepareLayerPainting();
+
     g.fillAll (themeBackgroundColour());
     paintGrid (g);
     paintSpectrogram (g);
@@ -220,12 +223,191 @@ void PianoRollEditor::paintLayersUnderPlayhead (juce::Graphics& g, juce::Image* 
     paintRuler (g);
     paintToolbar (g);
 
+    // Only the notes are painted in bands: they are drawn as paths and
+    // one-pixel lines, which the rasteriser covers row by row. A rectangle
+    // with fractional sides (grid rows, shading) is drawn another way when a
+    // clip leaves one whole row of it, so cutting those layers into bands
+    // would change pixels at the cuts.
     if (target == nullptr || ! paintNoteBands (*target, g.getClipBounds()))
         paintNotes (g);
 
     paintBoxSelection (g);
     paintSelectionBounds (g);
     paintRazorLine (g);
+}
+
+void PianoRollEditor::prepareLayerPainting()
+{
+    // Typefaces load a glyph the first time it is laid out, which is not safe
+    // on several threads at once: every character the layers write is loaded
+    // here, once.
+    static const bool typefacesLoaded = []
+    {
+        juce::String characters;
+
+        for (juce::juce_wchar c = 32; c < 127; ++c)
+            characters += juce::String::charToString (c);
+
+        characters += juce::String::charToString ((juce::juce_wchar) 0x2192);
+
+        for (const auto& font : { getInterFont (10.0f), getInterBoldFont (10.0f), getInterExtraBoldFont (10.0f) })
+            juce::GlyphArrangement().addLineOfText (font, characters, 0.0f, 0.0f);
+
+        return true;
+    }();
+    juce::ignoreUnused (typefacesLoaded);
+
+    // Texture: a fixed speckle tile, built once; it does not follow the theme.
+    if (gridCache.isNull())
+    {
+        gridCache = juce::Image (juce::Image::ARGB, textureTileSize, textureTileSize, true);
+        juce::Random random (42);
+
+        for (int y = 0; y < textureTileSize; y += 4)
+        {
+            for (int x = 0; x < textureTileSize; x += 4)
+            {
+                const auto speck = juce::Colours::white.withAlpha (random.nextFloat() * 0.025f);
+
+                for (int dy = 0; dy < 2; ++dy)
+                    for (int dx = 0; dx < 2; ++dx)
+                        gridCache.setPixelAt (x + dx, y + dy, speck);
+            }
+        }
+    }
+
+    // The overlay keeps its last size when the grid has no room.
+    overlayPaintBounds = hasOverlayImage && overlayImage.isValid() ? getOverlayImageBounds() : juce::Rectangle<float>();
+}
+
+std::vector<int> PianoRollEditor::balancedBandEdges (juce::Rectangle<int> area, int count) const
+{
+    // A rough cost per pixel row: the grid's fills, and each visible note
+    // spread over the rows it covers, a bent note by its length (its strokes
+    // and fills grow with it). Bands then share the cost, not the height, so
+    // one band crowded with curves does not keep the others waiting.
+    const int rows = area.getHeight();
+    std::vector<float> cost ((size_t) rows, 2.0f);
+    const float rowH = getRowHeight();
+    const float left = 40.0f, right = (float) getWidth();
+
+    auto spread = [&] (double top, double bottom, float amount)
+    {
+        const int first = juce::jlimit (0, rows - 1, (int) std::floor (top) - area.getY());
+        const int last = juce::jlimit (0, rows - 1, (int) std::ceil (bottom) - area.getY());
+
+        if (! (std::isfinite (top) && std::isfinite (bottom)) || bottom < area.getY() || top > area.getBottom())
+            return;
+
+        const float share = amount / (float) (last - first + 1);
+
+        for (int r = first; r <= last; ++r)
+            cost[(size_t) r] += share;
+    };
+
+    for (const auto& note : noteCache)
+    {
+        const float x = noteX (note), w = noteWidth (note);
+
+        if (! (x + w >= left && x <= right))
+            continue;
+
+        const double cy = (double) pitchToY (note.noteNumber) + (double) rowH * 0.5;
+
+        if (note.pitchPoints.empty())
+        {
+            spread (cy - rowH, cy + rowH, 15.0f);
+            continue;
+        }
+
+        double lo = 0.0, hi = 0.0;
+
+        for (const auto& p : note.pitchPoints)
+        {
+            lo = juce::jmin (lo, p.pitchOffset);
+            hi = juce::jmax (hi, p.pitchOffset);
+        }
+
+        const float seen = juce::jlimit (0.0f, right - left, juce::jmin (x + w, right) - juce::jmax (x, left));
+        spread (cy - hi * rowH - rowH, cy - lo * rowH + rowH, 20.0f + 0.6f * seen);
+    }
+
+    float total = 0.0f;
+
+    for (auto c : cost)
+        total += c;
+
+    std::vector<int> edges { area.getY() };
+    float sum = 0.0f;
+    int next = 1;
+
+    for (int r = 0; r < rows && next < count; ++r)
+    {
+        sum += cost[(size_t) r];
+
+        if (sum >= total * (float) next / (float) count && area.getY() + r + 1 > edges.back())
+        {
+            edges.push_back (area.getY() + r + 1);
+            ++next;
+        }
+    }
+
+    if (edges.back() < area.getBottom())
+        edges.push_back (area.getBottom());
+
+    return edges;
+}
+
+bool PianoRollEditor::paintNoteBands (juce::Image& target, juce::Rectangle<int> area)
+{
+    if (! paintNotesInBands || target.isNull())
+        return false;
+
+    auto& cache = getPaintCache();
+    auto& workers = *cache.workers;
+
+    // More bands than threads even out what the cost estimate misses; bands
+    // under this height would mostly repeat the work of their neighbours for
+    // shapes that cross them.
+    constexpr int minBandHeight = 32;
+    const int threads = workers.getNumWorkers() + 1;
+    const int count = juce::jmin (threads * 3 / 2, area.getHeight() / minBandHeight);
+
+    if (threads < 2 || count < 2)
+        return false;
+
+    if ((int) cache.bandScratch.size() < count)
+        cache.bandScratch.resize ((size_t) count);
+
+    // Contexts are made here, on this thread, and draw into the target's
+    // pixels through an image that tells no listeners.
+    const auto shared = PaintWorkers::makeBandTarget (target);
+    std::vector<std::unique_ptr<juce::Graphics>> bands;
+    bands.reserve ((size_t) count);
+
+    // The bent notes' shapes are made by the first band that draws them, at
+    // scale 1 as the bands paint.
+    prepareNoteGeometry();
+
+    const auto edges = balancedBandEdges (area, count);
+
+    for (size_t i = 0; i + 1 < edges.size(); ++i)
+    {
+        auto& band = *bands.emplace_back (std::make_unique<juce::Graphics> (shared));
+        band.reduceClipRegion (area.getX(), edges[i], area.getWidth(), edges[i + 1] - edges[i]);
+    }
+
+    // Another roll painting on another thread at this moment has the
+    // threads: this one paints alone.
+    const bool painted = workers.tryRun ((int) bands.size(), [this, &bands, &cache] (int i)
+    {
+        setBandScratch (&cache.bandScratch[(size_t) i]);
+        paintNotes (*bands[(size_t) i]);
+        setBandScratch (nullptr);
+    });
+
+    cache.geometryInUse = false;
+    return painted;
 }
 
 //==============================================================================
@@ -547,29 +729,11 @@ void PianoRollEditor::paintGrid (juce::Graphics& g)
         }
     }
 
-    // Texture: a fixed speckle tile, built once; it does not follow the theme.
-    if (gridCache.isNull())
-    {
-        gridCache = juce::Image (juce::Image::ARGB, textureTileSize, textureTileSize, true);
-        juce::Random random (42);
-
-        for (int y = 0; y < textureTileSize; y += 4)
-        {
-            for (int x = 0; x < textureTileSize; x += 4)
-            {
-                const auto speck = juce::Colours::white.withAlpha (random.nextFloat() * 0.025f);
-
-                for (int dy = 0; dy < 2; ++dy)
-                    for (int dx = 0; dx < 2; ++dx)
-                        gridCache.setPixelAt (x + dx, y + dy, speck);
-            }
-        }
-    }
-
+    // The speckle tile is made before any band is painted (prepareLayerPainting).
     const int textureW = getWidth() - 40;
     const int textureH = getHeight() - getLanesPanelHeight() - 20;
 
-    if (textureW > 0 && textureH > 0)
+    if (textureW > 0 && textureH > 0 && gridCache.isValid())
     {
         juce::Graphics::ScopedSaveState state (g);
         g.reduceClipRegion (40, 20, textureW, textureH);
@@ -699,8 +863,8 @@ void PianoRollEditor::paintHeader (juce::Graphics& g)
         if (! (x >= keyboardWidth && x <= (float) w))
             continue;
 
-        g.drawText (barLabelText (beat, startAtBar), juce::Rectangle<int> ((int) x + 2, 2, 40, 18),
-                    juce::Justification::centredLeft, true);
+        PaintWorkers::drawText (g, barLabelText (beat, startAtBar), juce::Rectangle<int> ((int) x + 2, 2, 40, 18).toFloat(),
+                                juce::Justification::centredLeft, true);
     }
 }
 
@@ -811,7 +975,7 @@ void PianoRollEditor::paintToolbar (juce::Graphics& g)
             g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 76));
         }
 
-        g.drawText (lane.caption, row, juce::Justification::centred, true);
+        PaintWorkers::drawText (g, lane.caption, row, juce::Justification::centred, true);
     }
 }
 

@@ -374,9 +374,9 @@ TEST (RollPaintCache, StampedDotsMatchDrawnDotsInsideAndNearlyAtTheirEdges)
 }
 
 //==============================================================================
-// The note layer of a redrawn image is painted in bands on several threads;
-// a crowded roll, with shapes across every band edge, must come out as one
-// thread paints it.
+// The notes of a redrawn layer image are painted in bands on several
+// threads; a crowded roll, with shapes and text across every band edge, must
+// come out as one thread paints it.
 TEST (RollPaintCache, NotesPaintedInBandsMatchOneThreadsPaint)
 {
     setenv ("QUAVERLY_PAINT_THREADS", "4", 1); // before the first paint makes the threads
@@ -409,6 +409,7 @@ TEST (RollPaintCache, NotesPaintedInBandsMatchOneThreadsPaint)
         [] (Scene&) {},
         [] (Scene& s) { s.roll.currentTool = 0; s.roll.scrollY = 55.5f; s.roll.zoomY = 7.3f; },
         [] (Scene& s) { s.roll.lanesVisible = true; s.roll.activeLane = 2; },
+        [] (Scene& s) { s.roll.lanesVisible = false; s.roll.activeLane = 0; s.roll.scrollX = 1.25f; s.roll.currentTool = 2; },
     };
 
     scene.render (true);
