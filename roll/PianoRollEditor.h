@@ -670,9 +670,6 @@ public:
     bool paintNoteBands (juce::Image& target, juce::Rectangle<int> area);
     // Row edges of count bands of area (count + 1 values, or fewer bands).
     std::vector<int> balancedBandEdges (juce::Rectangle<int> area, int count) const;
-    // Shared inputs of the layers, made before any band is painted.
-    void prepareLayerPainting();
-    juce::Rectangle<float> overlayPaintBounds;
 
     // Images the painters keep between paints (roll/PaintCache.h).
     struct PaintCache;

@@ -259,7 +259,7 @@ void PianoRollEditor::paintImageOverlay (juce::Graphics& g)
     if (! hasOverlayImage || ! overlayImage.isValid())
         return;
 
-    const auto bounds = overlayPaintBounds; // prepareLayerPainting
+    const auto bounds = getOverlayImageBounds();
     const auto area = getGridArea();
 
     if (! (std::isfinite (bounds.getX()) && std::isfinite (bounds.getY())) || bounds.isEmpty())

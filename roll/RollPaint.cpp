@@ -212,8 +212,6 @@ void PianoRollEditor::paint (juce::Graphics& g)
 // (cachedLayersUnderPlayhead), or its changes would not show.
 void PianoRollEditor::paintLayersUnderPlayhead (juce::Graphics& g, juce::Image* target)
 {
-    prepareLayerPainting();
-
     g.fillAll (themeBackgroundColour());
     paintGrid (g);
     paintSpectrogram (g);
@@ -234,50 +232,6 @@ void PianoRollEditor::paintLayersUnderPlayhead (juce::Graphics& g, juce::Image* 
     paintBoxSelection (g);
     paintSelectionBounds (g);
     paintRazorLine (g);
-}
-
-void PianoRollEditor::prepareLayerPainting()
-{
-    // Typefaces load a glyph the first time it is laid out, which is not safe
-    // on several threads at once: every character the layers write is loaded
-    // here, once.
-    static const bool typefacesLoaded = []
-    {
-        juce::String characters;
-
-        for (juce::juce_wchar c = 32; c < 127; ++c)
-            characters += juce::String::charToString (c);
-
-        characters += juce::String::charToString ((juce::juce_wchar) 0x2192);
-
-        for (const auto& font : { getInterFont (10.0f), getInterBoldFont (10.0f), getInterExtraBoldFont (10.0f) })
-            juce::GlyphArrangement().addLineOfText (font, characters, 0.0f, 0.0f);
-
-        return true;
-    }();
-    juce::ignoreUnused (typefacesLoaded);
-
-    // Texture: a fixed speckle tile, built once; it does not follow the theme.
-    if (gridCache.isNull())
-    {
-        gridCache = juce::Image (juce::Image::ARGB, textureTileSize, textureTileSize, true);
-        juce::Random random (42);
-
-        for (int y = 0; y < textureTileSize; y += 4)
-        {
-            for (int x = 0; x < textureTileSize; x += 4)
-            {
-                const auto speck = juce::Colours::white.withAlpha (random.nextFloat() * 0.025f);
-
-                for (int dy = 0; dy < 2; ++dy)
-                    for (int dx = 0; dx < 2; ++dx)
-                        gridCache.setPixelAt (x + dx, y + dy, speck);
-            }
-        }
-    }
-
-    // The overlay keeps its last size when the grid has no room.
-    overlayPaintBounds = hasOverlayImage && overlayImage.isValid() ? getOverlayImageBounds() : juce::Rectangle<float>();
 }
 
 std::vector<int> PianoRollEditor::balancedBandEdges (juce::Rectangle<int> area, int count) const
@@ -384,6 +338,25 @@ bool PianoRollEditor::paintNoteBands (juce::Image& target, juce::Rectangle<int> 
     const auto shared = PaintWorkers::makeBandTarget (target);
     std::vector<std::unique_ptr<juce::Graphics>> bands;
     bands.reserve ((size_t) count);
+
+    // Typefaces load a glyph the first time it is laid out, which is not safe
+    // on several threads at once: every character the note layer writes is loaded
+    // here, once.
+    static const bool typefacesLoaded = []
+    {
+        juce::String characters;
+
+        for (juce::juce_wchar c = 32; c < 127; ++c)
+            characters += juce::String::charToString (c);
+
+        characters += juce::String::charToString ((juce::juce_wchar) 0x2192);
+
+        for (const auto& font : { getInterFont (10.0f), getInterBoldFont (10.0f), getInterExtraBoldFont (10.0f) })
+            juce::GlyphArrangement().addLineOfText (font, characters, 0.0f, 0.0f);
+
+        return true;
+    }();
+    juce::ignoreUnused (typefacesLoaded);
 
     // The bent notes' shapes are made by the first band that draws them, at
     // scale 1 as the bands paint.
@@ -729,11 +702,29 @@ void PianoRollEditor::paintGrid (juce::Graphics& g)
         }
     }
 
-    // The speckle tile is made before any band is painted (prepareLayerPainting).
+    // Texture: a fixed speckle tile, built once; it does not follow the theme.
+    if (gridCache.isNull())
+    {
+        gridCache = juce::Image (juce::Image::ARGB, textureTileSize, textureTileSize, true);
+        juce::Random random (42);
+
+        for (int y = 0; y < textureTileSize; y += 4)
+        {
+            for (int x = 0; x < textureTileSize; x += 4)
+            {
+                const auto speck = juce::Colours::white.withAlpha (random.nextFloat() * 0.025f);
+
+                for (int dy = 0; dy < 2; ++dy)
+                    for (int dx = 0; dx < 2; ++dx)
+                        gridCache.setPixelAt (x + dx, y + dy, speck);
+            }
+        }
+    }
+
     const int textureW = getWidth() - 40;
     const int textureH = getHeight() - getLanesPanelHeight() - 20;
 
-    if (textureW > 0 && textureH > 0 && gridCache.isValid())
+    if (textureW > 0 && textureH > 0)
     {
         juce::Graphics::ScopedSaveState state (g);
         g.reduceClipRegion (40, 20, textureW, textureH);
