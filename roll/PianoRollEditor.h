@@ -662,12 +662,15 @@ public:
     // playback ticks compose the moving layers over it. Off draws every layer
     // afresh each paint (the cached paint must match it pixel for pixel).
     bool cachePaintLayers = true;
-    // With the image g draws on, the notes of a full redraw are painted in
-    // horizontal bands on several threads, with the pixels of one thread's
-    // paint. Off paints them on the calling thread alone.
+    // With the image g draws on, a full redraw is painted in horizontal bands
+    // on several threads (all but the selection and razor layers, drawn
+    // after), with the pixels of one thread's paint. Off paints on the
+    // calling thread alone.
     void paintLayersUnderPlayhead (juce::Graphics&, juce::Image* target = nullptr);
-    bool paintNotesInBands = true;
-    bool paintNoteBands (juce::Image& target, juce::Rectangle<int> area);
+    bool paintLayersInBands = true;
+    bool paintLayerBands (juce::Image& target, juce::Rectangle<int> area);
+    void paintLayersUnderNotes (juce::Graphics&);
+    void makeGridTexture();
     // Row edges of count bands of area (count + 1 values, or fewer bands).
     std::vector<int> balancedBandEdges (juce::Rectangle<int> area, int count) const;
 

@@ -235,7 +235,12 @@ juce::Rectangle<float> PianoRollEditor::getOverlayImageBounds()
     const float gridW = w - 40.0f, gridH = h - 20.0f;
 
     if (overlayLastSize.x <= 0.0f || overlayLastSize.y <= 0.0f)
-        overlayLastSize = { (float) overlayImage.getWidth() * overlayScaleW, (float) overlayImage.getHeight() * overlayScaleH };
+    {
+        const juce::Point<float> natural ((float) overlayImage.getWidth() * overlayScaleW, (float) overlayImage.getHeight() * overlayScaleH);
+
+        if (overlayLastSize != natural)
+            overlayLastSize = natural;
+    }
 
     // Only a layout with room for the grid gives a size; a squeezed roll keeps the last one.
     if (gridW >= 1.0f && gridH >= 1.0f && overlayRefZoomX > 0.0f && overlayRefZoomY > 0.0f)
@@ -245,7 +250,9 @@ juce::Rectangle<float> PianoRollEditor::getOverlayImageBounds()
         const float width = (float) overlayImage.getWidth() * overlayScaleW * getPixelsPerBeat() / refPpb;
         const float height = (float) overlayImage.getHeight() * overlayScaleH * getRowHeight() / refRowH;
 
-        if (std::isfinite (width) && std::isfinite (height) && width > 0.0f && height > 0.0f)
+        // Written only when it changes: bands of the roll read it at once.
+        if (std::isfinite (width) && std::isfinite (height) && width > 0.0f && height > 0.0f
+            && overlayLastSize != juce::Point<float> (width, height))
             overlayLastSize = { width, height };
     }
 

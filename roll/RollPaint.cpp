@@ -212,6 +212,19 @@ void PianoRollEditor::paint (juce::Graphics& g)
 // (cachedLayersUnderPlayhead), or its changes would not show.
 void PianoRollEditor::paintLayersUnderPlayhead (juce::Graphics& g, juce::Image* target)
 {
+    if (target == nullptr || ! paintLayerBands (*target, g.getClipBounds()))
+    {
+        paintLayersUnderNotes (g);
+        paintNotes (g);
+    }
+
+    paintBoxSelection (g);
+    paintSelectionBounds (g);
+    paintRazorLine (g);
+}
+
+void PianoRollEditor::paintLayersUnderNotes (juce::Graphics& g)
+{
     g.fillAll (themeBackgroundColour());
     paintGrid (g);
     paintSpectrogram (g);
@@ -220,18 +233,28 @@ void PianoRollEditor::paintLayersUnderPlayhead (juce::Graphics& g, juce::Image* 
     paintLoopEndMarker (g);
     paintRuler (g);
     paintToolbar (g);
+}
 
-    // Only the notes are painted in bands: they are drawn as paths and
-    // one-pixel lines, which the rasteriser covers row by row. A rectangle
-    // with fractional sides (grid rows, shading) is drawn another way when a
-    // clip leaves one whole row of it, so cutting those layers into bands
-    // would change pixels at the cuts.
-    if (target == nullptr || ! paintNoteBands (*target, g.getClipBounds()))
-        paintNotes (g);
+void PianoRollEditor::makeGridTexture()
+{
+    // A fixed speckle tile, built once; it does not follow the theme.
+    if (! gridCache.isNull())
+        return;
 
-    paintBoxSelection (g);
-    paintSelectionBounds (g);
-    paintRazorLine (g);
+    gridCache = juce::Image (juce::Image::ARGB, textureTileSize, textureTileSize, true);
+    juce::Random random (42);
+
+    for (int y = 0; y < textureTileSize; y += 4)
+    {
+        for (int x = 0; x < textureTileSize; x += 4)
+        {
+            const auto speck = juce::Colours::white.withAlpha (random.nextFloat() * 0.025f);
+
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dx = 0; dx < 2; ++dx)
+                    gridCache.setPixelAt (x + dx, y + dy, speck);
+        }
+    }
 }
 
 std::vector<int> PianoRollEditor::balancedBandEdges (juce::Rectangle<int> area, int count) const
@@ -291,19 +314,50 @@ std::vector<int> PianoRollEditor::balancedBandEdges (juce::Rectangle<int> area, 
     for (auto c : cost)
         total += c;
 
+    // Where a band may end. The rasteriser draws a rectangle with fractional
+    // sides one way where a clip leaves a single whole row of it and another
+    // way where it leaves more, so a cut must never leave one row of a
+    // rectangle the layers draw: cuts fall on the first whole row of a pitch
+    // row (the grid's and the scan's rectangles follow pitch rows), and not
+    // next to the top or bottom of the full-height shading.
+    const int gridBottom = getHeight() - getLanesPanelHeight();
+    std::vector<int> cuts;
+
+    for (int row = juce::jmax (0, (int) std::floor (scrollY)); row <= 128; ++row)
+    {
+        const float top = rulerHeight + ((float) row - scrollY) * rowH; // as the grid computes it
+        const int cut = (int) std::ceil (top);
+
+        if (! std::isfinite (top) || cut > gridBottom - 2)
+            break;
+
+        if (cut >= (int) rulerHeight + 2 && cut > area.getY() && cut < area.getBottom() && (cuts.empty() || cut > cuts.back()))
+            cuts.push_back (cut);
+    }
+
     std::vector<int> edges { area.getY() };
     float sum = 0.0f;
     int next = 1;
+    size_t candidate = 0;
 
     for (int r = 0; r < rows && next < count; ++r)
     {
         sum += cost[(size_t) r];
 
-        if (sum >= total * (float) next / (float) count && area.getY() + r + 1 > edges.back())
-        {
-            edges.push_back (area.getY() + r + 1);
-            ++next;
-        }
+        if (sum < total * (float) next / (float) count)
+            continue;
+
+        // The first allowed cut at or after this row.
+        while (candidate < cuts.size() && cuts[candidate] < area.getY() + r + 1)
+            ++candidate;
+
+        if (candidate == cuts.size())
+            break;
+
+        if (cuts[candidate] > edges.back())
+            edges.push_back (cuts[candidate]);
+
+        ++next;
     }
 
     if (edges.back() < area.getBottom())
@@ -312,9 +366,9 @@ std::vector<int> PianoRollEditor::balancedBandEdges (juce::Rectangle<int> area, 
     return edges;
 }
 
-bool PianoRollEditor::paintNoteBands (juce::Image& target, juce::Rectangle<int> area)
+bool PianoRollEditor::paintLayerBands (juce::Image& target, juce::Rectangle<int> area)
 {
-    if (! paintNotesInBands || target.isNull())
+    if (! paintLayersInBands || target.isNull())
         return false;
 
     auto& cache = getPaintCache();
@@ -340,7 +394,7 @@ bool PianoRollEditor::paintNoteBands (juce::Image& target, juce::Rectangle<int> 
     bands.reserve ((size_t) count);
 
     // Typefaces load a glyph the first time it is laid out, which is not safe
-    // on several threads at once: every character the note layer writes is loaded
+    // on several threads at once: every character the layers write is loaded
     // here, once.
     static const bool typefacesLoaded = []
     {
@@ -357,6 +411,13 @@ bool PianoRollEditor::paintNoteBands (juce::Image& target, juce::Rectangle<int> 
         return true;
     }();
     juce::ignoreUnused (typefacesLoaded);
+
+    // What the layers make on first use is made here, before the bands: the
+    // grid's tile, the overlay's size.
+    makeGridTexture();
+
+    if (hasOverlayImage && overlayImage.isValid())
+        getOverlayImageBounds();
 
     // The bent notes' shapes are made by the first band that draws them, at
     // scale 1 as the bands paint.
@@ -375,6 +436,7 @@ bool PianoRollEditor::paintNoteBands (juce::Image& target, juce::Rectangle<int> 
     const bool painted = workers.tryRun ((int) bands.size(), [this, &bands, &cache] (int i)
     {
         setBandScratch (&cache.bandScratch[(size_t) i]);
+        paintLayersUnderNotes (*bands[(size_t) i]);
         paintNotes (*bands[(size_t) i]);
         setBandScratch (nullptr);
     });
@@ -702,24 +764,7 @@ void PianoRollEditor::paintGrid (juce::Graphics& g)
         }
     }
 
-    // Texture: a fixed speckle tile, built once; it does not follow the theme.
-    if (gridCache.isNull())
-    {
-        gridCache = juce::Image (juce::Image::ARGB, textureTileSize, textureTileSize, true);
-        juce::Random random (42);
-
-        for (int y = 0; y < textureTileSize; y += 4)
-        {
-            for (int x = 0; x < textureTileSize; x += 4)
-            {
-                const auto speck = juce::Colours::white.withAlpha (random.nextFloat() * 0.025f);
-
-                for (int dy = 0; dy < 2; ++dy)
-                    for (int dx = 0; dx < 2; ++dx)
-                        gridCache.setPixelAt (x + dx, y + dy, speck);
-            }
-        }
-    }
+    makeGridTexture();
 
     const int textureW = getWidth() - 40;
     const int textureH = getHeight() - getLanesPanelHeight() - 20;

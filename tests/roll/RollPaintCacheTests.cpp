@@ -374,10 +374,10 @@ TEST (RollPaintCache, StampedDotsMatchDrawnDotsInsideAndNearlyAtTheirEdges)
 }
 
 //==============================================================================
-// The notes of a redrawn layer image are painted in bands on several
-// threads; a crowded roll, with shapes and text across every band edge, must
-// come out as one thread paints it.
-TEST (RollPaintCache, NotesPaintedInBandsMatchOneThreadsPaint)
+// A redrawn layer image is painted in bands on several threads; a crowded
+// roll, with shapes, shading and text across every band edge, must come out
+// as one thread paints it.
+TEST (RollPaintCache, LayersPaintedInBandsMatchOneThreadsPaint)
 {
     setenv ("QUAVERLY_PAINT_THREADS", "4", 1); // before the first paint makes the threads
 
@@ -410,6 +410,16 @@ TEST (RollPaintCache, NotesPaintedInBandsMatchOneThreadsPaint)
         [] (Scene& s) { s.roll.currentTool = 0; s.roll.scrollY = 55.5f; s.roll.zoomY = 7.3f; },
         [] (Scene& s) { s.roll.lanesVisible = true; s.roll.activeLane = 2; },
         [] (Scene& s) { s.roll.lanesVisible = false; s.roll.activeLane = 0; s.roll.scrollX = 1.25f; s.roll.currentTool = 2; },
+        [] (Scene& s)
+        {
+            s.roll.scaleHighlight = true;
+            s.roll.scaleRoot = 2;
+            s.roll.startAtBar = 2.5;
+            s.roll.scrollY = 47.3f;
+            s.roll.zoomY = 6.1f;
+            s.roll.scrollX = 0.37f;
+        },
+        [] (Scene& s) { s.roll.zoomY = 3.3f; s.roll.scrollY = 44.71f; s.roll.showGridLines = true; s.roll.gridOpacity = 0.8f; },
     };
 
     scene.render (true);
@@ -418,10 +428,10 @@ TEST (RollPaintCache, NotesPaintedInBandsMatchOneThreadsPaint)
     for (size_t v = 0; v < std::size (views); ++v)
     {
         views[v] (scene);
-        scene.roll.paintNotesInBands = false;
+        scene.roll.paintLayersInBands = false;
         const auto oneThread = scene.render (true);
         scene.roll.getPaintCache().layersValid = false; // nothing moved: redraw all the same
-        scene.roll.paintNotesInBands = true;
+        scene.roll.paintLayersInBands = true;
         const auto banded = scene.render (true);
         const auto direct = scene.render (false);
 
@@ -429,6 +439,23 @@ TEST (RollPaintCache, NotesPaintedInBandsMatchOneThreadsPaint)
         const auto d2 = compare (banded, direct);
         EXPECT_EQ (d1.count, 0) << "view " << v << ": " << d1.first;
         EXPECT_EQ (d2.count, 0) << "view " << v << ": " << d2.first;
+    }
+
+    // Views scrolled and zoomed by odd amounts put band edges across
+    // rectangles with fractional sides everywhere.
+    juce::Random views2 (5);
+    scene.roll.currentTool = 0;
+
+    for (int v = 0; v < 12; ++v)
+    {
+        scene.roll.scrollX = views2.nextFloat() * 3.0f;
+        scene.roll.scrollY = 40.0f + views2.nextFloat() * 10.0f;
+        scene.roll.zoomY = 3.0f + views2.nextFloat() * 6.0f;
+        scene.roll.paintLayersInBands = true;
+        const auto banded = scene.render (true);
+        const auto direct = scene.render (false);
+        const auto d = compare (banded, direct);
+        EXPECT_EQ (d.count, 0) << "odd view " << v << ": " << d.first;
     }
 
     unsetenv ("QUAVERLY_PAINT_THREADS");
