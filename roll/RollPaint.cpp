@@ -374,12 +374,13 @@ bool PianoRollEditor::paintLayerBands (juce::Image& target, juce::Rectangle<int>
     auto& cache = getPaintCache();
     auto& workers = *cache.workers;
 
-    // More bands than threads even out what the cost estimate misses; bands
-    // under this height would mostly repeat the work of their neighbours for
-    // shapes that cross them.
+    // One band per thread, cut where the estimated cost is shared evenly:
+    // more, smaller bands measured slower, as every shape crossing a band
+    // edge is flattened again in each band. Bands under this height would
+    // mostly repeat their neighbours' work.
     constexpr int minBandHeight = 32;
     const int threads = workers.getNumWorkers() + 1;
-    const int count = juce::jmin (threads * 3 / 2, area.getHeight() / minBandHeight);
+    const int count = juce::jmin (threads, area.getHeight() / minBandHeight);
 
     if (threads < 2 || count < 2)
         return false;

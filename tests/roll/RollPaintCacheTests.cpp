@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -379,7 +380,8 @@ TEST (RollPaintCache, StampedDotsMatchDrawnDotsInsideAndNearlyAtTheirEdges)
 // as one thread paints it.
 TEST (RollPaintCache, LayersPaintedInBandsMatchOneThreadsPaint)
 {
-    setenv ("QUAVERLY_PAINT_THREADS", "4", 1); // before the first paint makes the threads
+    // Eight bands, on any machine; set before the first paint makes the threads.
+    setenv ("QUAVERLY_PAINT_THREADS", "8", 1);
 
     Scene scene;
     juce::Random random (11);
@@ -423,7 +425,7 @@ TEST (RollPaintCache, LayersPaintedInBandsMatchOneThreadsPaint)
     };
 
     scene.render (true);
-    ASSERT_EQ (scene.roll.getPaintCache().workers->getNumWorkers(), 3);
+    ASSERT_EQ (scene.roll.getPaintCache().workers->getNumWorkers(), 7);
 
     for (size_t v = 0; v < std::size (views); ++v)
     {
@@ -446,7 +448,7 @@ TEST (RollPaintCache, LayersPaintedInBandsMatchOneThreadsPaint)
     juce::Random views2 (5);
     scene.roll.currentTool = 0;
 
-    for (int v = 0; v < 12; ++v)
+    for (int v = 0; v < 24; ++v)
     {
         scene.roll.scrollX = views2.nextFloat() * 3.0f;
         scene.roll.scrollY = 40.0f + views2.nextFloat() * 10.0f;
@@ -459,4 +461,43 @@ TEST (RollPaintCache, LayersPaintedInBandsMatchOneThreadsPaint)
     }
 
     unsetenv ("QUAVERLY_PAINT_THREADS");
+}
+
+// Band edges fall only on the first whole row of a pitch row, clear of the
+// top and bottom of the grid: elsewhere a band could hold a single row of a
+// rectangle with fractional sides, which the rasteriser draws differently.
+TEST (RollPaintCache, BandEdgesFallOnPitchRowsInsideTheGrid)
+{
+    Scene scene;
+    juce::Random random (3);
+
+    for (int v = 0; v < 40; ++v)
+    {
+        scene.roll.scrollY = 30.0f + random.nextFloat() * 40.0f;
+        scene.roll.zoomY = 2.0f + random.nextFloat() * 10.0f;
+        scene.roll.lanesVisible = v % 3 == 0;
+        const auto area = scene.roll.getLocalBounds();
+        const auto edges = scene.roll.balancedBandEdges (area, 2 + v % 12);
+        const int gridBottom = scene.roll.getHeight() - scene.roll.getLanesPanelHeight();
+        const float rowH = scene.roll.getRowHeight();
+
+        ASSERT_GE (edges.size(), 2u);
+        EXPECT_EQ (edges.front(), area.getY());
+        EXPECT_EQ (edges.back(), area.getBottom());
+
+        for (size_t i = 1; i + 1 < edges.size(); ++i)
+        {
+            const int e = edges[i];
+            EXPECT_GT (e, edges[i - 1]);
+            EXPECT_GE (e, 22) << "view " << v;
+            EXPECT_LE (e, gridBottom - 2) << "view " << v;
+
+            bool onRow = false;
+
+            for (int row = 0; row <= 128 && ! onRow; ++row)
+                onRow = (int) std::ceil (20.0f + ((float) row - scene.roll.scrollY) * rowH) == e;
+
+            EXPECT_TRUE (onRow) << "view " << v << ", edge " << e;
+        }
+    }
 }
