@@ -662,13 +662,14 @@ public:
     // playback ticks compose the moving layers over it. Off draws every layer
     // afresh each paint (the cached paint must match it pixel for pixel).
     bool cachePaintLayers = true;
-    // With the image g draws on, a full redraw is painted in horizontal bands
-    // on several threads (all but the selection and razor layers, drawn
-    // after), with the pixels of one thread's paint. Off paints on the
-    // calling thread alone.
-    void paintLayersUnderPlayhead (juce::Graphics&, juce::Image* target = nullptr);
+    // With the image g draws on (and the clip region g was given, if any),
+    // the layers are painted in horizontal bands on several threads (all but
+    // the selection and razor layers, drawn after), with the pixels of one
+    // thread's paint. Off paints on the calling thread alone.
+    void paintLayersUnderPlayhead (juce::Graphics&, juce::Image* target = nullptr,
+                                   const juce::RectangleList<int>* region = nullptr);
     bool paintLayersInBands = true;
-    bool paintLayerBands (juce::Image& target, juce::Rectangle<int> area);
+    bool paintLayerBands (juce::Image& target, juce::Rectangle<int> area, const juce::RectangleList<int>* region);
     void paintLayersUnderNotes (juce::Graphics&);
     void makeGridTexture();
     // Row edges of count bands of area (count + 1 values, or fewer bands).

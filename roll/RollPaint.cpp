@@ -210,9 +210,9 @@ void PianoRollEditor::paint (juce::Graphics& g)
 
 // Everything these layers read must be part of the image's key
 // (cachedLayersUnderPlayhead), or its changes would not show.
-void PianoRollEditor::paintLayersUnderPlayhead (juce::Graphics& g, juce::Image* target)
+void PianoRollEditor::paintLayersUnderPlayhead (juce::Graphics& g, juce::Image* target, const juce::RectangleList<int>* region)
 {
-    if (target == nullptr || ! paintLayerBands (*target, g.getClipBounds()))
+    if (target == nullptr || ! paintLayerBands (*target, g.getClipBounds(), region))
     {
         paintLayersUnderNotes (g);
         paintNotes (g);
@@ -366,7 +366,7 @@ std::vector<int> PianoRollEditor::balancedBandEdges (juce::Rectangle<int> area, 
     return edges;
 }
 
-bool PianoRollEditor::paintLayerBands (juce::Image& target, juce::Rectangle<int> area)
+bool PianoRollEditor::paintLayerBands (juce::Image& target, juce::Rectangle<int> area, const juce::RectangleList<int>* region)
 {
     if (! paintLayersInBands || target.isNull())
         return false;
@@ -429,6 +429,10 @@ bool PianoRollEditor::paintLayerBands (juce::Image& target, juce::Rectangle<int>
     for (size_t i = 0; i + 1 < edges.size(); ++i)
     {
         auto& band = *bands.emplace_back (std::make_unique<juce::Graphics> (shared));
+
+        if (region != nullptr)
+            band.reduceClipRegion (*region);
+
         band.reduceClipRegion (area.getX(), edges[i], area.getWidth(), edges[i + 1] - edges[i]);
     }
 
@@ -595,7 +599,7 @@ const juce::Image& PianoRollEditor::cachedLayersUnderPlayhead()
             {
                 juce::Graphics layerGraphics (cache.layers);
                 layerGraphics.reduceClipRegion (clip);
-                paintLayersUnderPlayhead (layerGraphics);
+                paintLayersUnderPlayhead (layerGraphics, &cache.layers, &clip);
             }
 
             if (! kept.empty())
