@@ -437,11 +437,8 @@ void PianoRollEditor::prepareNoteGeometry()
     if (cache.noteGeometry.size() < count)
         cache.noteGeometry.resize (count);
 
-    if (cache.geometryStateSize < count)
-    {
-        cache.geometryState = std::make_unique<std::atomic<int>[]> (count);
-        cache.geometryStateSize = count;
-    }
+    if (cache.geometryState.size() < count)
+        cache.geometryState = std::vector<std::atomic<int>> (count);
 
     for (size_t i = 0; i < count; ++i)
         cache.geometryState[i].store (0, std::memory_order_relaxed);

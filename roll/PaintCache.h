@@ -10,7 +10,6 @@
 
 #include <array>
 #include <atomic>
-#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -132,7 +131,6 @@ struct PianoRollEditor::PaintCache
     // note makes its shapes (state 0 none, 1 being made, 2 made).
     std::vector<NoteGeometry> noteGeometry;
     std::vector<int> geometryIndex;
-    std::unique_ptr<std::atomic<int>[]> geometryState;
-    size_t geometryStateSize = 0;
+    std::vector<std::atomic<int>> geometryState;
     bool geometryInUse = false;
 };

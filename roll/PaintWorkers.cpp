@@ -84,7 +84,7 @@ PaintWorkers::PaintWorkers()
     threads.reserve ((size_t) count);
 
     for (int i = 0; i < count; ++i)
-        threads.emplace_back ([this, i] { workerLoop (i); });
+        threads.emplace_back ([this] { workerLoop(); });
 }
 
 PaintWorkers::~PaintWorkers()
@@ -139,7 +139,7 @@ bool PaintWorkers::tryRun (int count, const std::function<void (int)>& jobToRun)
     return true;
 }
 
-void PaintWorkers::workerLoop (int)
+void PaintWorkers::workerLoop()
 {
     juce::Thread::setCurrentThreadName ("Quaverly paint");
     unsigned seen = 0;

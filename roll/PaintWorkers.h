@@ -41,11 +41,11 @@ public:
     static void drawText (juce::Graphics&, const juce::String&, juce::Rectangle<float> area,
                           juce::Justification, bool useEllipsesIfTooBig);
 
+private:
     // Held while a thread draws glyphs.
     static juce::SpinLock& textLock() noexcept;
 
-private:
-    void workerLoop (int index);
+    void workerLoop();
     void takeJobs();
 
     std::vector<std::thread> threads;

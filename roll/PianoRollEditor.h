@@ -701,15 +701,15 @@ public:
     double offsetToLaneValue (float dy) const;
     std::pair<int, int> hitTestLanePoint (int lane, float mouseX, float mouseY) const;
 
-    // Paths reused from shape to shape and paint to paint: the note layer
-    // draws thousands of small shapes, and each fresh path would allocate.
-    // A band of the note layer painted on another thread brings its own.
     // A bent note's sampled curve and the shapes stroked from it.
     struct NoteGeometry
     {
         juce::Path curve, body, highlight, plainStroke, lowStroke, outline;
     };
 
+    // Paths reused from shape to shape and paint to paint: the note layer
+    // draws thousands of small shapes, and each fresh path would allocate.
+    // A band of the layers painted on another thread brings its own.
     struct PaintScratch
     {
         juce::Path shape, shapeStroke, laneCurve, laneArea;
