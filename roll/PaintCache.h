@@ -126,6 +126,10 @@ struct PianoRollEditor::PaintCache
     juce::SharedResourcePointer<PaintWorkers> workers;
     std::vector<PaintScratch> bandScratch;
 
+    // How much longer than estimated each pixel row took in the last bands;
+    // the next cuts follow it, as the estimate misses what the shapes cost.
+    std::vector<float> rowCostScale;
+
     // The bent notes' shapes while bands are painted: for each note of
     // noteCache its entry in noteGeometry, or -1. The first band to reach a
     // note makes its shapes (state 0 none, 1 being made, 2 made).

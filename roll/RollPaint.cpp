@@ -259,6 +259,11 @@ void PianoRollEditor::makeGridTexture()
 
 std::vector<int> PianoRollEditor::balancedBandEdges (juce::Rectangle<int> area, int count) const
 {
+    return cutBands (estimatedRowCosts (area), area, count);
+}
+
+std::vector<float> PianoRollEditor::estimatedRowCosts (juce::Rectangle<int> area) const
+{
     // A rough cost per pixel row: the grid's fills, and each visible note
     // spread over the rows it covers, a bent note by its length (its strokes
     // and fills grow with it). Bands then share the cost, not the height, so
@@ -309,6 +314,18 @@ std::vector<int> PianoRollEditor::balancedBandEdges (juce::Rectangle<int> area, 
         spread (cy - hi * rowH - rowH, cy - lo * rowH + rowH, 20.0f + 0.6f * seen);
     }
 
+    if (paintCache != nullptr && (int) paintCache->rowCostScale.size() == getHeight())
+        for (int r = 0; r < rows; ++r)
+            if (juce::isPositiveAndBelow (r + area.getY(), getHeight()))
+                cost[(size_t) r] *= paintCache->rowCostScale[(size_t) (r + area.getY())];
+
+    return cost;
+}
+
+std::vector<int> PianoRollEditor::cutBands (const std::vector<float>& cost, juce::Rectangle<int> area, int count) const
+{
+    const int rows = area.getHeight();
+    const float rowH = getRowHeight();
     float total = 0.0f;
 
     for (auto c : cost)
@@ -316,23 +333,42 @@ std::vector<int> PianoRollEditor::balancedBandEdges (juce::Rectangle<int> area, 
 
     // Where a band may end. The rasteriser draws a rectangle with fractional
     // sides one way where a clip leaves a single whole row of it and another
-    // way where it leaves more, so a cut must never leave one row of a
-    // rectangle the layers draw: cuts fall on the first whole row of a pitch
-    // row (the grid's and the scan's rectangles follow pitch rows), and not
-    // next to the top or bottom of the full-height shading.
+    // way where it leaves more, so no cut may leave one whole row of a
+    // rectangle the layers draw across the grid: the pitch rows, the scan's
+    // half rows, and the full-height shading from the ruler to the lanes.
     const int gridBottom = getHeight() - getLanesPanelHeight();
+    const int lowest = juce::jmax (area.getY() + 1, (int) rulerHeight + 2);
+    const int highest = juce::jmin (area.getBottom() - 1, gridBottom - 2);
     std::vector<int> cuts;
 
-    for (int row = juce::jmax (0, (int) std::floor (scrollY)); row <= 128; ++row)
+    if (std::isfinite (rowH) && rowH > 0.0f && std::isfinite (scrollY) && highest >= lowest)
     {
-        const float top = rulerHeight + ((float) row - scrollY) * rowH; // as the grid computes it
-        const int cut = (int) std::ceil (top);
+        std::vector<bool> allowed ((size_t) (highest - lowest + 1), true);
 
-        if (! std::isfinite (top) || cut > gridBottom - 2)
-            break;
+        // A rectangle from or to edge keeps one whole row when the cut lies
+        // one row inside it; either rounding of the edge counts.
+        auto forbidNear = [&] (float edge)
+        {
+            for (const float e : { edge - 0.01f, edge + 0.01f })
+                for (const int cut : { (int) std::ceil (e) + 1, (int) std::floor (e) - 1 })
+                    if (cut >= lowest && cut <= highest)
+                        allowed[(size_t) (cut - lowest)] = false;
+        };
 
-        if (cut >= (int) rulerHeight + 2 && cut > area.getY() && cut < area.getBottom() && (cuts.empty() || cut > cuts.back()))
-            cuts.push_back (cut);
+        for (int row = juce::jmax (0, (int) std::floor (scrollY)); row <= 128; ++row)
+        {
+            const float top = rulerHeight + ((float) row - scrollY) * rowH; // as the grid computes it
+
+            if (top > (float) highest + 2.0f)
+                break;
+
+            forbidNear (top);
+            forbidNear (top + rowH / 2.0f);
+        }
+
+        for (int cut = lowest; cut <= highest; ++cut)
+            if (allowed[(size_t) (cut - lowest)])
+                cuts.push_back (cut);
     }
 
     std::vector<int> edges { area.getY() };
@@ -364,6 +400,47 @@ std::vector<int> PianoRollEditor::balancedBandEdges (juce::Rectangle<int> area, 
         edges.push_back (area.getBottom());
 
     return edges;
+}
+
+void PianoRollEditor::learnBandCosts (const std::vector<float>& costs, const std::vector<int>& edges, const std::vector<double>& seconds)
+{
+    // Each band's rows are scaled by how its time compares with the mean time
+    // per estimated cost, half way from what was learnt before: one slow
+    // frame moves the cuts a little, a steady scene settles them.
+    auto& scale = getPaintCache().rowCostScale;
+    const auto height = (size_t) getHeight();
+
+    if (scale.size() != height)
+        scale.assign (height, 1.0f);
+
+    std::vector<double> estimate (seconds.size());
+
+    for (size_t i = 0; i < seconds.size() && i + 1 < edges.size(); ++i)
+        for (int r = edges[i]; r < edges[i + 1]; ++r)
+            if (juce::isPositiveAndBelow (r, (int) costs.size()))
+                estimate[i] += costs[(size_t) r];
+
+    double totalTime = 0.0, totalCost = 0.0;
+
+    for (size_t i = 0; i < seconds.size(); ++i)
+    {
+        totalTime += seconds[i];
+        totalCost += estimate[i];
+    }
+
+    if (! (totalTime > 0.0 && totalCost > 0.0))
+        return;
+
+    for (size_t i = 0; i < seconds.size() && i + 1 < edges.size(); ++i)
+    {
+        if (! (estimate[i] > 0.0))
+            continue;
+
+        const auto ratio = (float) juce::jlimit (0.25, 4.0, (seconds[i] / totalTime) / (estimate[i] / totalCost));
+
+        for (int r = juce::jmax (0, edges[i]); r < juce::jmin ((int) height, edges[i + 1]); ++r)
+            scale[(size_t) r] = juce::jlimit (0.1f, 10.0f, scale[(size_t) r] * (0.5f + 0.5f * ratio));
+    }
 }
 
 bool PianoRollEditor::paintLayerBands (juce::Image& target, juce::Rectangle<int> area, const juce::RectangleList<int>* region)
@@ -424,7 +501,8 @@ bool PianoRollEditor::paintLayerBands (juce::Image& target, juce::Rectangle<int>
     // scale 1 as the bands paint.
     prepareNoteGeometry();
 
-    const auto edges = balancedBandEdges (area, count);
+    const auto costs = estimatedRowCosts (area);
+    const auto edges = cutBands (costs, area, count);
 
     for (size_t i = 0; i + 1 < edges.size(); ++i)
     {
@@ -438,15 +516,23 @@ bool PianoRollEditor::paintLayerBands (juce::Image& target, juce::Rectangle<int>
 
     // Another roll painting on another thread at this moment has the
     // threads: this one paints alone.
-    const bool painted = workers.tryRun ((int) bands.size(), [this, &bands, &cache] (int i)
+    std::vector<double> seconds (bands.size());
+
+    const bool painted = workers.tryRun ((int) bands.size(), [this, &bands, &cache, &seconds] (int i)
     {
+        const auto start = juce::Time::getHighResolutionTicks();
         setBandScratch (&cache.bandScratch[(size_t) i]);
         paintLayersUnderNotes (*bands[(size_t) i]);
         paintNotes (*bands[(size_t) i]);
         setBandScratch (nullptr);
+        seconds[(size_t) i] = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start);
     });
 
     cache.geometryInUse = false;
+
+    if (painted && area == getLocalBounds() && region == nullptr)
+        learnBandCosts (costs, edges, seconds);
+
     return painted;
 }
 

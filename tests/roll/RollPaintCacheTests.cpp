@@ -6,6 +6,7 @@
 #include "core/ThemeManager.h"
 #include "roll/PaintCache.h"
 #include "roll/PianoRollEditor.h"
+#include "window/AudioScan.h"
 #include "RollRig.h"
 
 #include <gtest/gtest.h>
@@ -407,6 +408,23 @@ TEST (RollPaintCache, LayersPaintedInBandsMatchOneThreadsPaint)
     scene.roll.hoverPointIndex = 3;
     scene.roll.hoverNoteId = ids[12];
 
+    // A scan with levels varying by pitch and time, so its half rows differ.
+    AudioScan scan;
+    {
+        std::vector<ScanFrame> frames (40);
+
+        for (size_t i = 0; i < frames.size(); ++i)
+        {
+            frames[i].beat = 0.25 * (double) i;
+
+            for (size_t p = 0; p < std::size (frames[i].level); ++p)
+                frames[i].level[p] = 0.3f + 0.7f * random.nextFloat();
+        }
+
+        scan.setFrames (std::move (frames));
+        scan.opacity = 0.8f;
+    }
+
     const std::function<void (Scene&)> views[] = {
         [] (Scene&) {},
         [] (Scene& s) { s.roll.currentTool = 0; s.roll.scrollY = 55.5f; s.roll.zoomY = 7.3f; },
@@ -422,6 +440,9 @@ TEST (RollPaintCache, LayersPaintedInBandsMatchOneThreadsPaint)
             s.roll.scrollX = 0.37f;
         },
         [] (Scene& s) { s.roll.zoomY = 3.3f; s.roll.scrollY = 44.71f; s.roll.showGridLines = true; s.roll.gridOpacity = 0.8f; },
+        // The scan's half-row rectangles across every band.
+        [&scan] (Scene& s) { s.roll.audioScan = &scan; s.roll.zoomY = 8.7f; s.roll.scrollY = 48.37f; },
+        [] (Scene& s) { s.roll.zoomY = 4.9f; s.roll.scrollY = 42.13f; s.roll.scrollX = 0.71f; },
     };
 
     scene.render (true);
@@ -453,6 +474,7 @@ TEST (RollPaintCache, LayersPaintedInBandsMatchOneThreadsPaint)
         scene.roll.scrollX = views2.nextFloat() * 3.0f;
         scene.roll.scrollY = 40.0f + views2.nextFloat() * 10.0f;
         scene.roll.zoomY = 3.0f + views2.nextFloat() * 6.0f;
+        scene.roll.audioScan = v % 2 == 0 ? &scan : nullptr;
         scene.roll.paintLayersInBands = true;
         const auto banded = scene.render (true);
         const auto direct = scene.render (false);
@@ -460,21 +482,22 @@ TEST (RollPaintCache, LayersPaintedInBandsMatchOneThreadsPaint)
         EXPECT_EQ (d.count, 0) << "odd view " << v << ": " << d.first;
     }
 
+    scene.roll.audioScan = nullptr;
     unsetenv ("QUAVERLY_PAINT_THREADS");
 }
 
-// Band edges fall only on the first whole row of a pitch row, clear of the
-// top and bottom of the grid: elsewhere a band could hold a single row of a
-// rectangle with fractional sides, which the rasteriser draws differently.
-TEST (RollPaintCache, BandEdgesFallOnPitchRowsInsideTheGrid)
+// No band edge leaves a single whole row of a rectangle with fractional sides
+// (a pitch row, a half row of the scan, the shading from the ruler to the
+// lanes), which the rasteriser draws differently; none leaves the grid.
+TEST (RollPaintCache, BandEdgesLeaveNoRectangleASingleRow)
 {
     Scene scene;
     juce::Random random (3);
 
-    for (int v = 0; v < 40; ++v)
+    for (int v = 0; v < 60; ++v)
     {
         scene.roll.scrollY = 30.0f + random.nextFloat() * 40.0f;
-        scene.roll.zoomY = 2.0f + random.nextFloat() * 10.0f;
+        scene.roll.zoomY = 1.0f + random.nextFloat() * 11.0f;
         scene.roll.lanesVisible = v % 3 == 0;
         const auto area = scene.roll.getLocalBounds();
         const auto edges = scene.roll.balancedBandEdges (area, 2 + v % 12);
@@ -485,6 +508,16 @@ TEST (RollPaintCache, BandEdgesFallOnPitchRowsInsideTheGrid)
         EXPECT_EQ (edges.front(), area.getY());
         EXPECT_EQ (edges.back(), area.getBottom());
 
+        std::vector<juce::Range<float>> rectangles { { 20.0f, (float) gridBottom } };
+
+        for (int row = 0; row <= 128; ++row)
+        {
+            const float top = 20.0f + ((float) row - scene.roll.scrollY) * rowH;
+            rectangles.push_back ({ top, top + rowH });
+            rectangles.push_back ({ top, top + rowH / 2.0f });
+            rectangles.push_back ({ top + rowH / 2.0f, top + rowH / 2.0f + rowH / 2.0f });
+        }
+
         for (size_t i = 1; i + 1 < edges.size(); ++i)
         {
             const int e = edges[i];
@@ -492,12 +525,16 @@ TEST (RollPaintCache, BandEdgesFallOnPitchRowsInsideTheGrid)
             EXPECT_GE (e, 22) << "view " << v;
             EXPECT_LE (e, gridBottom - 2) << "view " << v;
 
-            bool onRow = false;
+            for (const auto& r : rectangles)
+            {
+                if (! (r.getStart() < (float) e && (float) e < r.getEnd()))
+                    continue;
 
-            for (int row = 0; row <= 128 && ! onRow; ++row)
-                onRow = (int) std::ceil (20.0f + ((float) row - scene.roll.scrollY) * rowH) == e;
-
-            EXPECT_TRUE (onRow) << "view " << v << ", edge " << e;
+                const int wholeAbove = e - (int) std::ceil (r.getStart());
+                const int wholeBelow = (int) std::floor (r.getEnd()) - e;
+                EXPECT_NE (wholeAbove, 1) << "view " << v << ", edge " << e << " in " << r.getStart() << ".." << r.getEnd();
+                EXPECT_NE (wholeBelow, 1) << "view " << v << ", edge " << e << " in " << r.getStart() << ".." << r.getEnd();
+            }
         }
     }
 }
