@@ -674,6 +674,9 @@ public:
     void makeGridTexture();
     // Row edges of count bands of area (count + 1 values, or fewer bands).
     std::vector<int> balancedBandEdges (juce::Rectangle<int> area, int count) const;
+    // The estimated cost of each pixel row of area, scaled by what the last
+    // bands took; the cuts that share it out; and the scale learnt from the
+    // seconds each band of a whole redraw took.
     std::vector<float> estimatedRowCosts (juce::Rectangle<int> area) const;
     std::vector<int> cutBands (const std::vector<float>& cost, juce::Rectangle<int> area, int count) const;
     void learnBandCosts (const std::vector<float>& costs, const std::vector<int>& edges, const std::vector<double>& seconds);
