@@ -94,6 +94,10 @@ struct PianoRollEditor::PaintCache
         // follows the notes' end, so a note edit can move it anywhere.
         bool loopEndDragging = false;
         double loopLengthBeats = 0;
+        // The keyboard and panels, when the image holds them.
+        bool overlaysInLayers = false;
+        double loopCount = 0, glideBeats = 0;
+        bool outputOn = false;
 
         bool operator== (const LayerKey&) const = default;
     };

@@ -53,6 +53,12 @@ juce::Image PaintWorkers::makeBandTarget (const juce::Image& target)
 void PaintWorkers::drawText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
                              juce::Justification justification, bool useEllipsesIfTooBig)
 {
+    if (! isRunningJob())
+    {
+        g.drawText (text, area, justification, useEllipsesIfTooBig);
+        return;
+    }
+
     // Text outside the clip costs no lock.
     if (text.isEmpty() || ! g.getInternalContext().clipRegionIntersects (area.getSmallestIntegerContainer()))
         return;
@@ -66,6 +72,23 @@ void PaintWorkers::drawText (juce::Graphics& g, const juce::String& text, juce::
 
     const juce::SpinLock::ScopedLockType lock (textLock());
     arrangement.draw (g);
+}
+
+namespace
+{
+thread_local bool runningJob = false;
+
+struct ScopedJob
+{
+    ScopedJob() noexcept { runningJob = true; }
+    ~ScopedJob() { runningJob = false; }
+    JUCE_DECLARE_NON_COPYABLE (ScopedJob)
+};
+} // namespace
+
+bool PaintWorkers::isRunningJob() noexcept
+{
+    return runningJob;
 }
 
 juce::SpinLock& PaintWorkers::textLock() noexcept
@@ -102,6 +125,8 @@ PaintWorkers::~PaintWorkers()
 
 void PaintWorkers::takeJobs()
 {
+    const ScopedJob scope;
+
     for (int i = next.fetch_add (1); i < jobCount; i = next.fetch_add (1))
         (*job) (i);
 }
@@ -115,6 +140,8 @@ bool PaintWorkers::tryRun (int count, const std::function<void (int)>& jobToRun)
 
     if (threads.empty() || count <= 1)
     {
+        const ScopedJob scope;
+
         for (int i = 0; i < count; ++i)
             jobToRun (i);
 

@@ -37,9 +37,18 @@ public:
     // Graphics::drawText, with the same pixels, for painters that may run on
     // several threads at once: the glyph cache is shared by every thread, so
     // glyphs are drawn one thread at a time. The typefaces must already hold
-    // every character the text uses (layout loads missing ones).
+    // every character the text uses (layout loads missing ones). Outside a
+    // job it is Graphics::drawText itself, which keeps its layouts.
     static void drawText (juce::Graphics&, const juce::String&, juce::Rectangle<float> area,
                           juce::Justification, bool useEllipsesIfTooBig);
+    static void drawText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area,
+                          juce::Justification justification, bool useEllipsesIfTooBig)
+    {
+        drawText (g, text, area.toFloat(), justification, useEllipsesIfTooBig);
+    }
+
+    // True on a thread while it runs a job.
+    static bool isRunningJob() noexcept;
 
 private:
     // Held while a thread draws glyphs.

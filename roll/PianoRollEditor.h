@@ -264,6 +264,7 @@ public:
     void paintRuler (juce::Graphics&);
     void paintToolbar (juce::Graphics&);
     void paintPlayhead (juce::Graphics&);
+    void paintPlayhead (juce::Graphics&, bool playing, double position);
     void paintModifierGuides (juce::Graphics&);
     void paintHelpButton (juce::Graphics&);
 
@@ -637,6 +638,7 @@ public:
 
     void paintLoopEndMarker (juce::Graphics&);
     void paintPlaybackPanel (juce::Graphics&);
+    void paintPlaybackPanel (juce::Graphics&, bool outputOn);
     void paintJoinScalePanel (juce::Graphics&);
     void paintImagePanel (juce::Graphics&);
     juce::Rectangle<float> getPlaybackPanelBounds() const;
@@ -680,6 +682,28 @@ public:
     std::vector<float> estimatedRowCosts (juce::Rectangle<int> area) const;
     std::vector<int> cutBands (const std::vector<float>& cost, juce::Rectangle<int> area, int count) const;
     void learnBandCosts (const std::vector<float>& costs, const std::vector<int>& edges, const std::vector<double>& seconds);
+
+    // What the layers between the cached image and the image panel read
+    // from other threads, read once per paint so that every band shows the same.
+    struct OverlayState
+    {
+        bool playing = false;
+        double position = 0.0;
+        bool outputOn = true;
+        bool scanShown = true;
+    };
+
+    OverlayState readOverlayState();
+    void paintOverlaysUnderPanels (juce::Graphics&, const OverlayState&);
+    void paintMarksOverNotes (juce::Graphics&);
+    bool marksShown() const;
+    // While nothing moves or is marked above the notes (no play position,
+    // guides, scan, box, razor or selection bounds, lanes closed), the
+    // keyboard and panels change only with their own settings: the layer
+    // image then holds them too, painted in its bands.
+    bool overlaysCanJoinLayers (const OverlayState&) const;
+    bool overlaysInLayers = false;
+    OverlayState layerOverlays;
 
     // Images the painters keep between paints (roll/PaintCache.h).
     struct PaintCache;

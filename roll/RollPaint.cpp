@@ -9,6 +9,7 @@
 #include "window/Fonts.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -178,9 +179,19 @@ void PianoRollEditor::paint (juce::Graphics& g)
     // Following a play position beyond float range leaves no view to show.
     keepFinite (scrollX, 0.0f);
 
+    const auto overlays = readOverlayState();
+    bool overlaysPainted = false;
+
+    if (! overlays.scanShown)
+        scanPanelBounds = {}; // as the scan panel leaves it when there is no scan
+
     if (canUseCachedLayers (g))
     {
+        overlaysInLayers = overlaysCanJoinLayers (overlays);
+        layerOverlays = overlays;
         const auto& layers = cachedLayersUnderPlayhead();
+        overlaysPainted = std::exchange (overlaysInLayers, false);
+
         juce::Graphics::ScopedSaveState state (g);
         g.setOpacity (1.0f); // images take the current colour's alpha
         g.drawImageAt (layers, 0, 0);
@@ -190,14 +201,9 @@ void PianoRollEditor::paint (juce::Graphics& g)
         paintLayersUnderPlayhead (g);
     }
 
-    paintPlayhead (g);
-    paintAnalysingBox (g);
-    paintScanPanel (g);
-    paintModifierGuides (g);
-    paintKeyboard (g);
-    paintVelocityLane (g);
-    paintPlaybackPanel (g);
-    paintJoinScalePanel (g);
+    if (! overlaysPainted)
+        paintOverlaysUnderPanels (g, overlays);
+
     paintImagePanel (g);
     paintHelpButton (g);
     paintColourDialog (g);
@@ -216,11 +222,59 @@ void PianoRollEditor::paintLayersUnderPlayhead (juce::Graphics& g, juce::Image* 
     {
         paintLayersUnderNotes (g);
         paintNotes (g);
+
+        if (overlaysInLayers)
+            paintOverlaysUnderPanels (g, layerOverlays);
     }
 
+    // With the keyboard and panels in the image there are no marks to draw
+    // (they would go under those).
+    paintMarksOverNotes (g);
+}
+
+void PianoRollEditor::paintMarksOverNotes (juce::Graphics& g)
+{
     paintBoxSelection (g);
     paintSelectionBounds (g);
     paintRazorLine (g);
+}
+
+bool PianoRollEditor::marksShown() const
+{
+    const bool toolShowsBounds = currentTool == 2 || (currentTool == 0 && liftCommitted);
+    return boxSelecting || razorActive || (toolShowsBounds && ! selectedNoteIds.empty());
+}
+
+PianoRollEditor::OverlayState PianoRollEditor::readOverlayState()
+{
+    OverlayState state;
+    state.playing = isPlaying.load();
+    state.position = playPositionBeats.load();
+    state.outputOn = outputEnabled == nullptr || outputEnabled->load();
+    state.scanShown = audioScan != nullptr && (audioScan->analysing.load() || audioScan->hasScanData());
+    return state;
+}
+
+bool PianoRollEditor::overlaysCanJoinLayers (const OverlayState& state) const
+{
+    return ! state.playing && ! state.scanShown && ! modifierPreview && ! lanesVisible && ! marksShown();
+}
+
+void PianoRollEditor::paintOverlaysUnderPanels (juce::Graphics& g, const OverlayState& state)
+{
+    paintPlayhead (g, state.playing, state.position);
+
+    if (state.scanShown)
+    {
+        paintAnalysingBox (g);
+        paintScanPanel (g);
+    }
+
+    paintModifierGuides (g);
+    paintKeyboard (g);
+    paintVelocityLane (g);
+    paintPlaybackPanel (g, state.outputOn);
+    paintJoinScalePanel (g);
 }
 
 void PianoRollEditor::paintLayersUnderNotes (juce::Graphics& g)
@@ -335,7 +389,8 @@ std::vector<int> PianoRollEditor::cutBands (const std::vector<float>& cost, juce
     // sides one way where a clip leaves a single whole row of it and another
     // way where it leaves more, so no cut may leave one whole row of a
     // rectangle the layers draw across the grid: the pitch rows, the scan's
-    // half rows, and the full-height shading from the ruler to the lanes.
+    // half rows, the keyboard's keys, and the full-height shading from the
+    // ruler to the lanes.
     const int gridBottom = getHeight() - getLanesPanelHeight();
     const int lowest = juce::jmax (area.getY() + 1, (int) rulerHeight + 2);
     const int highest = juce::jmin (area.getBottom() - 1, gridBottom - 2);
@@ -365,6 +420,9 @@ std::vector<int> PianoRollEditor::cutBands (const std::vector<float>& cost, juce
             forbidNear (top);
             forbidNear (top + rowH / 2.0f);
         }
+
+        // The keyboard's key cut by the ruler starts at the ruler.
+        forbidNear (rulerHeight + rowH);
 
         for (int cut = lowest; cut <= highest; ++cut)
             if (allowed[(size_t) (cut - lowest)])
@@ -481,7 +539,8 @@ bool PianoRollEditor::paintLayerBands (juce::Image& target, juce::Rectangle<int>
         for (juce::juce_wchar c = 32; c < 127; ++c)
             characters += juce::String::charToString (c);
 
-        characters += juce::String::charToString ((juce::juce_wchar) 0x2192);
+        for (const auto c : { 0x2192, 0x25B2, 0x25BC })
+            characters += juce::String::charToString ((juce::juce_wchar) c);
 
         for (const auto& font : { getInterFont (10.0f), getInterBoldFont (10.0f), getInterExtraBoldFont (10.0f) })
             juce::GlyphArrangement().addLineOfText (font, characters, 0.0f, 0.0f);
@@ -524,6 +583,10 @@ bool PianoRollEditor::paintLayerBands (juce::Image& target, juce::Rectangle<int>
         setBandScratch (&cache.bandScratch[(size_t) i]);
         paintLayersUnderNotes (*bands[(size_t) i]);
         paintNotes (*bands[(size_t) i]);
+
+        if (overlaysInLayers)
+            paintOverlaysUnderPanels (*bands[(size_t) i], layerOverlays);
+
         setBandScratch (nullptr);
         seconds[(size_t) i] = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start);
     });
@@ -627,6 +690,14 @@ const juce::Image& PianoRollEditor::cachedLayersUnderPlayhead()
     key.overlayRefZoomY = overlayRefZoomY;
     key.loopEndDragging = loopEndDragging;
     key.loopLengthBeats = getLoopLengthBeats();
+
+    if (overlaysInLayers)
+    {
+        key.overlaysInLayers = true;
+        key.loopCount = loopCount;
+        key.glideBeats = glideBeats;
+        key.outputOn = layerOverlays.outputOn;
+    }
 
     if (audioScan != nullptr)
     {
@@ -932,7 +1003,7 @@ void PianoRollEditor::paintKeyboard (juce::Graphics& g)
             else
                 g.setColour (labelGrey);
 
-            g.drawText (noteNameWithOctave (pitch),
+            PaintWorkers::drawText (g, noteNameWithOctave (pitch),
                         juce::Rectangle<int> (2, (int) keyTop, 36, (int) rowH),
                         juce::Justification::centredLeft, false);
         }
@@ -1109,9 +1180,12 @@ void PianoRollEditor::paintToolbar (juce::Graphics& g)
 //==============================================================================
 void PianoRollEditor::paintPlayhead (juce::Graphics& g)
 {
-    const double position = playPositionBeats.load();
+    paintPlayhead (g, isPlaying.load(), playPositionBeats.load());
+}
 
-    if (! (isPlaying.load() && position >= 0.0 && position <= (double) computeTotalBeats()))
+void PianoRollEditor::paintPlayhead (juce::Graphics& g, bool playing, double position)
+{
+    if (! (playing && position >= 0.0 && position <= (double) computeTotalBeats()))
         return;
 
     const auto bounds = getLocalBounds().toFloat();

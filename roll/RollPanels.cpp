@@ -5,6 +5,7 @@
 #include "PianoRollEditor.h"
 
 #include "OverlayStyle.h"
+#include "PaintWorkers.h"
 #include "core/ThemeManager.h"
 #include "window/Fonts.h"
 
@@ -25,9 +26,19 @@ juce::Rectangle<int> truncRect (juce::Rectangle<float> r)
     return { (int) r.getX(), (int) r.getY(), (int) r.getWidth(), (int) r.getHeight() };
 }
 
+// Outlines are stroked before they are clipped: a shape wholly outside the
+// clip (another band or strip of the roll) is passed over before that.
+bool outsideClip (const juce::Graphics& g, juce::Rectangle<float> r, float outline)
+{
+    return ! g.clipRegionIntersects (r.expanded (outline + 1.0f).getSmallestIntegerContainer());
+}
+
 // A button drawn selected in an accent: its fill at alpha 0.25, outline and label in it.
 void paintSelected (juce::Graphics& g, juce::Rectangle<float> r, float corner, juce::Colour accent, float outline)
 {
+    if (outsideClip (g, r, outline))
+        return;
+
     g.setColour (accent.withAlpha ((juce::uint8) 64));
     g.fillRoundedRectangle (r, corner);
     g.setColour (accent);
@@ -36,6 +47,9 @@ void paintSelected (juce::Graphics& g, juce::Rectangle<float> r, float corner, j
 
 void paintPlain (juce::Graphics& g, juce::Rectangle<float> r, float corner, juce::Colour fill, juce::Colour outline, float width)
 {
+    if (outsideClip (g, r, width))
+        return;
+
     if (! fill.isTransparent())
     {
         g.setColour (fill);
@@ -169,7 +183,16 @@ void PianoRollEditor::paintLoopEndMarker (juce::Graphics& g)
 //==============================================================================
 void PianoRollEditor::paintPlaybackPanel (juce::Graphics& g)
 {
+    paintPlaybackPanel (g, outputEnabled == nullptr || outputEnabled->load());
+}
+
+void PianoRollEditor::paintPlaybackPanel (juce::Graphics& g, bool on)
+{
     const auto p = getPlaybackPanelBounds();
+
+    if (outsideClip (g, p, 1.0f))
+        return;
+
     const float x0 = p.getX() + 10.0f;
     const auto c2 = themeColour (2);
 
@@ -177,7 +200,7 @@ void PianoRollEditor::paintPlaybackPanel (juce::Graphics& g)
 
     g.setFont (getInterBoldFont (11.0f));
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xD9));
-    g.drawText ("Playback Settings", truncRect ({ x0, p.getY() + 8.0f, 260.0f, 16.0f }), juce::Justification::centredLeft, true);
+    PaintWorkers::drawText (g, "Playback Settings", truncRect ({ x0, p.getY() + 8.0f, 260.0f, 16.0f }), juce::Justification::centredLeft, true);
     g.setColour (slate700);
     g.fillRect (x0, p.getY() + 25.0f, juce::jmax (0.0f, (float) getWidth() - 18.0f - x0), 1.0f);
 
@@ -185,7 +208,7 @@ void PianoRollEditor::paintPlaybackPanel (juce::Graphics& g)
     {
         g.setFont (getInterFont (11.0f));
         g.setColour (labelGrey);
-        g.drawText (text, truncRect ({ x0, y, width, 24.0f }), juce::Justification::centredLeft, true);
+        PaintWorkers::drawText (g, text, truncRect ({ x0, y, width, 24.0f }), juce::Justification::centredLeft, true);
     };
 
     // Mode: one mode, always "AUTO".
@@ -197,7 +220,7 @@ void PianoRollEditor::paintPlaybackPanel (juce::Graphics& g)
     g.setColour (c2);
     g.drawRoundedRectangle (modeBox, 4.0f, 1.0f);
     g.setFont (getInterFont (10.0f));
-    g.drawText ("AUTO", modeBox, juce::Justification::centred, true);
+    PaintWorkers::drawText (g, "AUTO", modeBox, juce::Justification::centred, true);
 
     const auto stepper = [&] (const char* text, float rowY, double value)
     {
@@ -206,7 +229,7 @@ void PianoRollEditor::paintPlaybackPanel (juce::Graphics& g)
         paintPlain (g, row.value, 4.0f, slate800, slate700, 1.0f);
         g.setColour (juce::Colours::white);
         g.setFont (getInterFont (11.0f));
-        g.drawText (panelValueText (value), row.value, juce::Justification::centred, true);
+        PaintWorkers::drawText (g, panelValueText (value), row.value, juce::Justification::centred, true);
 
         g.setFont (getInterFont (13.0f));
 
@@ -215,7 +238,7 @@ void PianoRollEditor::paintPlaybackPanel (juce::Graphics& g)
             g.setColour (slate700);
             g.fillRoundedRectangle (box, 4.0f);
             g.setColour (juce::Colours::white.withAlpha (0.8f));
-            g.drawText (sign, box, juce::Justification::centred, true);
+            PaintWorkers::drawText (g, sign, box, juce::Justification::centred, true);
         }
     };
 
@@ -224,7 +247,6 @@ void PianoRollEditor::paintPlaybackPanel (juce::Graphics& g)
 
     y = p.getY() + 112.0f;
     label ("Output:", y, 65.0f);
-    const bool on = outputEnabled == nullptr || outputEnabled->load();
     const juce::Rectangle<float> enabled (x0 + 68.0f, y + 2.0f, 72.0f, 20.0f), disabled (x0 + 145.0f, y + 2.0f, 72.0f, 20.0f);
     const juce::Colour red (0xFFEF4444u);
 
@@ -239,7 +261,7 @@ void PianoRollEditor::paintPlaybackPanel (juce::Graphics& g)
             paintPlain (g, box, 4.0f, slate800, slate600, 1.0f);
 
         g.setColour (active ? accent : labelGrey);
-        g.drawText (text, box, juce::Justification::centred, true);
+        PaintWorkers::drawText (g, text, box, juce::Justification::centred, true);
     }
 }
 
@@ -290,6 +312,10 @@ bool PianoRollEditor::playbackPanelPress (const juce::MouseEvent& e)
 void PianoRollEditor::paintJoinScalePanel (juce::Graphics& g)
 {
     const auto j = getJoinScalePanelBounds();
+
+    if (outsideClip (g, j, 1.5f))
+        return;
+
     const float x0 = j.getX() + 10.0f;
     const auto c2 = themeColour (2);
 
@@ -298,7 +324,7 @@ void PianoRollEditor::paintJoinScalePanel (juce::Graphics& g)
     const juce::Rectangle<int> header ((int) x0, (int) (j.getY() + 8.0f), 200, 22);
     g.setFont (getInterFont (10.5f));
     g.setColour (labelGrey);
-    g.drawText ("Join Length:", header, juce::Justification::centredLeft, true);
+    PaintWorkers::drawText (g, "Join Length:", header, juce::Justification::centredLeft, true);
 
     juce::String glideText = juce::String (glideBeats, 2) + "b";
 
@@ -308,7 +334,7 @@ void PianoRollEditor::paintJoinScalePanel (juce::Graphics& g)
 
     g.setFont (getInterBoldFont (10.5f));
     g.setColour (juce::Colours::white);
-    g.drawText (glideText, header, juce::Justification::centredRight, true);
+    PaintWorkers::drawText (g, glideText, header, juce::Justification::centredRight, true);
 
     for (int i = 0; i < 5; ++i)
     {
@@ -322,12 +348,12 @@ void PianoRollEditor::paintJoinScalePanel (juce::Graphics& g)
 
         g.setFont (selected ? getInterBoldFont (9.5f) : getInterFont (9.5f));
         g.setColour (selected ? c2 : labelGrey);
-        g.drawText (glideLabels[i], r, juce::Justification::centred, true);
+        PaintWorkers::drawText (g, glideLabels[i], r, juce::Justification::centred, true);
     }
 
     g.setFont (getInterFont (10.5f));
     g.setColour (labelGrey);
-    g.drawText ("Scale:", juce::Rectangle<int> ((int) x0, (int) (j.getY() + 64.0f), 45, 22), juce::Justification::centredLeft, true);
+    PaintWorkers::drawText (g, "Scale:", juce::Rectangle<int> ((int) x0, (int) (j.getY() + 64.0f), 45, 22), juce::Justification::centredLeft, true);
 
     const auto on = scaleOnButton (j), off = scaleOffButton (j);
     g.setFont (getInterFont (9.5f));
@@ -336,19 +362,19 @@ void PianoRollEditor::paintJoinScalePanel (juce::Graphics& g)
     {
         paintSelected (g, on, 4.0f, c2, 1.0f);
         g.setColour (c2);
-        g.drawText ("On", on, juce::Justification::centred, true);
+        PaintWorkers::drawText (g, "On", on, juce::Justification::centred, true);
         paintPlain (g, off, 4.0f, slate800, slate700, 1.0f);
         g.setColour (slate500);
-        g.drawText ("Off", off, juce::Justification::centred, true);
+        PaintWorkers::drawText (g, "Off", off, juce::Justification::centred, true);
     }
     else
     {
         paintPlain (g, on, 4.0f, slate800, slate700, 1.0f);
         g.setColour (labelGrey);
-        g.drawText ("On", on, juce::Justification::centred, true);
+        PaintWorkers::drawText (g, "On", on, juce::Justification::centred, true);
         paintPlain (g, off, 4.0f, slate600.withAlpha (0.25f), slate600, 1.0f);
         g.setColour (labelGrey);
-        g.drawText ("Off", off, juce::Justification::centred, true);
+        PaintWorkers::drawText (g, "Off", off, juce::Justification::centred, true);
         return;
     }
 
@@ -361,7 +387,7 @@ void PianoRollEditor::paintJoinScalePanel (juce::Graphics& g)
 
         g.setFont (selected ? getInterBoldFont (fontSize) : getInterFont (fontSize));
         g.setColour (selected ? c2 : labelGrey);
-        g.drawText (text, juce::Rectangle<int> (juce::roundToInt (r.getX()), juce::roundToInt (r.getY()), textW, 18),
+        PaintWorkers::drawText (g, text, juce::Rectangle<int> (juce::roundToInt (r.getX()), juce::roundToInt (r.getY()), textW, 18),
                     juce::Justification::centred, true);
     };
 

@@ -1,5 +1,6 @@
 // The lanes panel's header row and the velocity lane: geometry, drawing and hit tests.
 #include "PianoRollEditor.h"
+#include "PaintWorkers.h"
 
 #include "core/ThemeManager.h"
 #include "window/Fonts.h"
@@ -117,6 +118,10 @@ void PianoRollEditor::paintVelocityLane (juce::Graphics& g)
     const float w = (float) getWidth();
     const float y0 = (float) (getHeight() - getLanesPanelHeight());
 
+    // Under a clip above the panel (another band of the roll) nothing shows.
+    if (! g.clipRegionIntersects ({ 0, (int) y0 - 16, getWidth(), getHeight() - (int) y0 + 16 }))
+        return;
+
     // Header row
     g.setColour (headerFill);
     g.fillRect (0.0f, y0, w, headerHeight);
@@ -125,7 +130,7 @@ void PianoRollEditor::paintVelocityLane (juce::Graphics& g)
 
     g.setColour (mutedText);
     g.setFont (getInterFont (12.0f));
-    g.drawText (juce::String ("Velocity ") + juce::String::charToString (lanesVisible ? (juce::juce_wchar) 0x25BC
+    PaintWorkers::drawText (g, juce::String ("Velocity ") + juce::String::charToString (lanesVisible ? (juce::juce_wchar) 0x25BC
                                                                                        : (juce::juce_wchar) 0x25B2),
                 juce::Rectangle<float> (8.0f, y0, 120.0f, headerHeight), juce::Justification::centredLeft, true);
 
@@ -145,7 +150,7 @@ void PianoRollEditor::paintVelocityLane (juce::Graphics& g)
         g.setColour (chosen ? accent : dimGrey);
         g.drawRoundedRectangle (button, 4.0f, 1.0f);
         g.setColour (chosen ? juce::Colours::white : mutedText);
-        g.drawText (i == 0 ? "Strike" : "Release", button, juce::Justification::centred, true);
+        PaintWorkers::drawText (g, i == 0 ? "Strike" : "Release", button, juce::Justification::centred, true);
     }
 
     // Lane body
@@ -161,7 +166,7 @@ void PianoRollEditor::paintVelocityLane (juce::Graphics& g)
         g.setColour (juce::Colour (0x801E293Bu));
         g.fillRect (40.0f, std::trunc (guideY), w - 40.0f, 1.0f);
         g.setColour (dimGrey);
-        g.drawText (juce::String (percent) + "%", juce::Rectangle<float> (2.0f, std::trunc (guideY - 6.0f), 36.0f, 12.0f),
+        PaintWorkers::drawText (g, juce::String (percent) + "%", juce::Rectangle<float> (2.0f, std::trunc (guideY - 6.0f), 36.0f, 12.0f),
                     juce::Justification::centredRight, true);
     }
 
@@ -209,7 +214,7 @@ void PianoRollEditor::paintVelocityLane (juce::Graphics& g)
         if (selected || dragged)
         {
             g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xE6));
-            g.drawText (juce::String (v), juce::Rectangle<float> (std::trunc (x - 15.0f), std::trunc (hy - 16.0f), 30.0f, 12.0f),
+            PaintWorkers::drawText (g, juce::String (v), juce::Rectangle<float> (std::trunc (x - 15.0f), std::trunc (hy - 16.0f), 30.0f, 12.0f),
                         juce::Justification::centred, true);
         }
     }

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -85,6 +86,7 @@ struct Scene
     }
 
     rolltest::RollRig rig;
+    std::atomic<bool> output { true };
     NoteStore& store = rig.store;
     PianoRollEditor& roll = rig.roll;
     int plain = -1, curved = -1, other = -1;
@@ -229,6 +231,55 @@ TEST (RollPaintCache, EveryChangeAfterACachedPaintShowsAtTheNextPaint)
         { "guide lines", nothing,
           [] (Scene& s) { s.roll.modifierPreview = true; s.roll.modifierPreviewX = 333; s.roll.modifierPreviewY = 222; } },
         { "help button", nothing, [] (Scene& s) { s.roll.helpVisible = true; } },
+    };
+
+    for (const auto& c : changes)
+    {
+        SCOPED_TRACE (c.what);
+        Scene scene;
+        c.setup (scene);
+        const auto before = scene.render (true);
+        scene.render (true);
+
+        c.change (scene);
+        const auto cached = scene.render (true);
+        const auto direct = scene.render (false);
+
+        // A change that shows nothing would prove nothing.
+        EXPECT_TRUE (before.getBounds() != direct.getBounds() || compare (before, direct).count > 0) << "the change is not visible";
+        const auto d = compare (cached, direct);
+        EXPECT_EQ (d.count, 0) << d.first;
+    }
+}
+
+// While playback is stopped and nothing is marked, the keyboard and panels
+// are part of the layer image: their own settings, and whatever takes them
+// out of it again, must show at the next paint.
+TEST (RollPaintCache, ChangesToTheKeyboardAndPanelsShowWhileStopped)
+{
+    const auto stopped = [] (Scene& s) { s.roll.isPlaying = false; s.roll.outputEnabled = &s.output; };
+
+    const Change changes[] = {
+        { "glide length", stopped, [] (Scene& s) { s.roll.glideBeats = 2.0; } },
+        { "loop count", stopped, [] (Scene& s) { s.roll.loopCount = 3.0; } },
+        { "output switched off", stopped, [] (Scene& s) { s.output = false; } },
+        { "scale root in the panel", [&] (Scene& s) { stopped (s); s.roll.scaleHighlight = true; },
+          [] (Scene& s) { s.roll.scaleRoot = 5; } },
+        { "start bar", stopped, [] (Scene& s) { s.roll.startAtBar = 2.5; } },
+        { "vertical scroll under the keyboard", stopped, [] (Scene& s) { s.roll.scrollY = 47.25f; } },
+        { "size", stopped, [] (Scene& s) { s.roll.setSize (rollWidth + 40, rollHeight + 30); } },
+        { "note moved under the panels", stopped, [] (Scene& s) { s.store.setNotePitchAndStart (s.plain, 56, 14.5); } },
+        { "point hovered", stopped, [] (Scene& s) { s.roll.hoverPointNoteId = s.curved; s.roll.hoverPointIndex = 2; } },
+        { "playback started", stopped, [] (Scene& s) { s.roll.isPlaying = true; s.roll.playPositionBeats = 5.7; } },
+        { "lanes panel opened", stopped, [] (Scene& s) { s.roll.lanesVisible = true; } },
+        { "selection bounds shown", [&] (Scene& s) { stopped (s); s.roll.currentTool = 2; },
+          [] (Scene& s) { s.roll.selectedNoteIds = { s.plain, s.other }; } },
+        { "box selection dragged", stopped,
+          [] (Scene& s) { s.roll.boxSelecting = true; s.roll.boxStartX = 100; s.roll.boxStartY = 100; s.roll.boxEndX = 300; s.roll.boxEndY = 200; } },
+        { "guide lines", stopped,
+          [] (Scene& s) { s.roll.modifierPreview = true; s.roll.modifierPreviewX = 333; s.roll.modifierPreviewY = 222; } },
+        { "guide lines gone", [&] (Scene& s) { stopped (s); s.roll.modifierPreview = true; s.roll.modifierPreviewX = 333; s.roll.modifierPreviewY = 222; },
+          [] (Scene& s) { s.roll.modifierPreview = false; } },
     };
 
     for (const auto& c : changes)
@@ -443,6 +494,9 @@ TEST (RollPaintCache, LayersPaintedInBandsMatchOneThreadsPaint)
         // The scan's half-row rectangles across every band.
         [&scan] (Scene& s) { s.roll.audioScan = &scan; s.roll.zoomY = 8.7f; s.roll.scrollY = 48.37f; },
         [] (Scene& s) { s.roll.zoomY = 4.9f; s.roll.scrollY = 42.13f; s.roll.scrollX = 0.71f; },
+        // Stopped, nothing marked: the keyboard and panels are painted in the bands.
+        [] (Scene& s) { s.roll.audioScan = nullptr; s.roll.isPlaying = false; s.roll.currentTool = 1; s.roll.zoomY = 5.3f; s.roll.scrollY = 46.1f; },
+        [] (Scene& s) { s.roll.scaleHighlight = true; s.roll.zoomY = 9.7f; s.roll.scrollY = 52.66f; },
     };
 
     scene.render (true);
@@ -475,6 +529,7 @@ TEST (RollPaintCache, LayersPaintedInBandsMatchOneThreadsPaint)
         scene.roll.scrollY = 40.0f + views2.nextFloat() * 10.0f;
         scene.roll.zoomY = 3.0f + views2.nextFloat() * 6.0f;
         scene.roll.audioScan = v % 2 == 0 ? &scan : nullptr;
+        scene.roll.isPlaying = v % 4 == 1;
         scene.roll.paintLayersInBands = true;
         const auto banded = scene.render (true);
         const auto direct = scene.render (false);
