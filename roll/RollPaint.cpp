@@ -933,8 +933,15 @@ void PianoRollEditor::paintGrid (juce::Graphics& g)
 
     if (textureW > 0 && textureH > 0)
     {
+        // Only the first two of every four rows of the tile hold specks; the
+        // clip leaves out the clear rows, which blending would not change.
         juce::Graphics::ScopedSaveState state (g);
-        g.reduceClipRegion (40, 20, textureW, textureH);
+        juce::RectangleList<int> speckRows;
+
+        for (int y = 20; y < 20 + textureH; y += 4)
+            speckRows.addWithoutMerging ({ 40, y, textureW, juce::jmin (2, 20 + textureH - y) });
+
+        g.reduceClipRegion (speckRows);
 
         // Images take the current colour's alpha; the last grid line's is not the tile's.
         g.setOpacity (1.0f);
