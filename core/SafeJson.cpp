@@ -56,7 +56,10 @@ JsonShape measureJson (const juce::String& text)
                 // The parser skips blanks after a minus and then takes whatever
                 // comes as the number's first digit, quotes and brackets
                 // included, worth up to seven decimal places.
-                p = p.findEndOfWhitespace();
+                // Advanced a character at a time by decoding: stepping over a
+                // malformed lead byte can pass the end of the text.
+                while (! p.isEmpty() && juce::CharacterFunctions::isWhitespace (*p))
+                    p.getAndAdvance();
 
                 if (! p.isEmpty() && ! isDigit (*p))
                 {
@@ -85,7 +88,10 @@ bool isSafeForJsonParser (const JsonShape& shape)
 
 bool isSafeForJsonParser (const juce::String& text)
 {
-    return isSafeForJsonParser (measureJson (text));
+    // The parser steps over a malformed UTF-8 sequence by its lead byte
+    // alone, and can read past the end of the text: such text is refused.
+    return juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), (int) text.getNumBytesAsUTF8())
+        && isSafeForJsonParser (measureJson (text));
 }
 
 juce::var parseJsonSafely (const juce::String& text)

@@ -24,8 +24,9 @@ constexpr int maxSafeJsonDepth = 32;
 constexpr int maxJsonIntegerDigits = 18;
 constexpr int maxJsonExponentDigits = 9;
 
-// False for text nested deeper than 32 levels or holding a number the parser's
-// arithmetic would overflow on (neither appears in any file this plug-in writes).
+// False for text that is not valid UTF-8, nested deeper than 32 levels, or
+// holding a number the parser's arithmetic would overflow on (none of which
+// appears in any file this plug-in writes).
 bool isSafeForJsonParser (const JsonShape& shape);
 bool isSafeForJsonParser (const juce::String& text);
 

@@ -59,11 +59,17 @@ TEST (SafeJson, TextTheParserWouldChokeOnIsRefused)
         { "[1e123456789]", true },
         { "[1e1234567890]", false },
         { "[-'123456789012]", false },                            // an odd first digit weighs more
+        // Malformed UTF-8, where the parser would step past the end of the text.
+        { "\xfe^{{{-\xfa\xfe", false },
+        { "{\"a\": -\xcd", false },
+        { "[\"\xad\xad\xfd\"]", false },
+        { "[\"\xc3\xa9\"]", true },                                   // well-formed UTF-8 is fine
     };
 
     for (const auto& c : cases)
     {
-        EXPECT_EQ (isSafeForJsonParser (juce::String (c.text)), c.safe) << c.text.substr (0, 60);
-        EXPECT_EQ (parseJsonSafely (juce::String (c.text)).isVoid(), ! c.safe) << c.text.substr (0, 60);
+        const auto text = juce::String::fromUTF8 (c.text.data(), (int) c.text.size());
+        EXPECT_EQ (isSafeForJsonParser (text), c.safe) << c.text.substr (0, 60);
+        EXPECT_EQ (parseJsonSafely (text).isVoid(), ! c.safe) << c.text.substr (0, 60);
     }
 }
