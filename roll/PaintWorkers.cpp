@@ -1,9 +1,91 @@
 #include "PaintWorkers.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <map>
+#include <tuple>
 
 namespace
 {
+// Held while a thread draws through the framework's glyph cache, which is
+// shared by every thread and queues them on each glyph.
+juce::SpinLock& glyphCacheLock() noexcept
+{
+    static juce::SpinLock lock;
+    return lock;
+}
+
+// A glyph's edge table made as the framework's glyph cache makes it, kept per
+// thread, so that bands draw text side by side.
+struct ThreadGlyph
+{
+    std::unique_ptr<juce::EdgeTable> edgeTable;
+    bool snapToIntegerCoordinate = false;
+};
+
+const ThreadGlyph& threadGlyph (const juce::Font& font, int glyphNumber)
+{
+    using Key = std::tuple<juce::Typeface*, float, float, int>;
+    thread_local std::map<Key, ThreadGlyph> glyphs;
+    thread_local std::vector<juce::Typeface::Ptr> typefaces; // keeps the keys' typefaces alive
+
+    auto typeface = font.getTypefacePtr();
+    const auto height = font.getHeight();
+    const auto scale = font.getHorizontalScale();
+    const Key key { typeface.get(), height, scale, glyphNumber };
+
+    if (auto found = glyphs.find (key); found != glyphs.end())
+        return found->second;
+
+    // Labels use a handful of sizes; a bound keeps odd zooms from piling up.
+    if (glyphs.size() >= 4096)
+        glyphs.clear();
+
+    if (std::find (typefaces.begin(), typefaces.end(), typeface) == typefaces.end())
+        typefaces.push_back (typeface);
+
+    ThreadGlyph glyph;
+    glyph.snapToIntegerCoordinate = typeface->isHinted();
+    glyph.edgeTable.reset (typeface->getEdgeTableForGlyph (glyphNumber, juce::AffineTransform::scale (height * scale, height), height));
+    return glyphs.emplace (key, std::move (glyph)).first->second;
+}
+
+// The software renderer, drawing glyphs in an untransformed context from
+// the calling thread's own edge tables, placed and filled exactly as the
+// shared cache would; any other glyph goes through the shared cache, one
+// thread at a time.
+class BandRenderer : public juce::LowLevelGraphicsSoftwareRenderer
+{
+public:
+    using LowLevelGraphicsSoftwareRenderer::LowLevelGraphicsSoftwareRenderer;
+
+    void drawGlyph (int glyphNumber, const juce::AffineTransform& t) override
+    {
+        auto& state = *stack;
+
+        if (state.clip == nullptr)
+            return;
+
+        if (t.isOnlyTranslation() && state.transform.isOnlyTranslated)
+        {
+            const auto& glyph = threadGlyph (state.font, glyphNumber);
+            auto pos = juce::Point<float> (t.getTranslationX(), t.getTranslationY()) + state.transform.offset.toFloat();
+
+            if (glyph.snapToIntegerCoordinate)
+                pos.x = std::floor (pos.x + 0.5f);
+
+            if (glyph.edgeTable != nullptr)
+                state.fillEdgeTable (*glyph.edgeTable, pos.x, juce::roundToInt (pos.y));
+
+            return;
+        }
+
+        const juce::SpinLock::ScopedLockType lock (glyphCacheLock());
+        LowLevelGraphicsSoftwareRenderer::drawGlyph (glyphNumber, t);
+    }
+};
+
 // Pixels that belong to another image, which it keeps alive.
 class BorrowedPixels : public juce::ImagePixelData
 {
@@ -20,7 +102,7 @@ public:
 
     std::unique_ptr<juce::LowLevelGraphicsContext> createLowLevelContext() override
     {
-        return std::make_unique<juce::LowLevelGraphicsSoftwareRenderer> (juce::Image (*this));
+        return std::make_unique<BandRenderer> (juce::Image (*this));
     }
 
     juce::ImagePixelData::Ptr clone() override { return owner.createCopy().getPixelData(); }
@@ -70,7 +152,14 @@ void PaintWorkers::drawText (juce::Graphics& g, const juce::String& text, juce::
     arrangement.addCurtailedLineOfText (g.getCurrentFont(), text, 0.0f, 0.0f, area.getWidth(), useEllipsesIfTooBig);
     arrangement.justifyGlyphs (0, arrangement.getNumGlyphs(), area.getX(), area.getY(), area.getWidth(), area.getHeight(), justification);
 
-    const juce::SpinLock::ScopedLockType lock (textLock());
+    // A band's renderer takes care of the shared cache itself.
+    if (dynamic_cast<BandRenderer*> (&g.getInternalContext()) != nullptr)
+    {
+        arrangement.draw (g);
+        return;
+    }
+
+    const juce::SpinLock::ScopedLockType lock (glyphCacheLock());
     arrangement.draw (g);
 }
 
@@ -91,11 +180,6 @@ bool PaintWorkers::isRunningJob() noexcept
     return runningJob;
 }
 
-juce::SpinLock& PaintWorkers::textLock() noexcept
-{
-    static juce::SpinLock m;
-    return m;
-}
 
 PaintWorkers::PaintWorkers()
 {

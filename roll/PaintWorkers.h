@@ -35,8 +35,9 @@ public:
     static juce::Image makeBandTarget (const juce::Image& target);
 
     // Graphics::drawText, with the same pixels, for painters that may run on
-    // several threads at once: the glyph cache is shared by every thread, so
-    // glyphs are drawn one thread at a time. The typefaces must already hold
+    // several threads at once: in a band's image each thread draws glyphs from
+    // its own edge tables; elsewhere through the shared glyph cache, one
+    // thread at a time. The typefaces must already hold
     // every character the text uses (layout loads missing ones). Outside a
     // job it is Graphics::drawText itself, which keeps its layouts.
     static void drawText (juce::Graphics&, const juce::String&, juce::Rectangle<float> area,
@@ -51,9 +52,6 @@ public:
     static bool isRunningJob() noexcept;
 
 private:
-    // Held while a thread draws glyphs.
-    static juce::SpinLock& textLock() noexcept;
-
     void workerLoop();
     void takeJobs();
 
