@@ -15,20 +15,35 @@ juce::SpinLock& glyphCacheLock() noexcept
     static juce::SpinLock lock;
     return lock;
 }
+} // namespace
 
-// A glyph's edge table made as the framework's glyph cache makes it, kept per
-// thread, so that bands draw text side by side.
-struct ThreadGlyph
+// One thread's glyphs, each edge table made as the framework's glyph cache
+// makes it, so that bands draw text side by side. Each painting thread has
+// its own, owned by the pool: nothing with a destructor is left in a
+// thread's own storage, which a host's thread can outlive the plug-in with.
+struct PaintWorkers::GlyphTables
 {
-    std::unique_ptr<juce::EdgeTable> edgeTable;
-    bool snapToIntegerCoordinate = false;
+    struct Glyph
+    {
+        std::unique_ptr<juce::EdgeTable> edgeTable;
+        bool snapToIntegerCoordinate = false;
+    };
+
+    using Key = std::tuple<juce::Typeface*, float, float, int>;
+    std::map<Key, Glyph> glyphs;
+    std::vector<juce::Typeface::Ptr> typefaces; // keeps the keys' typefaces alive
 };
 
-const ThreadGlyph& threadGlyph (const juce::Font& font, int glyphNumber)
+namespace
 {
-    using Key = std::tuple<juce::Typeface*, float, float, int>;
-    thread_local std::map<Key, ThreadGlyph> glyphs;
-    thread_local std::vector<juce::Typeface::Ptr> typefaces; // keeps the keys' typefaces alive
+// The glyphs of the job the calling thread runs, if any.
+thread_local PaintWorkers::GlyphTables* jobGlyphs = nullptr;
+
+const PaintWorkers::GlyphTables::Glyph& threadGlyph (PaintWorkers::GlyphTables& tables, const juce::Font& font, int glyphNumber)
+{
+    using Key = PaintWorkers::GlyphTables::Key;
+    auto& glyphs = tables.glyphs;
+    auto& typefaces = tables.typefaces;
 
     auto typeface = font.getTypefacePtr();
     const auto height = font.getHeight();
@@ -45,7 +60,7 @@ const ThreadGlyph& threadGlyph (const juce::Font& font, int glyphNumber)
     if (std::find (typefaces.begin(), typefaces.end(), typeface) == typefaces.end())
         typefaces.push_back (typeface);
 
-    ThreadGlyph glyph;
+    PaintWorkers::GlyphTables::Glyph glyph;
     glyph.snapToIntegerCoordinate = typeface->isHinted();
     glyph.edgeTable.reset (typeface->getEdgeTableForGlyph (glyphNumber, juce::AffineTransform::scale (height * scale, height), height));
     return glyphs.emplace (key, std::move (glyph)).first->second;
@@ -67,9 +82,9 @@ public:
         if (state.clip == nullptr)
             return;
 
-        if (t.isOnlyTranslation() && state.transform.isOnlyTranslated)
+        if (jobGlyphs != nullptr && t.isOnlyTranslation() && state.transform.isOnlyTranslated)
         {
-            const auto& glyph = threadGlyph (state.font, glyphNumber);
+            const auto& glyph = threadGlyph (*jobGlyphs, state.font, glyphNumber);
             auto pos = juce::Point<float> (t.getTranslationX(), t.getTranslationY()) + state.transform.offset.toFloat();
 
             if (glyph.snapToIntegerCoordinate)
@@ -169,8 +184,18 @@ thread_local bool runningJob = false;
 
 struct ScopedJob
 {
-    ScopedJob() noexcept { runningJob = true; }
-    ~ScopedJob() { runningJob = false; }
+    explicit ScopedJob (PaintWorkers::GlyphTables& tables) noexcept
+    {
+        runningJob = true;
+        jobGlyphs = &tables;
+    }
+
+    ~ScopedJob()
+    {
+        runningJob = false;
+        jobGlyphs = nullptr;
+    }
+
     JUCE_DECLARE_NON_COPYABLE (ScopedJob)
 };
 } // namespace
@@ -188,10 +213,14 @@ PaintWorkers::PaintWorkers()
     if (const auto* text = std::getenv ("QUAVERLY_PAINT_THREADS"); text != nullptr && *text != 0)
         count = juce::jlimit (0, 63, std::atoi (text) - 1);
 
+    // One set of glyphs per worker, and the last for the calling thread.
+    for (int i = 0; i <= count; ++i)
+        glyphTables.push_back (std::make_unique<GlyphTables>());
+
     threads.reserve ((size_t) count);
 
     for (int i = 0; i < count; ++i)
-        threads.emplace_back ([this] { workerLoop(); });
+        threads.emplace_back ([this, i] { workerLoop (i); });
 }
 
 PaintWorkers::~PaintWorkers()
@@ -207,9 +236,9 @@ PaintWorkers::~PaintWorkers()
         t.join();
 }
 
-void PaintWorkers::takeJobs()
+void PaintWorkers::takeJobs (int slot)
 {
-    const ScopedJob scope;
+    const ScopedJob scope (*glyphTables[(size_t) slot]);
 
     for (int i = next.fetch_add (1); i < jobCount; i = next.fetch_add (1))
         (*job) (i);
@@ -224,7 +253,7 @@ bool PaintWorkers::tryRun (int count, const std::function<void (int)>& jobToRun)
 
     if (threads.empty() || count <= 1)
     {
-        const ScopedJob scope;
+        const ScopedJob scope (*glyphTables.back());
 
         for (int i = 0; i < count; ++i)
             jobToRun (i);
@@ -242,7 +271,7 @@ bool PaintWorkers::tryRun (int count, const std::function<void (int)>& jobToRun)
     }
 
     wake.notify_all();
-    takeJobs();
+    takeJobs ((int) threads.size());
 
     std::unique_lock lock (mutex);
     done.wait (lock, [this] { return busy == 0; });
@@ -250,7 +279,7 @@ bool PaintWorkers::tryRun (int count, const std::function<void (int)>& jobToRun)
     return true;
 }
 
-void PaintWorkers::workerLoop()
+void PaintWorkers::workerLoop (int slot)
 {
     juce::Thread::setCurrentThreadName ("Quaverly paint");
     unsigned seen = 0;
@@ -267,7 +296,7 @@ void PaintWorkers::workerLoop()
             seen = generation;
         }
 
-        takeJobs();
+        takeJobs (slot);
 
         {
             const std::lock_guard lock (mutex);

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -51,10 +52,14 @@ public:
     // True on a thread while it runs a job.
     static bool isRunningJob() noexcept;
 
-private:
-    void workerLoop();
-    void takeJobs();
+    // The glyphs one painting thread draws text from (defined with the renderer).
+    struct GlyphTables;
 
+private:
+    void workerLoop (int slot);
+    void takeJobs (int slot);
+
+    std::vector<std::unique_ptr<GlyphTables>> glyphTables;
     std::vector<std::thread> threads;
     std::mutex running, mutex;
     std::condition_variable wake, done;
