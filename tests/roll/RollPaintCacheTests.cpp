@@ -136,6 +136,30 @@ struct Change
 };
 
 void nothing (Scene&) {}
+
+// Each change, made after a cached paint, shows at the next cached paint
+// exactly as a paint of every layer shows it.
+template <size_t count>
+void expectEveryChangeShows (const Change (&changes)[count])
+{
+    for (const auto& c : changes)
+    {
+        SCOPED_TRACE (c.what);
+        Scene scene;
+        c.setup (scene);
+        const auto before = scene.render (true);
+        scene.render (true);
+
+        c.change (scene);
+        const auto cached = scene.render (true);
+        const auto direct = scene.render (false);
+
+        // A change that shows nothing would prove nothing.
+        EXPECT_TRUE (before.getBounds() != direct.getBounds() || compare (before, direct).count > 0) << "the change is not visible";
+        const auto d = compare (cached, direct);
+        EXPECT_EQ (d.count, 0) << d.first;
+    }
+}
 } // namespace
 
 //==============================================================================
@@ -233,23 +257,7 @@ TEST (RollPaintCache, EveryChangeAfterACachedPaintShowsAtTheNextPaint)
         { "help button", nothing, [] (Scene& s) { s.roll.helpVisible = true; } },
     };
 
-    for (const auto& c : changes)
-    {
-        SCOPED_TRACE (c.what);
-        Scene scene;
-        c.setup (scene);
-        const auto before = scene.render (true);
-        scene.render (true);
-
-        c.change (scene);
-        const auto cached = scene.render (true);
-        const auto direct = scene.render (false);
-
-        // A change that shows nothing would prove nothing.
-        EXPECT_TRUE (before.getBounds() != direct.getBounds() || compare (before, direct).count > 0) << "the change is not visible";
-        const auto d = compare (cached, direct);
-        EXPECT_EQ (d.count, 0) << d.first;
-    }
+    expectEveryChangeShows (changes);
 }
 
 // While playback is stopped and nothing is marked, the keyboard and panels
@@ -282,23 +290,7 @@ TEST (RollPaintCache, ChangesToTheKeyboardAndPanelsShowWhileStopped)
           [] (Scene& s) { s.roll.modifierPreview = false; } },
     };
 
-    for (const auto& c : changes)
-    {
-        SCOPED_TRACE (c.what);
-        Scene scene;
-        c.setup (scene);
-        const auto before = scene.render (true);
-        scene.render (true);
-
-        c.change (scene);
-        const auto cached = scene.render (true);
-        const auto direct = scene.render (false);
-
-        // A change that shows nothing would prove nothing.
-        EXPECT_TRUE (before.getBounds() != direct.getBounds() || compare (before, direct).count > 0) << "the change is not visible";
-        const auto d = compare (cached, direct);
-        EXPECT_EQ (d.count, 0) << d.first;
-    }
+    expectEveryChangeShows (changes);
 }
 
 TEST (RollPaintCache, EditsAmongOverlappingNotesRepaintExactly)
