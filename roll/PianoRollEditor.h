@@ -263,7 +263,6 @@ public:
     void paintHeader (juce::Graphics&);
     void paintRuler (juce::Graphics&);
     void paintToolbar (juce::Graphics&);
-    void paintPlayhead (juce::Graphics&);
     void paintPlayhead (juce::Graphics&, bool playing, double position);
     void paintModifierGuides (juce::Graphics&);
     void paintHelpButton (juce::Graphics&);
@@ -637,7 +636,6 @@ public:
     int imageSliderIndex = -1;
 
     void paintLoopEndMarker (juce::Graphics&);
-    void paintPlaybackPanel (juce::Graphics&);
     void paintPlaybackPanel (juce::Graphics&, bool outputOn);
     void paintJoinScalePanel (juce::Graphics&);
     void paintImagePanel (juce::Graphics&);

@@ -1185,11 +1185,6 @@ void PianoRollEditor::paintToolbar (juce::Graphics& g)
 }
 
 //==============================================================================
-void PianoRollEditor::paintPlayhead (juce::Graphics& g)
-{
-    paintPlayhead (g, isPlaying.load(), playPositionBeats.load());
-}
-
 void PianoRollEditor::paintPlayhead (juce::Graphics& g, bool playing, double position)
 {
     if (! (playing && position >= 0.0 && position <= (double) computeTotalBeats()))

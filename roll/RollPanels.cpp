@@ -181,11 +181,6 @@ void PianoRollEditor::paintLoopEndMarker (juce::Graphics& g)
 }
 
 //==============================================================================
-void PianoRollEditor::paintPlaybackPanel (juce::Graphics& g)
-{
-    paintPlaybackPanel (g, outputEnabled == nullptr || outputEnabled->load());
-}
-
 void PianoRollEditor::paintPlaybackPanel (juce::Graphics& g, bool on)
 {
     const auto p = getPlaybackPanelBounds();
