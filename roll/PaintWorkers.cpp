@@ -36,7 +36,7 @@ struct PaintWorkers::GlyphTables
 
 namespace
 {
-// The glyphs of the job the calling thread runs, if any.
+// The glyphs of the job the calling thread runs; null outside a job.
 thread_local PaintWorkers::GlyphTables* jobGlyphs = nullptr;
 
 const PaintWorkers::GlyphTables::Glyph& threadGlyph (PaintWorkers::GlyphTables& tables, const juce::Font& font, int glyphNumber)
@@ -150,7 +150,7 @@ juce::Image PaintWorkers::makeBandTarget (const juce::Image& target)
 void PaintWorkers::drawText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
                              juce::Justification justification, bool useEllipsesIfTooBig)
 {
-    if (! isRunningJob())
+    if (jobGlyphs == nullptr)
     {
         g.drawText (text, area, justification, useEllipsesIfTooBig);
         return;
@@ -180,30 +180,15 @@ void PaintWorkers::drawText (juce::Graphics& g, const juce::String& text, juce::
 
 namespace
 {
-thread_local bool runningJob = false;
-
+// Marks the calling thread as running a job, with its glyphs.
 struct ScopedJob
 {
-    explicit ScopedJob (PaintWorkers::GlyphTables& tables) noexcept
-    {
-        runningJob = true;
-        jobGlyphs = &tables;
-    }
-
-    ~ScopedJob()
-    {
-        runningJob = false;
-        jobGlyphs = nullptr;
-    }
+    explicit ScopedJob (PaintWorkers::GlyphTables& tables) noexcept { jobGlyphs = &tables; }
+    ~ScopedJob() { jobGlyphs = nullptr; }
 
     JUCE_DECLARE_NON_COPYABLE (ScopedJob)
 };
 } // namespace
-
-bool PaintWorkers::isRunningJob() noexcept
-{
-    return runningJob;
-}
 
 
 PaintWorkers::PaintWorkers()

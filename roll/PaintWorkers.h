@@ -49,9 +49,6 @@ public:
         drawText (g, text, area.toFloat(), justification, useEllipsesIfTooBig);
     }
 
-    // True on a thread while it runs a job.
-    static bool isRunningJob() noexcept;
-
     // The glyphs one painting thread draws text from (defined with the renderer).
     struct GlyphTables;
 
