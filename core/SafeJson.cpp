@@ -1,11 +1,18 @@
 #include "SafeJson.h"
 
+#include <array>
+
 JsonShape measureJson (const juce::String& text)
 {
     // Walks the characters as the parser decodes them (invalid UTF-8 bytes
     // included), so both see the same digits, quotes and brackets.
     JsonShape shape;
     int depth = 0, digits = 0;
+    // Whether each open container is an object, and its members so far; levels
+    // deeper than the parser is let to go are not counted (such text is refused).
+    std::array<bool, maxSafeJsonDepth + 2> isObject {};
+    std::array<int, maxSafeJsonDepth + 2> members {};
+    const auto counted = [&] { return depth > 0 && depth < (int) isObject.size(); };
     bool exponent = false, fraction = false;
     juce::juce_wchar quote = 0, previous = 0, beforePrevious = 0;
     const auto isDigit = [] (juce::juce_wchar c) { return c >= '0' && c <= '9'; };
@@ -46,10 +53,25 @@ JsonShape measureJson (const juce::String& text)
             else if (c == '[' || c == '{')
             {
                 shape.depth = juce::jmax (shape.depth, ++depth);
+                ++shape.items; // the first member or element
+
+                if (counted())
+                {
+                    isObject[(size_t) depth] = c == '{';
+                    members[(size_t) depth] = 1;
+                    shape.objectMembers = juce::jmax (shape.objectMembers, c == '{' ? 1 : 0);
+                }
             }
             else if ((c == ']' || c == '}') && depth > 0)
             {
                 --depth;
+            }
+            else if (c == ',')
+            {
+                ++shape.items;
+
+                if (counted() && isObject[(size_t) depth])
+                    shape.objectMembers = juce::jmax (shape.objectMembers, ++members[(size_t) depth]);
             }
             else if (c == '-')
             {
@@ -60,6 +82,12 @@ JsonShape measureJson (const juce::String& text)
                 // malformed lead byte can pass the end of the text.
                 while (! p.isEmpty() && juce::CharacterFunctions::isWhitespace (*p))
                     p.getAndAdvance();
+
+                // The terminator too, which the parser then steps over: what
+                // follows it in memory (a message with a zero byte) was never
+                // looked at here.
+                if (p.isEmpty())
+                    shape.minusAtEnd = true;
 
                 if (! p.isEmpty() && ! isDigit (*p))
                 {
@@ -83,7 +111,10 @@ bool isSafeForJsonParser (const JsonShape& shape)
 {
     return shape.depth <= maxSafeJsonDepth
         && shape.integerDigits <= maxJsonIntegerDigits
-        && shape.exponentDigits <= maxJsonExponentDigits;
+        && shape.exponentDigits <= maxJsonExponentDigits
+        && shape.objectMembers <= maxJsonObjectMembers
+        && shape.items <= maxJsonItems
+        && ! shape.minusAtEnd;
 }
 
 bool isSafeForJsonParser (const juce::String& text)

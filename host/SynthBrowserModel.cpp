@@ -2,6 +2,7 @@
 
 #include "core/AppFolders.h"
 #include "core/PluginSettings.h"
+#include "core/ServiceRedirect.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -216,10 +217,14 @@ struct SynthBrowserModel::Fetch
     {
         const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, totalTimeoutMs);
         juce::String body;
+        auto target = url;
 
+        for (int redirects = 0; redirects <= ServiceRedirect::maxRedirects; ++redirects)
         {
-            juce::WebInputStream web (url, false);
+            juce::String next;
+            juce::WebInputStream web (target, false);
             web.withConnectionTimeout (juce::jmin (5000, juce::jmax (1, totalTimeoutMs)));
+            web.withNumRedirectsToFollow (0); // followed by hand, within the service only
 
             bool registered = false;
             {
@@ -229,27 +234,40 @@ struct SynthBrowserModel::Fetch
                 registered = stream != nullptr;
             }
 
-            if (registered && web.connect (nullptr) && web.getStatusCode() == 200)
+            if (registered && web.connect (nullptr))
             {
-                juce::MemoryOutputStream out;
-                char buffer[8192];
+                next = ServiceRedirect::follow (target.toString (true), web.getStatusCode(),
+                                                ServiceRedirect::locationOf (web.getResponseHeaders()), false);
 
-                // Bounded in time and size: a server that trickles never holds us.
-                while (! web.isExhausted() && out.getDataSize() < (size_t) (4 << 20)
-                       && juce::Time::getMillisecondCounter() < deadline)
+                if (web.getStatusCode() == 200)
                 {
-                    const int n = web.read (buffer, (int) sizeof (buffer));
-                    if (n <= 0)
-                        break;
-                    out.write (buffer, (size_t) n);
-                }
+                    juce::MemoryOutputStream out;
+                    char buffer[8192];
 
-                if (web.isExhausted())
-                    body = out.toUTF8();
+                    // Bounded in time and size: a server that trickles never holds us.
+                    while (! web.isExhausted() && out.getDataSize() < (size_t) (4 << 20)
+                           && juce::Time::getMillisecondCounter() < deadline)
+                    {
+                        const int n = web.read (buffer, (int) sizeof (buffer));
+                        if (n <= 0)
+                            break;
+                        out.write (buffer, (size_t) n);
+                    }
+
+                    if (web.isExhausted())
+                        body = out.toUTF8();
+                }
             }
 
-            std::lock_guard<std::mutex> guard (lock);
-            stream = nullptr;
+            {
+                std::lock_guard<std::mutex> guard (lock);
+                stream = nullptr;
+            }
+
+            if (next.isEmpty())
+                break;
+
+            target = juce::URL (next);
         }
 
         auto parsed = SynthCompat::parseFetchedList (body);

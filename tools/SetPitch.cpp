@@ -16,6 +16,38 @@ bool isDigit (juce::juce_wchar c) noexcept
 {
     return c >= '0' && c <= '9';
 }
+
+// The framework's number reader gathers an exponent's digits in an int without
+// an overflow check ("1e4294967296" comes back as 1), so a cents value with
+// more exponent digits than any double needs is no number. Walks the text as
+// that reader does: sign, digits with one decimal point, then the exponent.
+constexpr int maxCentsExponentDigits = 3;
+
+bool hasRunawayExponent (const juce::String& number)
+{
+    auto p = number.getCharPointer();
+
+    if (*p == '+' || *p == '-')
+        ++p;
+
+    for (bool point = false; isDigit (*p) || (*p == '.' && ! point); ++p)
+        point = point || *p == '.';
+
+    if (*p != 'e' && *p != 'E')
+        return false;
+
+    ++p;
+
+    if (*p == '+' || *p == '-')
+        ++p;
+
+    int digits = 0;
+
+    for (; isDigit (*p); ++p)
+        ++digits;
+
+    return digits > maxCentsExponentDigits;
+}
 } // namespace
 
 double parsePitchText (const juce::String& input)
@@ -84,8 +116,14 @@ double parsePitchText (const juce::String& input)
     double cents = 0.0;
 
     if (pos < count && (text[pos] == '+' || text[pos] == '-'))
-        cents = text.substring (pos).removeCharacters (juce::String (juce::CharPointer_UTF8 ("\xc2\xa2")))
-                    .getDoubleValue();
+    {
+        const auto number = text.substring (pos).removeCharacters (juce::String (juce::CharPointer_UTF8 ("\xc2\xa2")));
+
+        if (hasRunawayExponent (number))
+            return -1.0;
+
+        cents = number.getDoubleValue();
+    }
 
     const double result = semitone + 12 * octave + 24 + cents / 100.0;
 

@@ -6,6 +6,7 @@
 // Boost.Beast's async_write defaults a pointer parameter to 0.
 #pragma GCC diagnostic ignored "-Wzero-as-null-pointer-constant"
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
@@ -42,13 +43,15 @@ struct CompanionLink::Server
     int port = 0;
     net::io_context ioc { 1 };
     tcp::acceptor acceptor { ioc };
+    net::steady_timer acceptRetry { ioc };
     std::thread thread;
 };
 
 class CompanionLink::Session : public std::enable_shared_from_this<Session>
 {
 public:
-    Session (Server& s, tcp::socket socket) : server (s), stream (std::move (socket))
+    Session (Server& s, tcp::socket socket)
+        : server (s), stream (std::move (socket)), idleTimer (stream.get_executor())
     {
         ++server.openSockets;
     }
@@ -98,12 +101,20 @@ private:
         ws.emplace (std::move (stream));
         beast::get_lowest_layer (*ws).expires_never();
 
+        // The stream pings a peer that has sent nothing for half the idle
+        // time and gives up on one that sends nothing at all; the idle timer
+        // below also ends one that trickles bytes but never a whole message.
         websocket::stream_base::timeout timeouts;
         timeouts.handshake_timeout = std::chrono::seconds (handshakeTimeoutSeconds);
-        timeouts.idle_timeout = websocket::stream_base::none();
-        timeouts.keep_alive_pings = false;
+        timeouts.idle_timeout = server.link.idleTimeout;
+        timeouts.keep_alive_pings = true;
         ws->set_option (timeouts);
         ws->read_message_max (maxMessageBytes);
+        ws->control_callback ([this] (websocket::frame_type kind, beast::string_view)
+        {
+            if (kind != websocket::frame_type::close)
+                stillAlive();
+        });
 
         ws->async_accept (request, [self = shared_from_this()] (beast::error_code acceptError) { self->onAccept (acceptError); });
     }
@@ -116,7 +127,38 @@ private:
         opened = true;
         server.link.clientCount.fetch_add (1);
         buffer.clear();
+        stillAlive();
+        watchIdle();
         read();
+    }
+
+    void stillAlive()
+    {
+        // Moving the expiry ends the pending wait, which then waits anew.
+        idleTimer.expires_after (server.link.idleTimeout);
+    }
+
+    void watchIdle()
+    {
+        // Holds the session weakly: a timer must not keep a finished
+        // connection, and with it a place, alive.
+        idleTimer.async_wait ([weak = weak_from_this()] (beast::error_code)
+        {
+            const auto self = weak.lock();
+
+            if (self == nullptr || ! self->opened)
+                return;
+
+            if (self->idleTimer.expiry() > std::chrono::steady_clock::now())
+            {
+                self->watchIdle();
+                return;
+            }
+
+            // Ends the pending read, and with it this session.
+            beast::error_code ignored;
+            beast::get_lowest_layer (*self->ws).socket().close (ignored);
+        });
     }
 
     void read()
@@ -132,6 +174,8 @@ private:
             closed();
             return;
         }
+
+        stillAlive();
 
         if (server.link.acceptMessages.load())
         {
@@ -154,6 +198,7 @@ private:
             return;
 
         opened = false;
+        idleTimer.cancel();
         auto& count = server.link.clientCount;
 
         if (count.fetch_sub (1) <= 0)
@@ -167,6 +212,7 @@ private:
     http::request<http::empty_body> request;
     std::optional<http::response<http::empty_body>> refusal;
     std::optional<websocket::stream<beast::tcp_stream>> ws;
+    net::steady_timer idleTimer;
     bool opened = false;
 };
 
@@ -177,19 +223,30 @@ void CompanionLink::Server::accept()
         if (ec == net::error::operation_aborted || ! acceptor.is_open())
             return;
 
-        if (! ec)
+        if (ec)
         {
-            if (openSockets < maxConnections)
-                std::make_shared<Session> (*this, std::move (socket))->run();
-            else
-                socket.close (ec); // full: this one is turned away
+            // Out of descriptors, say: the connection stays queued and would
+            // fail again at once, so the next try waits.
+            link.failedAccepts.fetch_add (1);
+            acceptRetry.expires_after (acceptRetryDelay);
+            acceptRetry.async_wait ([this] (beast::error_code waitError)
+            {
+                if (! waitError && acceptor.is_open())
+                    accept();
+            });
+            return;
         }
+
+        if (openSockets < maxConnections)
+            std::make_shared<Session> (*this, std::move (socket))->run();
+        else
+            socket.close (ec); // full: this one is turned away
 
         accept();
     });
 }
 
-CompanionLink::CompanionLink() = default;
+CompanionLink::CompanionLink (std::chrono::milliseconds idle) : idleTimeout (idle) {}
 
 CompanionLink::~CompanionLink()
 {

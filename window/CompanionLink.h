@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -21,11 +22,19 @@ public:
     static constexpr int defaultPort = 9878;
     static constexpr const char* defaultHost = "127.0.0.1";
     static constexpr int listenBacklog = 5;
-    static constexpr int maxConnections = 128;
+    // A companion needs one connection, two while it reconnects; each is a
+    // descriptor of the host's.
+    static constexpr int maxConnections = 4;
     static constexpr int handshakeTimeoutSeconds = 3;
     static constexpr size_t maxMessageBytes = 1024 * 1024;
+    // A connection that completes no message and answers no ping for this
+    // long is closed, so idle peers cannot keep the places taken.
+    static constexpr std::chrono::milliseconds defaultIdleTimeout { 60000 };
+    // After a failed accept (the host out of descriptors, say) the next waits
+    // this long instead of failing again at once.
+    static constexpr std::chrono::milliseconds acceptRetryDelay { 100 };
 
-    CompanionLink();
+    explicit CompanionLink (std::chrono::milliseconds idleTimeout = defaultIdleTimeout);
     ~CompanionLink();
 
     // Where decoded phrases go; called on the I/O thread. Guarded, so it can be
@@ -55,12 +64,15 @@ public:
     static bool isWebPageOrigin (std::string_view origin);
 
     std::atomic<int> clientCount { 0 };
+    // Accepts that failed since construction.
+    std::atomic<int> failedAccepts { 0 };
     // The receive switch: every message is ignored while it is off.
     std::atomic<bool> acceptMessages { false };
 
 private:
     struct Server;
     class Session;
+    const std::chrono::milliseconds idleTimeout;
     std::unique_ptr<Server> server;
     std::mutex callbackMutex;
     NotesCallback onNotesReceived; // guarded by callbackMutex

@@ -86,7 +86,7 @@ Decoded decodeAudition (const char* text, size_t length, NoteList& notes, juce::
     const auto json = juce::String::fromUTF8 (text, (int) length);
     const auto shape = measureJson (json);
 
-    if (shape.depth > maxJsonDepth)
+    if (shape.depth > maxJsonDepth || shape.items > maxJsonItems)
         return Decoded::refused;
 
     if (! isSafeForJsonParser (shape))

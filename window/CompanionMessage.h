@@ -12,6 +12,10 @@ namespace CompanionMessage
 // A companion message is two levels deep: deeper ones are refused unread, and
 // their sender dropped.
 constexpr int maxJsonDepth = 16;
+// It holds four members; a message with many more is refused unread, since
+// every distinct member name the parser meets stays in the framework's string
+// pool for half a minute.
+constexpr int maxJsonItems = 256;
 // Bounds on the phrase a message may carry; the pairing of note-ons with
 // note-offs costs more than linear time in the event count.
 constexpr int maxMidiEvents = 20000;
@@ -27,7 +31,7 @@ enum class Decoded
 {
     phrase,  // notes and name were filled in
     ignored, // not an audition message, or one without notes
-    refused  // hostile input (nested too deep): the sender is dropped
+    refused  // hostile input (nested too deep, too many members): the sender is dropped
 };
 
 // Decodes an "AUDITION_UPDATE" message (UTF-8 text). Only a phrase fills in

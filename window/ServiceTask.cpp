@@ -1,6 +1,7 @@
 #include "ServiceTask.h"
 
 #include "core/AppFolders.h"
+#include "core/ServiceRedirect.h"
 
 ServiceTask::~ServiceTask()
 {
@@ -42,10 +43,30 @@ bool ServiceTask::wait (int milliseconds)
 ServiceResponse ServiceTask::request (const juce::URL& url, const juce::MemoryBlock& postBody,
                                       const juce::String& extraHeaders, bool readBody)
 {
+    auto target = url;
+
+    for (int redirects = 0;; ++redirects)
+    {
+        juce::String next;
+        auto response = requestOnce (target, postBody, extraHeaders, readBody, next);
+
+        // A redirect not followed (or one too many) ends with its own status,
+        // which no caller takes for an answer.
+        if (next.isEmpty() || redirects == ServiceRedirect::maxRedirects || isCancelled())
+            return response;
+
+        target = juce::URL (next);
+    }
+}
+
+ServiceResponse ServiceTask::requestOnce (const juce::URL& url, const juce::MemoryBlock& postBody,
+                                          const juce::String& extraHeaders, bool readBody, juce::String& redirect)
+{
     ServiceResponse response;
     const bool post = ! postBody.isEmpty();
     juce::WebInputStream stream (post ? url.withPOSTData (postBody) : url, post);
     stream.withConnectionTimeout (connectionTimeoutMs);
+    stream.withNumRedirectsToFollow (0); // followed by hand, within the service only
 
     if (extraHeaders.isNotEmpty())
         stream.withExtraHeaders (extraHeaders);
@@ -65,8 +86,10 @@ ServiceResponse ServiceTask::request (const juce::URL& url, const juce::MemoryBl
     if (response.connected)
     {
         response.statusCode = stream.getStatusCode();
+        redirect = ServiceRedirect::follow (url.toString (true), response.statusCode,
+                                            ServiceRedirect::locationOf (stream.getResponseHeaders()), post);
 
-        if (readBody)
+        if (readBody && redirect.isEmpty())
         {
             juce::MemoryOutputStream body;
             char buffer[4096];

@@ -45,10 +45,16 @@ public:
 
     // For the work function: one request, interruptible by cancelAndJoin.
     // postBody empty means a GET; readBody false closes without reading.
+    // Redirects are followed only within the requested scheme, host and port.
     ServiceResponse request (const juce::URL& url, const juce::MemoryBlock& postBody,
                              const juce::String& extraHeaders, bool readBody);
 
 private:
+    // One exchange, no redirect followed; redirect receives the address to
+    // go on to, when there is one to follow.
+    ServiceResponse requestOnce (const juce::URL& url, const juce::MemoryBlock& postBody,
+                                 const juce::String& extraHeaders, bool readBody, juce::String& redirect);
+
     std::thread thread;
     std::atomic<bool> cancelled { false };
     juce::WaitableEvent wakeUp { true };

@@ -47,8 +47,54 @@ TEST (SafeJson, TextIsMeasuredAsTheParserReadsIt)
     }
 }
 
+namespace
+{
+std::string objectOf (int members)
+{
+    std::string text = "{";
+
+    for (int i = 0; i < members; ++i)
+        text += (i > 0 ? ",\"k" : "\"k") + std::to_string (i) + "\":0";
+
+    return text + "}";
+}
+
+std::string repeated (const std::string& piece, int times)
+{
+    std::string text;
+
+    for (int i = 0; i < times; ++i)
+        text += piece;
+
+    return text;
+}
+} // namespace
+
+TEST (SafeJson, MembersAndElementsAreCountedFromTheCommas)
+{
+    const struct { std::string text; int objectMembers, items; } cases[] = {
+        { R"({"a":1,"b":[1,2,3],"c":{"d":"x,y"}})", 3, 7 },
+        { R"([{"a":1},{"b":2,"c":3}])", 2, 5 },
+        { R"({"a":{"x":1,"y":2,"z":3},"b":1})", 3, 5 },
+        { R"({"k":"a,b,c",'l':'d,e'})", 2, 2 },            // commas inside strings
+        { "[-,1]", 0, 1 },                                   // a comma right after a minus is a digit
+        { "[]", 0, 1 },                                      // an empty container counts as holding one
+        { "{}", 1, 1 },
+        { std::string (40, '{') + R"("a":1,"b":2)", 1, 41 }, // deeper than allowed: only the total counts
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto shape = measureJson (juce::String::fromUTF8 (c.text.data(), (int) c.text.size()));
+        EXPECT_EQ (shape.objectMembers, c.objectMembers) << c.text;
+        EXPECT_EQ (shape.items, c.items) << c.text;
+    }
+}
+
 TEST (SafeJson, TextTheParserWouldChokeOnIsRefused)
 {
+    using namespace std::string_literals;
+
     const struct { std::string text; bool safe; } cases[] = {
         { R"({"a":[1,2.5,-3e10]})", true },
         { std::string (32, '[') + std::string (32, ']'), true },
@@ -64,6 +110,20 @@ TEST (SafeJson, TextTheParserWouldChokeOnIsRefused)
         { "{\"a\": -\xcd", false },
         { "[\"\xad\xad\xfd\"]", false },
         { "[\"\xc3\xa9\"]", true },                                   // well-formed UTF-8 is fine
+        // A minus before a zero byte: the parser steps over the zero and reads
+        // on, into digits (bytes it decodes as 9) or nesting never measured.
+        { "[-\0"s + std::string (18, '\xb9'), false },
+        { "[- \0,"s + std::string (200000, '['), false },
+        { "[-", false },
+        { "[-1,- 2]", true },
+        // Members of one object are looked up one by one as each is added.
+        { objectOf (maxJsonObjectMembers), true },
+        { objectOf (maxJsonObjectMembers + 1), false },
+        { objectOf (96000), false },
+        { "[" + objectOf (3) + "," + objectOf (maxJsonObjectMembers) + "]", true },
+        // Elements are not looked up: only their total is bounded.
+        { "[0" + repeated (",0", 100000) + "]", true },
+        { "[" + std::string (maxJsonItems, ',') + "]", false },
     };
 
     for (const auto& c : cases)

@@ -1,20 +1,22 @@
 #pragma once
 
 // A one-thread HTTP server on 127.0.0.1 for tests: answers every request with
-// one canned body, optionally holding the answer back until released.
+// one canned body, optionally holding the answer back until released, or
+// sending the first request on to another address.
 #include <juce_core/juce_core.h>
 
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace hosttest
 {
 class LoopbackHttpServer
 {
 public:
-    explicit LoopbackHttpServer (juce::String bodyToServe, bool holdAnswers = false)
-        : body (std::move (bodyToServe)), holding (holdAnswers)
+    explicit LoopbackHttpServer (juce::String bodyToServe, bool holdAnswers = false, juce::String redirectFirstTo = {})
+        : body (std::move (bodyToServe)), holding (holdAnswers), redirect (std::move (redirectFirstTo))
     {
         listener.createListener (0, "127.0.0.1");
         worker = std::thread ([this] { run(); });
@@ -62,14 +64,20 @@ private:
                 break;
 
             const auto bytes = body.toStdString();
-            const auto answer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
-                              + std::to_string (bytes.size()) + "\r\nConnection: close\r\n\r\n" + bytes;
+            auto answer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                        + std::to_string (bytes.size()) + "\r\nConnection: close\r\n\r\n" + bytes;
+
+            if (redirect.isNotEmpty())
+                answer = "HTTP/1.1 302 Found\r\nLocation: " + std::exchange (redirect, {}).toStdString()
+                       + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+
             client->write (answer.data(), (int) answer.size());
         }
     }
 
     juce::String body;
     bool holding;
+    juce::String redirect;
     juce::StreamingSocket listener;
     juce::WaitableEvent release { true };
     std::atomic<bool> stopping { false };

@@ -216,6 +216,42 @@ TEST (SynthBrowserModel, FetchesTheListFromTheServiceOnceOnLoopback)
     EXPECT_EQ (server.requestLines(), juce::StringArray ("GET /api/admin/synth-compat HTTP/1.1"));
 }
 
+TEST (SynthBrowserModel, TheListFollowsRedirectsOnlyWithinTheService)
+{
+    ScopedOffline online (false);
+    TempTree tree;
+    tree.bundle ("vst/Vital.vst3");
+    const juce::String list = R"([{"name":"Vital","tier":"not_synth","notes":"Served"}])";
+
+    // Within the service: followed.
+    {
+        hosttest::LoopbackHttpServer server (list, false, "/api/admin/synth-compat-moved");
+        auto model = modelOver ({ tree.root.getChildFile ("vst") });
+        model->serviceBaseUrl = server.baseUrl();
+        model->scanForSynths();
+        EXPECT_EQ (model->entries[0].tier, notCompatible);
+        EXPECT_EQ (server.requestLines(), juce::StringArray ("GET /api/admin/synth-compat HTTP/1.1",
+                                                             "GET /api/admin/synth-compat-moved HTTP/1.1"));
+    }
+
+    // To another port, or over another protocol: not followed.
+    hosttest::LoopbackHttpServer elsewhere (list);
+    const auto port = elsewhere.baseUrl().fromLastOccurrenceOf (":", false, false);
+
+    for (const auto& location : { elsewhere.baseUrl() + "/api/admin/synth-compat", "ftp://127.0.0.1:" + port + "/list" })
+    {
+        hosttest::LoopbackHttpServer server (list, false, location);
+        auto model = modelOver ({ tree.root.getChildFile ("vst") });
+        model->serviceBaseUrl = server.baseUrl();
+        model->scanForSynths();
+        EXPECT_TRUE (pumpUntil ([&] { return ! model->isFetchInProgress(); }));
+        EXPECT_EQ (model->entries[0].tier, compatible) << location;
+        EXPECT_EQ (server.requestLines().size(), 1) << location;
+    }
+
+    EXPECT_TRUE (elsewhere.requestLines().isEmpty());
+}
+
 TEST (SynthBrowserModel, SlowServiceNeverHoldsTheScanAndALateListStillCounts)
 {
     ScopedOffline online (false);

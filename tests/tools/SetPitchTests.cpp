@@ -50,6 +50,14 @@ TEST (SetPitchParser, Pitches)
         { "C3 -inf", -1.0 },
         { "C3 +nan", -1.0 },
         { "C3 +1e999", -1.0 },
+        { "C3 +1e2", 61.0 },
+        { "C3 +5E-1", 60.005 },
+        { "C3 +1.5e+2\xc2\xa2", 61.5 },
+        // An exponent the framework's reader would overflow on, not +0.01.
+        { "C3 +1e4294967296", -1.0 },
+        { "C3 +1e-4294967296", -1.0 },
+        { "C3 +1e\xc2\xa2" "4294967296", -1.0 },
+        { "C3 +1e002", 61.0 },
     };
 
     for (const auto& c : cases)

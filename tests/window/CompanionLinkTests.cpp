@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 using namespace linktest;
 
 namespace
@@ -11,7 +14,8 @@ namespace
 // A link with a callback that keeps what arrives.
 struct Receiver
 {
-    Receiver()
+    explicit Receiver (std::chrono::milliseconds idleTimeout = CompanionLink::defaultIdleTimeout)
+        : link (idleTimeout)
     {
         link.setNotesCallback ([this] (NoteList notes, juce::String name)
         {
@@ -45,6 +49,32 @@ struct Receiver
 };
 
 const std::string oneNote = midiFileBase64 (480, { { 480, 480, 62 } });
+
+// While it lives, this process can open no further descriptor: the soft limit
+// is lowered to the lowest free one. Restored on destruction.
+class NoFreeDescriptors
+{
+public:
+    NoFreeDescriptors()
+    {
+        getrlimit (RLIMIT_NOFILE, &saved);
+        const int lowestFree = ::dup (0);
+        ::close (lowestFree);
+        rlimit lowered = saved;
+        lowered.rlim_cur = (rlim_t) lowestFree;
+        active = lowestFree > 0 && setrlimit (RLIMIT_NOFILE, &lowered) == 0;
+    }
+
+    ~NoFreeDescriptors()
+    {
+        setrlimit (RLIMIT_NOFILE, &saved);
+    }
+
+    bool active = false;
+
+private:
+    rlimit saved {};
+};
 } // namespace
 
 TEST (CompanionLink, ListensOnLoopbackOnlyUnlessWidenedAndNeverWhenOffline)
@@ -215,6 +245,9 @@ TEST (CompanionLink, HandshakesFromWebPagesAreRefused)
 
 TEST (CompanionLink, ConnectionsBeyondTheLimitAreTurnedAway)
 {
+    // Each place is one of the host's descriptors: a few are all a companion needs.
+    EXPECT_LE (CompanionLink::maxConnections, 4);
+
     Receiver r;
     ASSERT_TRUE (r.start());
     std::vector<std::unique_ptr<Client>> clients;
@@ -250,6 +283,83 @@ TEST (CompanionLink, ASilentConnectionIsDroppedAfterTheHandshakeTimeOut)
     socket.read_some (net::buffer (&byte, 1), ec); // blocks until the server gives up on us
     EXPECT_EQ (ec, net::error::eof);
     EXPECT_EQ (r.link.clientCount.load(), 0);
+}
+
+TEST (CompanionLink, AFailedAcceptIsRetriedAfterAPauseAndTheLinkRecovers)
+{
+    Receiver r;
+    ASSERT_TRUE (r.start());
+
+    net::io_context ioc;
+    tcp::socket queued (ioc);
+    queued.open (tcp::v4()); // its descriptor taken while there are some
+
+    {
+        NoFreeDescriptors exhausted;
+        ASSERT_TRUE (exhausted.active);
+        queued.connect (tcp::endpoint (net::ip::make_address ("127.0.0.1"), (unsigned short) r.port));
+
+        // The connection waits in the queue and each accept fails: retried
+        // every 100 ms that is about five tries in half a second, where
+        // retrying at once made hundreds of thousands.
+        ASSERT_TRUE (eventually ([&] { return r.link.failedAccepts.load() > 0; }));
+        const int before = r.link.failedAccepts.load();
+        std::this_thread::sleep_for (std::chrono::milliseconds (500));
+        EXPECT_LE (r.link.failedAccepts.load() - before, 20);
+    }
+
+    // With descriptors back, the link takes connections again.
+    Client client (r.port);
+    EXPECT_TRUE (client.isOpen()) << client.handshakeError.message();
+    EXPECT_TRUE (eventually ([&] { return r.link.clientCount.load() == 1; }));
+}
+
+TEST (CompanionLink, ConnectionsThatCompleteNoMessageTimeOutAndLiveOnesStay)
+{
+    constexpr auto idle = std::chrono::milliseconds (500);
+    Receiver r (idle);
+    ASSERT_TRUE (r.start());
+
+    Client silent (r.port);     // says nothing after the handshake, answers no ping
+    Client live (r.port);       // sends nothing, but its pending read answers pings
+    Client chatty (r.port);     // never reads, sends a message now and then
+    Client trickling (r.port);  // sends a frame a byte at a time, never finishing it
+    ASSERT_TRUE (eventually ([&] { return r.link.clientCount.load() == 4; }));
+
+    std::atomic<bool> liveClosed { false }, chattyFailed { false }, stopSending { false };
+    std::thread reader ([&] { live.readUntilClosed(); liveClosed = true; });
+    std::thread sender ([&]
+    {
+        // A masked text frame of 125 bytes, its payload dealt out slowly.
+        trickling.sendRaw (std::string ("\x81\xfd\0\0\0\0", 6));
+
+        for (int i = 0; ! stopSending; ++i)
+        {
+            if (i < 125 && i % 2 == 0)
+                trickling.sendRaw ("x");
+
+            if (i % 4 == 0)
+            {
+                try { chatty.send ("{}"); }
+                catch (...) { chattyFailed = true; }
+            }
+
+            std::this_thread::sleep_for (idle / 10);
+        }
+    });
+
+    // Four idle periods: the silent and the trickling connections are gone.
+    std::this_thread::sleep_for (idle * 4);
+    EXPECT_TRUE (eventually ([&] { return r.link.clientCount.load() == 2; }));
+    EXPECT_FALSE (liveClosed.load());
+    EXPECT_FALSE (chattyFailed.load());
+
+    stopSending = true;
+    sender.join();
+    EXPECT_TRUE (silent.readUntilClosed());
+    EXPECT_TRUE (trickling.readUntilClosed());
+    r.link.stop();
+    reader.join();
 }
 
 TEST (CompanionLink, TwoPhrasesBeforeOneTimerTickLeaveTheSecondAsOneUndoStep)

@@ -167,3 +167,45 @@ TEST (CompanionMessage, PhrasesBeyondTheBoundsAreIgnored)
     file.addTrack (controllers);
     EXPECT_EQ (decode (auditionMessage (midiBase64 (file)), notes, name), Decoded::ignored);
 }
+
+TEST (CompanionMessage, AMinusBeforeAZeroByteHidesNothingFromTheScreen)
+{
+    using namespace std::string_literals;
+
+    // The fuzzer's find: the parser steps over the zero byte after the minus
+    // and gathers the bytes behind it, each decoded as a 9, into an overflowing
+    // integer; behind it could as well lie nesting the screen never saw.
+    const std::string cases[] = {
+        "[-\0"s + std::string (18, '\xb9'),
+        "{\"type\":\"AUDITION_UPDATE\",\"n\":- \0,"s + std::string (200000, '['),
+    };
+
+    for (const auto& text : cases)
+    {
+        NoteList notes;
+        juce::String name;
+        EXPECT_NE (decode (text, notes, name), Decoded::phrase);
+        EXPECT_TRUE (notes.empty());
+    }
+}
+
+TEST (CompanionMessage, AMessageWithManyMembersIsRefusedUnparsed)
+{
+    const auto valid = midiFileBase64 (480, { { 0, 480, 60 } });
+    const auto withExtra = [&] (int members, bool distinctNames)
+    {
+        std::string text = R"({"type":"AUDITION_UPDATE","payload":{"data":")" + valid + R"("})";
+
+        for (int i = 0; i < members; ++i)
+            text += ",\"" + (distinctNames ? "k" + std::to_string (i) : std::string ("k")) + "\":0";
+
+        return text + "}";
+    };
+
+    NoteList notes;
+    juce::String name;
+    EXPECT_EQ (decode (withExtra (20, true), notes, name), Decoded::phrase); // room for a few more
+    EXPECT_EQ (decode (withExtra (96000, true), notes, name), Decoded::refused);
+    EXPECT_EQ (decode (withExtra (CompanionMessage::maxJsonItems, false), notes, name), Decoded::refused);
+    EXPECT_EQ (decode ("[" + std::string (100000, ',') + "]", notes, name), Decoded::refused);
+}

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -108,6 +109,14 @@ public:
         ws.write (net::buffer (text));
     }
 
+    // Bytes straight onto the connection, below the WebSocket framing.
+    bool sendRaw (const std::string& bytes)
+    {
+        beast::error_code ec;
+        net::write (beast::get_lowest_layer (ws).socket(), net::buffer (bytes), ec);
+        return ! ec;
+    }
+
     // Reads until the server ends the connection; the error says how it ended.
     beast::error_code readUntilClosed()
     {
@@ -145,6 +154,14 @@ public:
         int contentTypeCount = 0;
     };
 
+    // A different answer for one target, a redirect when location is set.
+    struct Reply
+    {
+        int status = 200;
+        std::string body;
+        std::string location;
+    };
+
     explicit HttpStub (std::string responseBody, bool answer = true, int statusCode = 200)
         : body (std::move (responseBody)), answers (answer), status (statusCode)
     {
@@ -171,6 +188,12 @@ public:
     }
 
     int connections() const { return accepted.load(); }
+
+    void route (const std::string& target, Reply reply)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        routes[target] = std::move (reply);
+    }
 
 private:
     struct Exchange
@@ -205,11 +228,20 @@ private:
                                       return;
                                   }
 
-                                  exchange->response.result ((unsigned) status);
+                                  Reply reply { status, body, {} };
+                                  {
+                                      const std::lock_guard<std::mutex> lock (mutex);
+                                      if (const auto it = routes.find (std::string (exchange->request.target())); it != routes.end())
+                                          reply = it->second;
+                                  }
+
+                                  exchange->response.result ((unsigned) reply.status);
                                   exchange->response.version (exchange->request.version());
                                   exchange->response.set (http::field::content_type, "application/json");
+                                  if (! reply.location.empty())
+                                      exchange->response.set (http::field::location, reply.location);
                                   exchange->response.keep_alive (false);
-                                  exchange->response.body() = body;
+                                  exchange->response.body() = reply.body;
                                   exchange->response.prepare_payload();
                                   http::async_write (exchange->stream, exchange->response,
                                                      [exchange] (beast::error_code, size_t)
@@ -252,6 +284,7 @@ private:
     std::atomic<int> accepted { 0 };
     mutable std::mutex mutex;
     std::vector<Received> received;
+    std::map<std::string, Reply> routes;
     std::vector<std::shared_ptr<Exchange>> held;
 };
 

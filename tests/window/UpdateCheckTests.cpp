@@ -3,6 +3,7 @@
 #include "window/PluginEditor.h"
 #include "window/UpdateBanner.h"
 #include "window/UpdateCheck.h"
+#include "core/ServiceRedirect.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,82 @@ TEST (UpdateCheck, ServiceRepliesSetTheStateOnlyForNewerVersions)
     EXPECT_EQ (state.getLatestVersion(), "0.6.0");
 }
 
+TEST (ServiceRedirect, OnlyRedirectsWithinTheRequestedOriginAreFollowed)
+{
+    const juce::String from = "http://127.0.0.1:8000/api/version";
+    const struct { int status; const char* location; bool post; const char* followed; } cases[] = {
+        { 302, "/api/v2/version", false, "http://127.0.0.1:8000/api/v2/version" },
+        { 301, "http://127.0.0.1:8000/x", false, "http://127.0.0.1:8000/x" },
+        { 303, "HTTP://127.0.0.1:8000/x", false, "HTTP://127.0.0.1:8000/x" },
+        { 307, "//127.0.0.1:8000/x", true, "http://127.0.0.1:8000/x" },
+        { 308, " /x ", true, "http://127.0.0.1:8000/x" },
+        { 302, "/x", true, "" },                                 // a POST keeps its body only through 307 and 308
+        { 200, "/x", false, "" },                                // no redirect
+        { 302, "", false, "" },
+        { 302, "http://127.0.0.1:8001/x", false, "" },           // another port
+        { 302, "http://127.0.0.1/x", false, "" },                // the default port is another one
+        { 302, "https://127.0.0.1:8000/x", false, "" },          // another scheme
+        { 302, "ftp://127.0.0.1:8000/x", false, "" },
+        { 302, "file:///etc/passwd", false, "" },
+        { 302, "http://localhost:8000/x", false, "" },           // another host name
+        { 302, "http://127.0.0.1:8000@10.0.0.1/x", false, "" },  // user information hides the host
+        { 302, "http://127.0.0.1:8000\\@10.0.0.1/x", false, "" },
+        { 302, "//10.0.0.1:8000/x", false, "" },
+        { 302, "x", false, "" },                                 // relative paths are not taken
+        { 302, "/x y", false, "" },
+        { 302, "/x\r\nHost: 10.0.0.1", false, "" },
+        { 302, "http://127.0.0.1:80000/x", false, "" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (ServiceRedirect::follow (from, c.status, c.location, c.post), juce::String (c.followed)) << c.location;
+
+    EXPECT_EQ (ServiceRedirect::follow ("https://a.example/api", 302, "https://A.EXAMPLE:443/b", false), "https://A.EXAMPLE:443/b");
+    EXPECT_EQ (ServiceRedirect::follow ("ftp://a.example/api", 302, "/b", false), "");
+}
+
+TEST (UpdateCheck, RedirectsLeadingAwayFromTheServiceAreNotFollowed)
+{
+    HttpStub elsewhere (R"({"latest":"0.9.0"})"); // another port of this host
+    const auto elsewherePort = elsewhere.baseUrl().substr (elsewhere.baseUrl().rfind (':') + 1);
+
+    const struct { std::string location; bool available; } cases[] = {
+        { "/api/v2/version", true },
+        { "{self}/api/v2/version", true },
+        { elsewhere.baseUrl() + "/api/version", false },
+        { "ftp://127.0.0.1:" + elsewherePort + "/api/version", false },
+        { "//127.0.0.1:" + elsewherePort + "/api/version", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        HttpStub service ("");
+        auto location = c.location;
+        if (location.rfind ("{self}", 0) == 0)
+            location = service.baseUrl() + location.substr (6);
+
+        service.route ("/api/version", { 302, "", location });
+        service.route ("/api/v2/version", { 200, R"({"latest":"0.7.1"})", {} });
+
+        UpdateState state;
+        ServiceTask task;
+        runUpdateCheck (state, task, service.baseUrl());
+        EXPECT_EQ (state.isUpdateAvailable(), c.available) << location;
+        EXPECT_EQ (service.requests().size(), c.available ? 2u : 1u) << location;
+    }
+
+    EXPECT_EQ (elsewhere.connections(), 0);
+
+    // A redirect to itself ends after as many as the framework would follow.
+    HttpStub loop ("");
+    loop.route ("/api/version", { 302, "", "/api/version" });
+    UpdateState state;
+    ServiceTask task;
+    runUpdateCheck (state, task, loop.baseUrl());
+    EXPECT_FALSE (state.isUpdateAvailable());
+    EXPECT_EQ ((int) loop.requests().size(), ServiceRedirect::maxRedirects + 1);
+}
+
 TEST (UpdateCheck, NoRequestLeavesWithoutAServiceURLOrWhileOffline)
 {
     HttpStub stub (R"({"latest":"0.9.0"})");
@@ -150,6 +227,24 @@ TEST (Heartbeat, PostsItsJsonBodyWithKeysInOrder)
 
     EXPECT_FALSE (requests[0].body.find ('\n') != std::string::npos); // one line
     EXPECT_TRUE (makeHeartbeatBody ("s", "Bitwig Studio").contains ("\"Bitwig Studio\""));
+}
+
+TEST (Heartbeat, ARedirectKeepsTheBodyWithinTheServiceAndGoesNowhereElse)
+{
+    HttpStub elsewhere ("{}");
+    HttpStub service ("{}");
+    service.route ("/api/heartbeat", { 307, "", "/api/heartbeat2" });
+    service.route ("/api/heartbeat2", { 307, "", elsewhere.baseUrl() + "/api/heartbeat" });
+
+    ServiceTask task;
+    postHeartbeat (task, service.baseUrl(), makeHeartbeatBody ("s", "Host"));
+
+    const auto requests = service.requests();
+    ASSERT_EQ (requests.size(), 2u);
+    EXPECT_EQ (requests[1].method, "POST");
+    EXPECT_EQ (requests[1].target, "/api/heartbeat2");
+    EXPECT_EQ (requests[1].body, requests[0].body);
+    EXPECT_EQ (elsewhere.connections(), 0);
 }
 
 TEST (Heartbeat, APlugInGoneBeforeTheDelayCancelsItsHeartbeat)
