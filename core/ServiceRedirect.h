@@ -19,6 +19,8 @@ constexpr int maxRedirects = 5;
 // ("/path") or name only the scheme's part ("//host/path").
 juce::String follow (const juce::String& requestedAddress, int statusCode, const juce::String& location, bool post);
 
-// The location header of a response's headers ("" when absent).
+// The location header of a response's headers ("" when absent). The
+// framework's libcurl reader drops the first header line of a response, so a
+// location sent first is not seen, and that redirect not followed.
 juce::String locationOf (const juce::StringPairArray& responseHeaders);
 }

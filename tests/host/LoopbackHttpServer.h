@@ -68,8 +68,8 @@ private:
                         + std::to_string (bytes.size()) + "\r\nConnection: close\r\n\r\n" + bytes;
 
             if (redirect.isNotEmpty())
-                answer = "HTTP/1.1 302 Found\r\nLocation: " + std::exchange (redirect, {}).toStdString()
-                       + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+                answer = "HTTP/1.1 302 Found\r\nContent-Length: 0\r\nLocation: " + std::exchange (redirect, {}).toStdString()
+                       + "\r\nConnection: close\r\n\r\n";
 
             client->write (answer.data(), (int) answer.size());
         }
