@@ -177,7 +177,7 @@ TEST (CompanionMessage, AMinusBeforeAZeroByteHidesNothingFromTheScreen)
     // integer; behind it could as well lie nesting the screen never saw.
     const std::string cases[] = {
         "[-\0"s + std::string (18, '\xb9'),
-        "{\"type\":\"AUDITION_UPDATE\",\"n\":- \0,"s + std::string (200000, '['),
+        "{\"type\":\"AUDITION_UPDATE\",\"n\":[- \0,"s + std::string (200000, '['),
     };
 
     for (const auto& text : cases)
