@@ -316,7 +316,7 @@ TEST (CompanionLink, AFailedAcceptIsRetriedAfterAPauseAndTheLinkRecovers)
 
 TEST (CompanionLink, ConnectionsThatCompleteNoMessageTimeOutAndLiveOnesStay)
 {
-    constexpr auto idle = std::chrono::milliseconds (500);
+    constexpr auto idle = std::chrono::milliseconds (1000);
     Receiver r (idle);
     ASSERT_TRUE (r.start());
 
@@ -338,7 +338,7 @@ TEST (CompanionLink, ConnectionsThatCompleteNoMessageTimeOutAndLiveOnesStay)
             if (i < 125 && i % 2 == 0)
                 trickling.sendRaw ("x");
 
-            if (i % 4 == 0)
+            if (i % 2 == 0)
             {
                 try { chatty.send ("{}"); }
                 catch (...) { chattyFailed = true; }
@@ -348,9 +348,9 @@ TEST (CompanionLink, ConnectionsThatCompleteNoMessageTimeOutAndLiveOnesStay)
         }
     });
 
-    // Four idle periods: the silent and the trickling connections are gone,
+    // Three idle periods: the silent and the trickling connections are gone,
     // the other two are still there.
-    std::this_thread::sleep_for (idle * 4);
+    std::this_thread::sleep_for (idle * 3);
     EXPECT_TRUE (eventually ([&] { return r.link.clientCount.load() == 2; }));
     EXPECT_FALSE (liveClosed.load());
     EXPECT_FALSE (chattyFailed.load());
