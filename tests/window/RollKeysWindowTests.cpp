@@ -438,6 +438,8 @@ TEST (RollKeysWindow, LoopEndTooltipShowsOverTheMarker)
     KeysWindow w;
     ASSERT_TRUE (w.windowId.isNotEmpty());
     auto& roll = w.roll;
+    // Tooltips show in the active application: the user has clicked into it.
+    ASSERT_TRUE (w.focusRoll());
 
     juce::TooltipWindow* tips = nullptr;
     for (auto* child : w.editor.getChildren())
