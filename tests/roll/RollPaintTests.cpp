@@ -494,7 +494,9 @@ TEST_F (RollPaint, LoopFlagOutlineIsTheBodyLightenedForOutlines)
         const auto outline = body.brighter (0.3f);
 
         if (! dragging)
+        {
             EXPECT_EQ (outline.getARGB(), 0xFF55D283u);
+        }
 
         // The flag's top edge runs along y 2: the 1-pixel outline covers the
         // lower half of row 1 and the upper half of row 2, over the body.

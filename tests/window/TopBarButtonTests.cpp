@@ -479,7 +479,9 @@ TEST (TopBarPainter, CaptionShrinksToFitDownToAFloor)
         EXPECT_EQ (font.getHeight() < 11.0f, c.shrinks) << c.caption;
 
         if (font.getHeight() > 8.0f)
+        {
             EXPECT_LE (font.getStringWidthFloat (c.caption), c.width - 6.0f) << c.caption;
+        }
     }
 
     // The test synth's name fits at a size still above the floor.
