@@ -20,6 +20,8 @@ const juce::Image& productLogo()
     static const juce::Image logo = juce::ImageCache::getFromMemory (BinaryData::logo_png, BinaryData::logo_pngSize);
     return logo;
 }
+
+// The logo's lettering stands on row 92 of its 126, and it is drawn 21 high from y 9.
 const int versionBaselineY = 9 + juce::roundToInt (21.0 * 92.0 / 126.0);
 
 // The button only switches following off and on; the F key in the roll also
@@ -215,7 +217,7 @@ void QuaverlyAudioProcessorEditor::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0xff64748b));
     g.setFont (getInterFont (10.0f));
     x += 2.0f;
-    // On the logo's line: its lettering stands on row 92 of the image's 126, drawn 21 high from y 9.
+    // On the logo's line, not below it.
     g.drawSingleLineText ("v0.7.0", (int) x, versionBaselineY);
 
     x += 42.0f;
