@@ -483,8 +483,16 @@ public:
     };
     ClickFocus clickFocus { *this };
 
+    // Gives the keyboard back to the roll once something that took it (a
+    // dialog, a window, a top-bar button) is done; nothing while hidden.
+    void takeKeyboardBack();
+    // After an undo or redo: the selection and the current note forget notes
+    // and points the restored list no longer has.
+    void forgetVanishedSelection();
+
     // Hover, wheel and pinch (RollHover.cpp, RollWheel.cpp)
     void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     void mouseMagnify (const juce::MouseEvent&, float scaleFactor) override;
     void zoomHorizontallyAround (float x, float newZoom);

@@ -22,6 +22,16 @@ void PianoRollEditor::mouseMove (const juce::MouseEvent& e)
 
     setTooltip (y < 20.0f && std::abs (x - beatToX (getLoopLengthBeats())) < 8.0f ? "Loop End" : "");
 
+    // Before any of the early returns below: a hint never outlives the
+    // pointer's stay on its button, whatever the tool.
+    juce::String hint;
+
+    for (int i = 0; i < 4; ++i)
+        if (x >= W - 53 && x <= W - 3 && y >= 45 + 22 * i && y <= 65 + 22 * i)
+            hint = juce::String::fromUTF8 (laneButtonHints[i]);
+
+    hoverHint = hint;
+
     if ((currentTool == 2 || (currentTool == 0 && liftCommitted)) && hitTestSelectionHandle (x, y) >= 0)
     {
         setMouseCursor (juce::MouseCursor::PointingHandCursor);
@@ -115,7 +125,8 @@ void PianoRollEditor::mouseMove (const juce::MouseEvent& e)
     const auto* current = findCachedNote (currentNoteId);
     const bool overEndHandle = current != nullptr && getEndHandleBounds (*current).contains (x, y);
 
-    if (hoverEndHandle && ! overEndHandle)
+    // Both ways: the highlight shows while the pointer is on the handle.
+    if (hoverEndHandle != overEndHandle)
         repaint();
 
     hoverEndHandle = overEndHandle;
@@ -132,12 +143,9 @@ void PianoRollEditor::mouseMove (const juce::MouseEvent& e)
         setMouseCursor (handCursor);
     else
         setMouseCursor (pencilCursor);
+}
 
-    juce::String hint;
-
-    for (int i = 0; i < 4; ++i)
-        if (x >= W - 53 && x <= W - 3 && y >= 45 + 22 * i && y <= 65 + 22 * i)
-            hint = juce::String::fromUTF8 (laneButtonHints[i]);
-
-    hoverHint = hint;
+void PianoRollEditor::mouseExit (const juce::MouseEvent&)
+{
+    hoverHint = {};
 }

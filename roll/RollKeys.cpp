@@ -60,6 +60,7 @@ bool PianoRollEditor::keyPressed (const juce::KeyPress& key)
             noteStore->undo();
             refreshNotesFromStore();
             currentNoteId = -1;
+            forgetVanishedSelection();
             repaint();
         }
         return true;
@@ -72,6 +73,7 @@ bool PianoRollEditor::keyPressed (const juce::KeyPress& key)
             noteStore->redo();
             refreshNotesFromStore();
             currentNoteId = -1;
+            forgetVanishedSelection();
             repaint();
         }
         return true;
@@ -394,6 +396,34 @@ void PianoRollEditor::togglePlaybackFromKeys()
         showDawPlayingMessage();
     else if (onTogglePlayback)
         onTogglePlayback (playheadMarkerBeat);
+}
+
+void PianoRollEditor::forgetVanishedSelection()
+{
+    refreshNotesFromStore();
+
+    std::erase_if (selectedNoteIds, [this] (int id) { return findCachedNote (id) == nullptr; });
+    std::erase_if (selectedPoints, [this] (const std::pair<int, int>& p)
+    {
+        const auto* note = findCachedNote (p.first);
+        return note == nullptr || p.second < 0 || p.second >= (int) note->pitchPoints.size();
+    });
+
+    if (currentNoteId >= 0 && findCachedNote (currentNoteId) == nullptr)
+        currentNoteId = -1;
+}
+
+void PianoRollEditor::takeKeyboardBack()
+{
+    if (! isShowing())
+        return;
+
+    // The system's focus-in for the window may follow (a closed window gave
+    // it back): the framework would hand it to the window's top component.
+    clickFocus.pressed();
+
+    if (! hasKeyboardFocus (false))
+        grabKeyboardFocus();
 }
 
 //==============================================================================

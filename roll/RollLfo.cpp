@@ -103,4 +103,5 @@ void PianoRollEditor::closeLfoDialog()
     lfoDialog.reset();
     refreshNotesFromStore();
     repaint();
+    takeKeyboardBack();
 }

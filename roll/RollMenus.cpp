@@ -442,7 +442,10 @@ void openValueWindow (PianoRollEditor& roll, const juce::String& title, const ju
         [safe = juce::Component::SafePointer<PianoRollEditor> (&roll), window, field, handler] (int result)
         {
             if (auto* r = safe.getComponent())
+            {
                 (r->*handler) (result, window->getTextEditorContents (field));
+                r->takeKeyboardBack();
+            }
         }), true);
 }
 } // namespace

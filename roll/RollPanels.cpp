@@ -169,7 +169,7 @@ void PianoRollEditor::paintLoopEndMarker (juce::Graphics& g)
     const auto body = loopEndDragging ? juce::Colour (0xFF86EFACu) : c2;
     g.setColour (body);
     g.fillPath (flag);
-    g.setColour (body.brighter (0.7692308f));
+    g.setColour (body.brighter (0.3f)); // lightened by the factor 0.7692308 = 1 / 1.3
     g.strokePath (flag, juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered));
 
     if (loopIcon.isValid())

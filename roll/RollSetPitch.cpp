@@ -20,7 +20,10 @@ void PianoRollEditor::showSetPitchWindow (const std::set<std::pair<int, int>>& p
         [safe = juce::Component::SafePointer<PianoRollEditor> (this), window, points] (int result)
         {
             if (auto* roll = safe.getComponent())
+            {
                 roll->applySetPitchResult (result, window->getTextEditorContents ("pitch"), points);
+                roll->takeKeyboardBack();
+            }
         }), true);
 }
 

@@ -225,6 +225,8 @@ void PianoRollEditor::closeArpDialog()
         removeChildComponent (arpDialog.get());
         arpDialog.reset(); // last: this may run inside the dialog's own callback
     }
+
+    takeKeyboardBack();
 }
 
 void PianoRollEditor::cancelArpeggiator()
@@ -366,6 +368,8 @@ void PianoRollEditor::closeTuneDialog()
         removeChildComponent (tuneDialog.get());
         tuneDialog.reset(); // last: this may run inside the dialog's own callback
     }
+
+    takeKeyboardBack();
 }
 
 //==============================================================================

@@ -53,6 +53,26 @@ void paintSlider (juce::Graphics& g, float sx, float ty, float fraction, const j
     g.fillEllipse (kx - 5.0f, ty - 2.0f, 10.0f, 10.0f);
 }
 
+// Relative luminance of a colour, for the contrast between two colours.
+double luminance (juce::Colour c)
+{
+    const auto linear = [] (juce::uint8 v)
+    {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow ((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear (c.getRed()) + 0.7152 * linear (c.getGreen()) + 0.0722 * linear (c.getBlue());
+}
+
+// A theme's name on its own tile: white as on the dark tiles, black where
+// black stands out more (the light and the vivid tiles).
+juce::Colour designTileNameColour (juce::Colour tile)
+{
+    const double l = luminance (tile);
+    const bool whiteReadsBetter = (1.05 / (l + 0.05)) >= ((l + 0.05) / 0.05);
+    return whiteReadsBetter ? juce::Colours::white.withAlpha ((juce::uint8) 0xD9) : juce::Colour (0xE6000000u);
+}
+
 float thicknessFraction (float thickness) noexcept
 {
     return (thickness - 0.15f) / 1.85f;
@@ -109,9 +129,11 @@ void PianoRollEditor::paintDesignPanel (juce::Graphics& g)
         for (int k = 0; k < 3; ++k)
             g.fillRect (juce::Rectangle<float> (x + 8.0f, (float) trunc (y + 32.0f + 10.0f * (float) k), 94.0f, 1.0f));
 
-        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xD9));
+        // Between the last line (y + 52) and the bar (y + 78), in whichever of
+        // white and black reads better on the tile.
+        g.setColour (designTileNameColour (c (0)));
         g.setFont (getInterFont (10.0f));
-        g.drawText (theme.name, juce::Rectangle<float> (x, y + 64.0f, 110.0f, 24.0f), juce::Justification::centred, true);
+        g.drawText (theme.name, juce::Rectangle<float> (x, y + 55.0f, 110.0f, 20.0f), juce::Justification::centred, true);
 
         const bool current = i == themes.getCurrentIndex();
         g.setColour (current ? c (2).withAlpha ((juce::uint8) 0xE6) : argb (0x30FFFFFF));

@@ -9,6 +9,10 @@ void styleKnob (juce::Slider& knob, double low, double high)
     knob.setSliderStyle (juce::Slider::RotaryVerticalDrag);
     knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     knob.setRange (low, high, 1.0);
+    // The default look's value arc is near-black, lost on the dialog's dark body:
+    // the dialog's own green shows the value, on a slate track.
+    knob.setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (toolDialogColours::green));
+    knob.setColour (juce::Slider::rotarySliderOutlineColourId, juce::Colour (toolDialogColours::unselected));
 }
 
 void styleLabel (juce::Label& label, const juce::String& text, float height, juce::uint32 colour, juce::Justification just)

@@ -36,7 +36,7 @@ juce::PopupMenu QuaverlyAudioProcessorEditor::createFileMenu()
     menu.addItem (11, "Clear Image", pianoRoll.hasOverlayImage);
     menu.addSeparator();
     menu.addItem (9, pianoRoll.showGridLines ? "Hide Grid Lines" : "Show Grid Lines");
-    // "Design..." (6) joins here with the design panel.
+    menu.addItem (6, "Design...");
     return menu;
 }
 
@@ -53,16 +53,17 @@ void QuaverlyAudioProcessorEditor::fileMenuResult (int itemId)
     {
         case 1:
             chooseImportFile();
-            break;
+            return; // the chooser window has the keys now
         case 13:
             chooseMergeFile();
-            break;
+            return; // the chooser window has the keys now
         case 4:
             // A stale result (the history changed while the menu was open)
             // finds nothing to undo and changes nothing.
             if (store.canUndo())
             {
                 store.undo();
+                pianoRoll.forgetVanishedSelection();
                 pianoRoll.repaint();
             }
             break;
@@ -70,6 +71,7 @@ void QuaverlyAudioProcessorEditor::fileMenuResult (int itemId)
             if (store.canRedo())
             {
                 store.redo();
+                pianoRoll.forgetVanishedSelection();
                 pianoRoll.repaint();
             }
             break;
@@ -83,14 +85,14 @@ void QuaverlyAudioProcessorEditor::fileMenuResult (int itemId)
             break;
         case 7:
             chooseScanAudioFile();
-            break;
+            return; // the chooser window has the keys now
         case 8:
             audioProcessor.audioScan.clearScan();
             pianoRoll.repaint();
             break;
         case 10:
             chooseOverlayImageFile();
-            break;
+            return; // the chooser window has the keys now
         case 11:
             pianoRoll.clearOverlayImage();
             pianoRoll.repaint();
@@ -98,6 +100,16 @@ void QuaverlyAudioProcessorEditor::fileMenuResult (int itemId)
         default:
             break;
     }
+
+    // Chosen or dismissed, the menu leaves the keys with the roll; only the
+    // file choosers above keep them for their own windows.
+    giveKeysToRoll();
+}
+
+void QuaverlyAudioProcessorEditor::giveKeysToRoll()
+{
+    if (currentView == 0)
+        pianoRoll.takeKeyboardBack();
 }
 
 void QuaverlyAudioProcessorEditor::showUnloadSynthMenu()
@@ -117,7 +129,10 @@ void QuaverlyAudioProcessorEditor::showUnloadSynthMenu()
 void QuaverlyAudioProcessorEditor::unloadSynthMenuResult (int itemId)
 {
     if (itemId != 1)
+    {
+        giveKeysToRoll();
         return;
+    }
 
     hostedEditor.clearEditor(); // the editor goes before its plug-in
     audioProcessor.synthHost.unloadPlugin();

@@ -20,6 +20,14 @@ const juce::Image& productLogo()
     static const juce::Image logo = juce::ImageCache::getFromMemory (BinaryData::logo_png, BinaryData::logo_pngSize);
     return logo;
 }
+
+// The logo's lettering stands on row 92 of its 126, and it is drawn 21 high from y 9.
+const int versionBaselineY = 9 + juce::roundToInt (21.0 * 92.0 / 126.0);
+
+// The button only switches following off and on; the F key in the roll also
+// reaches the camera mode.
+const char* const followButtonHint = "Follow mode - click: Off / Playhead (key F cycles Off > Playhead > Camera)";
+
 // The tab names the hosted synth, or says there is room for one.
 juce::String synthTabText (const SynthHost& host)
 {
@@ -66,6 +74,11 @@ QuaverlyAudioProcessorEditor::QuaverlyAudioProcessorEditor (QuaverlyAudioProcess
     updateBanner.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     addChildComponent (updateBanner);
 
+    // A click on a top-bar button leaves the keyboard where it was (with the roll).
+    for (juce::Component* button : std::initializer_list<juce::Component*> { &synthTabButton, &fileButton, &followButton,
+                                                                               &exportButton, &recordButton, &playButton })
+        button->setMouseClickGrabsKeyboardFocus (false);
+
     synthTabButton.setText ("SYNTH");
     synthTabButton.onClick = [this] { setView (currentView == 0 ? 1 : 0); };
     synthTabButton.onRightClick = [this] { showUnloadSynthMenu(); };
@@ -74,7 +87,7 @@ QuaverlyAudioProcessorEditor::QuaverlyAudioProcessorEditor (QuaverlyAudioProcess
     fileButton.onClick = [this] { showFileMenu(); };
     addAndMakeVisible (fileButton);
 
-    followButton.onClick = [this] { cycleFollowMode(); };
+    followButton.onClick = [this] { cycleFollowMode(); giveKeysToRoll(); };
     addAndMakeVisible (followButton);
 
     exportButton.getFileToDrag = [this] { return getDragFile(); };
@@ -82,7 +95,7 @@ QuaverlyAudioProcessorEditor::QuaverlyAudioProcessorEditor (QuaverlyAudioProcess
     exportButton.canExportAudio = [this] { return canExportAudio(); };
     addAndMakeVisible (exportButton);
 
-    recordButton.onClick = [this] { toggleRecordArm(); };
+    recordButton.onClick = [this] { toggleRecordArm(); giveKeysToRoll(); };
     // A window opened while recording is armed shows it, so its first click disarms as it looks.
     recordButton.armed = audioProcessor.recordArmed.load();
     recordButton.setTooltip (juce::String::fromUTF8 ("Arm MIDI recording \xe2\x80\x94 play your keyboard while transport runs"));
@@ -91,13 +104,13 @@ QuaverlyAudioProcessorEditor::QuaverlyAudioProcessorEditor (QuaverlyAudioProcess
 
     addHoverHint (recordButton, "Arm MIDI recording - play your keyboard while the transport runs");
     addHoverHint (exportButton, "Export - click for options, or drag directly into your DAW");
-    addHoverHint (followButton, "Follow mode - click to cycle: Off > Playhead > Camera");
+    addHoverHint (followButton, followButtonHint);
     addHoverHint (fileButton, "File menu - load, save, import, undo/redo");
     addHoverHint (synthTabButton, "Switch between Piano Roll and Synth view - right-click to unload");
 
     addAndMakeVisible (recordButton);
 
-    playButton.onClick = [this] { togglePlaybackFromMarker(); };
+    playButton.onClick = [this] { togglePlaybackFromMarker(); giveKeysToRoll(); };
     addHoverHint (playButton, "Play/Pause - toggle local playback from the playhead marker");
     addAndMakeVisible (playButton);
 
@@ -204,7 +217,8 @@ void QuaverlyAudioProcessorEditor::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0xff64748b));
     g.setFont (getInterFont (10.0f));
     x += 2.0f;
-    g.drawText ("v0.7.0", (int) x, 19, 50, 14, juce::Justification::centredLeft, true);
+    // On the logo's line, not below it.
+    g.drawSingleLineText ("v0.7.0", (int) x, versionBaselineY);
 
     x += 42.0f;
     const bool hostPlaying = audioProcessor.hostIsPlaying.load();
@@ -291,6 +305,9 @@ void QuaverlyAudioProcessorEditor::setView (int view)
 
     resized();
     repaint();
+
+    if (view == 0)
+        giveKeysToRoll();
 }
 
 void QuaverlyAudioProcessorEditor::addHoverHint (juce::Component& component, const juce::String& hint)

@@ -74,6 +74,9 @@ public:
     void fileMenuResult (int itemId);
     void showUnloadSynthMenu();
     void unloadSynthMenuResult (int itemId);
+    // After a top-bar button, a menu or a dialog: the roll (when it is the
+    // shown view) has the keyboard again, so its keys work without a click.
+    void giveKeysToRoll();
     // Local playback from the roll's playhead marker or from a beat; a second
     // call stops it. The Space key adds the output and host checks.
     void togglePlaybackFromMarker();
@@ -180,6 +183,8 @@ private:
     UpdateBanner updateBanner;
     // This window's update check: cancelled and joined when the window closes.
     ServiceTask updateCheck;
+    // Shows the tooltips of the roll and the top-bar buttons; last, so it goes first.
+    juce::TooltipWindow tooltipWindow { this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuaverlyAudioProcessorEditor)
 };

@@ -99,8 +99,20 @@ void drawTopBarButton (juce::Graphics& g, juce::Rectangle<float> bounds, const T
     g.drawRoundedRectangle (body, cornerSize, 0.8f);
 
     g.setColour (hovered ? p.captionHover : p.caption);
-    g.setFont (captionFont());
+    g.setFont (topBarCaptionFont (caption, body.getWidth()));
     g.drawText (caption, body, juce::Justification::centred, true);
+}
+
+juce::Font topBarCaptionFont (const juce::String& caption, float width)
+{
+    // A few pixels of the body on each side stay free of text.
+    const float room = width - 6.0f;
+    auto font = captionFont();
+
+    while (font.getHeight() > 8.0f && font.getStringWidthFloat (caption) > room)
+        font.setHeight (juce::jmax (8.0f, font.getHeight() - 0.5f));
+
+    return font;
 }
 
 juce::Rectangle<float> topBarButtonBounds (const juce::Component& button)

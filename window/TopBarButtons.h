@@ -22,6 +22,10 @@ void drawTopBarButton (juce::Graphics& g, juce::Rectangle<float> bounds, const T
 // The bounds every top-bar button paints in: its own size less one pixel all round.
 juce::Rectangle<float> topBarButtonBounds (const juce::Component& button);
 
+// The caption's bold font: 11 high, or smaller (down to 8) until the caption
+// fits the width (a long synth name in the tab); below that it is cut short.
+juce::Font topBarCaptionFont (const juce::String& caption, float width);
+
 // Every button repaints when the mouse enters or leaves, so its hover look follows.
 class TopBarButtonBase : public juce::Component,
                          public juce::SettableTooltipClient

@@ -364,3 +364,66 @@ TEST_F (RollKeys, ReleasingCtrlAndAltEndsThePointToolsPreview)
     }
 }
 } // namespace
+
+// An undo (or redo) that takes notes away takes them out of the selection:
+// the commands that act on the selection then find it empty, as it is.
+TEST (RollKeysUndo, UndoAndRedoForgetNotesThatNoLongerExist)
+{
+    const auto key = [] (rolltest::RollRig& rig, int code, int mods)
+    {
+        return rig.roll.keyPressed (juce::KeyPress (code, Mods (mods), 0));
+    };
+
+    // Through the roll's keys, and as the File menu does it (the store's undo, then the roll forgets).
+    for (const bool byKey : { true, false })
+    {
+        rolltest::RollRig rig;
+        auto& roll = rig.roll;
+        const int kept = rig.addNote (60, 0.0, 1.0, { rolltest::point (0.0, 0.0), rolltest::point (1.0, 0.0) });
+
+        rig.store.pushUndoSnapshot();
+        const int added = rig.addNote (64, 2.0, 1.0, { rolltest::point (0.0, 0.0), rolltest::point (1.0, 0.0) });
+        rig.store.setPitchPoints (kept, { rolltest::point (0.0, 0.0), rolltest::point (0.5, 1.0), rolltest::point (1.0, 0.0) });
+        roll.refreshNotesFromStore();
+
+        roll.selectedNoteIds = { added, kept };
+        roll.currentNoteId = added;
+        roll.selectedPoints = { { added, 0 }, { kept, 2 }, { kept, 1 } };
+
+        if (byKey)
+        {
+            EXPECT_TRUE (key (rig, 'z', ctrl));
+        }
+        else
+        {
+            rig.store.undo();
+            roll.forgetVanishedSelection();
+        }
+
+        EXPECT_EQ (roll.selectedNoteIds, std::set<int> { kept }) << byKey;
+        EXPECT_EQ (roll.currentNoteId, -1) << byKey;
+        // The kept note is back to two points: its index 2 went with the undo.
+        EXPECT_EQ (roll.selectedPoints, (std::set<std::pair<int, int>> { { kept, 1 } })) << byKey;
+    }
+
+    // Only vanished notes selected: Ctrl+B then duplicates nothing and adds no
+    // undo step (the redo step stays).
+    rolltest::RollRig rig;
+    auto& roll = rig.roll;
+    rig.addNote (60, 0.0, 1.0);
+    rig.store.pushUndoSnapshot();
+    const int gone = rig.addNote (62, 1.0, 1.0);
+    roll.selectedNoteIds = { gone };
+    ASSERT_TRUE (key (rig, 'z', ctrl));
+    EXPECT_TRUE (roll.selectedNoteIds.empty());
+
+    EXPECT_TRUE (key (rig, 'b', ctrl));
+    EXPECT_FALSE (rig.store.canUndo());
+    EXPECT_TRUE (rig.store.canRedo());
+    EXPECT_EQ (rig.store.getNotesCopy().size(), 1u);
+
+    // Redo brings the note back, but not into the selection it left.
+    ASSERT_TRUE (key (rig, 'y', ctrl));
+    EXPECT_EQ (rig.store.getNotesCopy().size(), 2u);
+    EXPECT_TRUE (roll.selectedNoteIds.empty());
+}

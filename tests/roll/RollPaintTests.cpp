@@ -479,3 +479,32 @@ TEST_F (RollPaint, TinySizesAndExtremeViewsPaintSafely)
     }
 }
 } // namespace
+
+// The loop flag's outline is the body lightened by the theme rule for
+// outlines: brighter (0.3), i.e. each channel 255 - (255 - c) / 1.3.
+TEST_F (RollPaint, LoopFlagOutlineIsTheBodyLightenedForOutlines)
+{
+    roll.loopEndBeat = 8.0; // flag at x 280
+    roll.loopEndManual = true;
+
+    for (const bool dragging : { false, true })
+    {
+        roll.loopEndDragging = dragging;
+        const auto body = dragging ? juce::Colour (0xFF86EFACu) : theme (2);
+        const auto outline = body.brighter (0.3f);
+
+        if (! dragging)
+        {
+            EXPECT_EQ (outline.getARGB(), 0xFF55D283u);
+        }
+
+        // The flag's top edge runs along y 2: the 1-pixel outline covers the
+        // lower half of row 1 and the upper half of row 2, over the body.
+        const auto image = render();
+        const auto actual = image.getPixelAt (280, 2);
+        const auto expected = over (body, { outline.withAlpha (0.5f) });
+        EXPECT_NEAR (actual.getRed(), expected.getRed(), 3) << dragging;
+        EXPECT_NEAR (actual.getGreen(), expected.getGreen(), 3) << dragging;
+        EXPECT_NEAR (actual.getBlue(), expected.getBlue(), 3) << dragging;
+    }
+}

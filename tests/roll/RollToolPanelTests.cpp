@@ -138,6 +138,54 @@ TEST (DesignPanel, PercentagesAreTruncated)
         EXPECT_EQ (designPercentText (value), text);
 }
 
+namespace
+{
+double relativeLuminance (juce::Colour c)
+{
+    const auto linear = [] (juce::uint8 v)
+    {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow ((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear (c.getRed()) + 0.7152 * linear (c.getGreen()) + 0.0722 * linear (c.getBlue());
+}
+
+double contrast (juce::Colour a, juce::Colour b)
+{
+    const double la = relativeLuminance (a), lb = relativeLuminance (b);
+    return (juce::jmax (la, lb) + 0.05) / (juce::jmin (la, lb) + 0.05);
+}
+} // namespace
+
+// Each theme's name sits clear of its tile's colour bar (y + 78) and reads
+// against the tile: the light tile gets dark text.
+TEST (DesignPanel, ThemeNamesClearOfTheBarAndReadableOnEveryTile)
+{
+    DesignRig rig;
+    const auto image = render (rig.roll);
+    const auto& themes = ThemeManager::get();
+
+    for (int i = 0; i < ThemeManager::numThemes; ++i)
+    {
+        const auto tile = rig.layout.tile (i).toNearestInt();
+        const auto c0 = juce::Colour (themes.themes[(size_t) i].colours[0]);
+        const auto& name = themes.themes[(size_t) i].name;
+
+        // Just above the bar: the tile's own colour only.
+        for (int y = tile.getY() + 72; y < tile.getY() + 78; ++y)
+            for (int x = tile.getX() + 12; x < tile.getRight() - 12; ++x)
+                ASSERT_TRUE (near (image.getPixelAt (x, y), c0, 2)) << name << " at (" << x << ", " << y << ")";
+
+        // The name is there, in strong contrast to the tile somewhere in its strokes.
+        double best = 1.0;
+        for (int y = tile.getY() + 54; y < tile.getY() + 72; ++y)
+            for (int x = tile.getX() + 8; x < tile.getRight() - 8; ++x)
+                best = juce::jmax (best, contrast (image.getPixelAt (x, y), c0));
+
+        EXPECT_GE (best, 4.5) << name;
+    }
+}
+
 TEST (DesignPanel, PaintsDimmedRollAndTheCurrentThemesFrame)
 {
     DesignRig rig;

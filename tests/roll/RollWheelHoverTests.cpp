@@ -258,3 +258,75 @@ TEST_F (RollWheel, SelectionHandlesShowAPointingHand)
     EXPECT_EQ (roll.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::PointingHandCursor));
 }
 } // namespace
+
+namespace
+{
+// Stands in for the roll's cached image only to count the repaints asked for.
+struct RepaintCounter : public juce::CachedComponentImage
+{
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { ++requests; return true; }
+    bool invalidate (const juce::Rectangle<int>&) override { ++requests; return true; }
+    void releaseResources() override {}
+
+    int requests = 0;
+};
+} // namespace
+
+// The end handle lights up while the pointer is on it: the move onto it asks
+// for a paint, as the move off it does.
+TEST_F (RollWheel, EndHandleHighlightRepaintsOnTheWayInAndOut)
+{
+    const int b = addNote (64, 8.0, 2.0);
+    roll.currentNoteId = b;
+    roll.selectedNoteIds = { b };
+    const auto handle = roll.getEndHandleBounds (note (b)).getCentre();
+
+    roll.setVisible (true);
+    auto* counter = new RepaintCounter();
+    roll.setCachedComponentImage (counter); // the roll owns it from here
+
+    struct Step { const char* what; float x, y; bool hovered, repaints; };
+    const Step steps[] = {
+        { "over empty grid", xAt (14.0), yAt (50), false, false },
+        { "onto the handle", handle.x, handle.y, true, true },
+        { "off the handle", xAt (14.0), yAt (50), false, true },
+    };
+
+    for (const auto& s : steps)
+    {
+        const int before = counter->requests;
+        move (s.x, s.y);
+        EXPECT_EQ (roll.hoverEndHandle, s.hovered) << s.what;
+        EXPECT_EQ (counter->requests > before, s.repaints) << s.what;
+    }
+
+    roll.setCachedComponentImage (nullptr);
+}
+
+// A lane button's hint goes when the pointer leaves the button, whichever way
+// it leaves: onto a pitch point, with another tool, or out of the roll.
+TEST_F (RollWheel, LaneButtonHintLeavesWithThePointer)
+{
+    const int a = addNote (60, 2.0, 4.0, { { 0.0, 0.0 }, { 0.5, 2.0 } });
+    const float W = (float) roll.getWidth();
+    const auto onButton = juce::Point<float> (W - 30, 55.0f);
+    const auto overPoint = pointAt (a, 1) + juce::Point<float> (3.0f, 0.0f);
+
+    struct Case { const char* what; int tool; std::function<void()> leave; };
+    const Case cases[] = {
+        { "onto a pitch point", 0, [&] { move (overPoint.x, overPoint.y); } },
+        { "over the grid with the select tool", 2, [&] { move (xAt (12.0), yAt (50)); } },
+        { "over the grid with the razor", 3, [&] { move (xAt (12.0), yAt (50)); } },
+        { "out of the roll", 0, [&] { roll.mouseExit (event (W + 5.0f, 55.0f, 0)); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        roll.currentTool = c.tool;
+        move (onButton.x, onButton.y);
+        EXPECT_EQ (roll.hoverHint, juce::String::fromUTF8 ("Pitch \xe2\x80\x94 note pitch bend curve (semitones)")) << c.what;
+        c.leave();
+        EXPECT_TRUE (roll.hoverHint.isEmpty()) << c.what;
+    }
+}

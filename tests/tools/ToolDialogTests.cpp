@@ -207,3 +207,30 @@ TEST (TuneDialog, ChangingRootOrScaleRefreshesThePreview)
     d.scaleCombo.setSelectedId (3, juce::sendNotificationSync);
     EXPECT_EQ (d.getScale(), 2);
 }
+
+// The knobs' value arcs stand out from the dialog's dark body: the Gate knob
+// at 80 % shows a stretch of the dialog's green around its track.
+TEST (ArpDialog, KnobValueArcsShowOnTheDarkBody)
+{
+    ArpDialog d;
+    d.setSize (300, 230);
+    d.gateSlider.setValue (80.0, juce::dontSendNotification);
+    d.rateSlider.setValue (3.0, juce::dontSendNotification);
+
+    for (auto* knob : { &d.gateSlider, &d.rateSlider })
+    {
+        const auto image = d.createComponentSnapshot (knob->getBounds(), true, 1.0f);
+        int strong = 0;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto p = image.getPixelAt (x, y);
+                // Clearly brighter and greener than the body, as the green is.
+                if (p.getGreen() > 150 && p.getGreen() > p.getRed() + 60 && p.getGreen() > p.getBlue() + 40)
+                    ++strong;
+            }
+
+        EXPECT_GT (strong, 40) << (knob == &d.gateSlider ? "gate" : "rate");
+    }
+}

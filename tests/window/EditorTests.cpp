@@ -1,5 +1,6 @@
 #include "core/ShutdownTrace.h"
 #include "core/ThemeManager.h"
+#include "window/Fonts.h"
 #include "window/PluginEditor.h"
 
 #include <gtest/gtest.h>
@@ -285,4 +286,35 @@ TEST (EditorWindow, NotesDrawnWithTheMouseShowOnScreen)
         shot.copyFileTo (juce::File (keep).getChildFile ("window-drawn.png"));
 
     editor.removeFromDesktop();
+}
+
+// "v0.7.0" stands on the logo's line: the logo's lettering (rows up to 91 of
+// its 126, drawn 21 high from y 9) ends at y 24, and so does the version's.
+TEST (Editor, VersionStandsOnTheLogosLine)
+{
+    QuaverlyAudioProcessor processor;
+    QuaverlyAudioProcessorEditor editor (processor);
+    editor.stopTimer();
+
+    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (image);
+        editor.paint (g);
+    }
+
+    // Where the version starts: after "MIDI", the logo and their gaps.
+    const float brand = getInterExtraBoldFont (25.5f).getStringWidthFloat ("MIDI");
+    const int left = (int) (brand + 12.0f + 355.0f / 126.0f * 21.32f + 6.0f + 2.0f);
+    const juce::Colour versionColour (0xff64748b);
+
+    int lowestRow = -1;
+    for (int y = 0; y < 40; ++y)
+        for (int x = left; x < left + 36; ++x)
+            if (std::abs (image.getPixelAt (x, y).getBrightness() - versionColour.getBrightness()) < 0.08f
+                && std::abs (image.getPixelAt (x, y).getHue() - versionColour.getHue()) < 0.05f)
+                lowestRow = y;
+
+    const float logoLine = 9.0f + 21.0f * 92.0f / 126.0f; // 24.33
+    EXPECT_GE ((float) lowestRow + 1.0f, logoLine - 1.0f);
+    EXPECT_LE ((float) lowestRow + 1.0f, logoLine + 0.5f);
 }

@@ -56,7 +56,7 @@ TEST (FileMenu, ItemsFollowTheHistoryAndTheGrid)
     {
         step.action();
         const auto items = rig.fileMenu();
-        ASSERT_EQ (items.size(), 9);
+        ASSERT_EQ (items.size(), 10);
         EXPECT_EQ (items[0], step.undo);
         EXPECT_EQ (items[1], step.redo);
         EXPECT_EQ (items[2], "1 Import MIDI / MPE...");
@@ -67,6 +67,7 @@ TEST (FileMenu, ItemsFollowTheHistoryAndTheGrid)
         EXPECT_EQ (items[6], "10 Import Image...");
         EXPECT_EQ (items[7], "11 Clear Image (greyed)");
         EXPECT_EQ (items[8], "9 Hide Grid Lines");
+        EXPECT_EQ (items[9], "6 Design...");
     }
 
     rig.editor.fileMenuResult (9);

@@ -1,7 +1,11 @@
 // Real X input into a real window: a click in the roll gives it the keyboard,
 // and Ctrl+A, Ctrl+C, Ctrl+V typed on the (virtual) keyboard paste the notes
-// that the saved state then carries.
+// that the saved state then carries. The keys stay with the roll after the
+// top-bar buttons, menus, windows and dialogs; its tooltip shows.
 #include "WindowRig.h"
+#include "tools/ArpDialog.h"
+#include "tools/LfoDialog.h"
+#include "tools/TuneDialog.h"
 #include "window/PluginEditor.h"
 
 using namespace windowtest;
@@ -113,4 +117,348 @@ TEST (RollKeysWindow, TypedCopyAndPasteReachTheRollAfterAClick)
     EXPECT_EQ (notes, (std::vector<std::pair<int, double>> { { 60, 1.0 }, { 64, 2.0 }, { 60, 8.0 }, { 64, 9.0 } }));
 
     editor.removeFromDesktop();
+}
+
+namespace
+{
+// A real window at the test screen's lower left whose roll had the keyboard
+// once (a click on empty grid), driven with real X input.
+struct KeysWindow
+{
+    KeysWindow()
+    {
+        roll.currentTool = 2; // a click on empty grid then only clears the selection
+        editor.setName ("quaverly-keys-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+        const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+        editor.setTopLeftPosition (juce::jlimit (0, juce::jmax (0, screen.getWidth() - editor.getWidth()), 60),
+                                   juce::jlimit (0, juce::jmax (0, screen.getHeight() - editor.getHeight()), 720));
+        editor.addToDesktop (0);
+        editor.setVisible (true);
+        runMessageLoop (400);
+
+        if (auto* peer = editor.getPeer())
+            windowId = juce::String ((juce::uint64) (juce::pointer_sized_uint) peer->getNativeHandle());
+    }
+
+    ~KeysWindow()
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        runMessageLoop (100);
+        editor.removeFromDesktop();
+    }
+
+    static void waitUntil (const std::function<bool()>& done, int limitMs = 5000)
+    {
+        for (int waited = 0; ! done() && waited < limitMs; waited += 20)
+            runMessageLoop (20);
+    }
+
+    // A click at a point of the window (window coordinates).
+    void click (juce::Point<int> at)
+    {
+        const auto screen = editor.localPointToGlobal (at);
+        runWithLoop ({ "xdotool", "mousemove", juce::String (screen.x), juce::String (screen.y), "click", "1" });
+        runMessageLoop (100);
+    }
+
+    void clickOn (juce::Component& c) { click (editor.getLocalPoint (&c, c.getLocalBounds().getCentre())); }
+
+    void key (const juce::String& keys)
+    {
+        runWithLoop ({ "xdotool", "key", keys });
+        runMessageLoop (50);
+    }
+
+    bool focusRoll()
+    {
+        const auto inRoll = (juce::Point<float> (roll.beatToX (20.0), roll.pitchToY (55) + 4.0f) + roll.getPosition().toFloat()).toInt();
+
+        for (int attempt = 0; attempt < 3 && ! roll.hasKeyboardFocus (false); ++attempt)
+        {
+            runWithLoop ({ "xdotool", "windowraise", windowId, "mousemove", "--window", windowId, juce::String (inRoll.x),
+                           juce::String (inRoll.y), "click", "1" });
+            waitUntil ([&] { return roll.hasKeyboardFocus (false); }, 2000);
+        }
+
+        return roll.hasKeyboardFocus (false);
+    }
+
+    static bool anyModal() { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; }
+
+    size_t noteCount() const { return processor.noteStore.getNotesCopy().size(); }
+
+    // One undoable step, a new note: what a Ctrl+Z typed afterwards takes back.
+    void addUndoableNote()
+    {
+        processor.noteStore.pushUndoSnapshot();
+        processor.noteStore.createNote (40 + (int) noteCount(), 24.0 + (double) noteCount(), 1.0);
+        roll.refreshNotesFromStore();
+    }
+
+    // Ctrl+Z typed now undoes the last step: the roll has the keys.
+    ::testing::AssertionResult ctrlZReachesTheRoll()
+    {
+        const auto before = noteCount();
+        key ("ctrl+z");
+        waitUntil ([&] { return noteCount() + 1 == before; });
+
+        if (noteCount() + 1 == before)
+            return ::testing::AssertionSuccess();
+
+        return ::testing::AssertionFailure() << "Ctrl+Z left " << (int) noteCount() << " notes of " << (int) before
+                                             << "; roll focused: " << (roll.hasKeyboardFocus (false) ? "yes" : "no");
+    }
+
+    QuaverlyAudioProcessor processor;
+    QuaverlyAudioProcessorEditor editor { processor };
+    PianoRollEditor& roll = editor.getPianoRoll();
+    juce::String windowId;
+};
+
+PitchPoint rollPoint (double time, double offset)
+{
+    PitchPoint p;
+    p.time = time;
+    p.pitchOffset = offset;
+    return p;
+}
+
+bool canDriveKeys()
+{
+    return hasDisplay() && haveXdotool();
+}
+} // namespace
+
+TEST (RollKeysWindow, KeysStayWithTheRollAfterTopBarButtonsAndMenus)
+{
+    if (! canDriveKeys())
+        GTEST_SKIP() << "needs a display and xdotool (the test command provides both)";
+
+    KeysWindow w;
+    ASSERT_TRUE (w.windowId.isNotEmpty());
+    ASSERT_TRUE (w.focusRoll());
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+    };
+
+    auto& editor = w.editor;
+    const Step steps[] = {
+        { "FILE, then Escape", [&]
+          {
+              w.clickOn (editor.getFileButton());
+              KeysWindow::waitUntil (KeysWindow::anyModal);
+              w.key ("Escape");
+              KeysWindow::waitUntil ([] { return ! KeysWindow::anyModal(); });
+          } },
+        { "FILE, then \"Show Grid Lines\" chosen with the keys", [&]
+          {
+              const bool grid = w.roll.showGridLines;
+              w.clickOn (editor.getFileButton());
+              KeysWindow::waitUntil (KeysWindow::anyModal);
+              w.key ("Up");
+              w.key ("Up");
+              w.key ("Return");
+              KeysWindow::waitUntil ([&] { return w.roll.showGridLines != grid; });
+              EXPECT_NE (w.roll.showGridLines, grid);
+          } },
+        { "follow", [&] { w.clickOn (editor.getFollowButton()); } },
+        { "record", [&] { w.clickOn (editor.getRecordButton()); } },
+        { "play", [&] { w.clickOn (editor.getPlayButton()); } },
+        { "play again", [&] { w.clickOn (editor.getPlayButton()); } },
+        { "EXPORT, then Escape", [&]
+          {
+              w.clickOn (editor.getExportButton());
+              KeysWindow::waitUntil (KeysWindow::anyModal);
+              w.key ("Escape");
+              KeysWindow::waitUntil ([] { return ! KeysWindow::anyModal(); });
+          } },
+        { "synth tab twice", [&]
+          {
+              w.clickOn (editor.getSynthTabButton());
+              KeysWindow::waitUntil ([&] { return editor.getCurrentView() == 1; });
+              w.clickOn (editor.getSynthTabButton());
+              KeysWindow::waitUntil ([&] { return editor.getCurrentView() == 0; });
+          } },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        w.addUndoableNote();
+        step.act();
+        EXPECT_TRUE (w.ctrlZReachesTheRoll());
+    }
+
+    // F and P answer as well.
+    const int follow = w.roll.followMode;
+    w.key ("f");
+    KeysWindow::waitUntil ([&] { return w.roll.followMode != follow; });
+    EXPECT_NE (w.roll.followMode, follow);
+    w.key ("p");
+    KeysWindow::waitUntil ([&] { return w.roll.currentTool == 1; });
+    EXPECT_EQ (w.roll.currentTool, 1);
+}
+
+TEST (RollKeysWindow, DesignItemOpensThePanelAndEscapeClosesIt)
+{
+    if (! canDriveKeys())
+        GTEST_SKIP() << "needs a display and xdotool (the test command provides both)";
+
+    KeysWindow w;
+    ASSERT_TRUE (w.windowId.isNotEmpty());
+    ASSERT_TRUE (w.focusRoll());
+
+    // "Design..." is the menu's last item: Up from no highlight reaches it.
+    w.clickOn (w.editor.getFileButton());
+    KeysWindow::waitUntil (KeysWindow::anyModal);
+    w.key ("Up");
+    w.key ("Return");
+    KeysWindow::waitUntil ([&] { return w.roll.designPanelOpen; });
+    ASSERT_TRUE (w.roll.designPanelOpen);
+
+    // A picture of the window with the panel open, for readers.
+    const auto keep = juce::SystemStats::getEnvironmentVariable ("QUAVERLY_SCREENSHOT_DIR", {});
+    if (keep.isNotEmpty())
+    {
+        runMessageLoop (300);
+        const auto area = w.editor.getScreenBounds();
+        const auto shot = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("quaverly-design-panel.png");
+        shot.deleteFile();
+        const auto crop = juce::String (area.getWidth()) + "x" + juce::String (area.getHeight()) + "+" + juce::String (area.getX())
+                        + "+" + juce::String (area.getY());
+        if (runTool ({ "import", "-window", "root", "-crop", crop, "+repage", shot.getFullPathName() }))
+            shot.copyFileTo (juce::File (keep).getChildFile ("window-design-panel.png"));
+    }
+
+    w.key ("Escape");
+    KeysWindow::waitUntil ([&] { return ! w.roll.designPanelOpen; });
+    EXPECT_FALSE (w.roll.designPanelOpen);
+}
+
+TEST (RollKeysWindow, KeysComeBackToTheRollWhenItsWindowsAndDialogsClose)
+{
+    if (! canDriveKeys())
+        GTEST_SKIP() << "needs a display and xdotool (the test command provides both)";
+
+    KeysWindow w;
+    ASSERT_TRUE (w.windowId.isNotEmpty());
+    ASSERT_TRUE (w.focusRoll());
+    auto& roll = w.roll;
+
+    // The typed windows, closed by their keys (Return is OK, Escape Cancel).
+    struct TypedWindow
+    {
+        const char* what;
+        std::function<void()> open;
+        const char* closeKey;
+    };
+
+    const TypedWindow windows[] = {
+        { "Set Pitch, cancelled", [&] { roll.showSetPitchWindow ({}); }, "Escape" },
+        { "Start At Bar, OK", [&] { roll.openStartAtBarWindow(); }, "Return" },
+        { "Loop Count, cancelled", [&] { roll.openLoopCountWindow(); }, "Escape" },
+    };
+
+    for (const auto& window : windows)
+    {
+        SCOPED_TRACE (window.what);
+        w.addUndoableNote();
+        window.open();
+        KeysWindow::waitUntil (KeysWindow::anyModal);
+        runMessageLoop (300);
+        w.key (window.closeKey);
+        KeysWindow::waitUntil ([] { return ! KeysWindow::anyModal(); });
+        EXPECT_FALSE (KeysWindow::anyModal());
+        EXPECT_TRUE (w.ctrlZReachesTheRoll());
+    }
+
+    // The tool dialogs, closed with a real click on Cancel.
+    struct Dialog
+    {
+        const char* what;
+        std::function<juce::Component*()> open;
+    };
+
+    // The tuning wants two notes.
+    const auto selectNewestTwo = [&]
+    {
+        roll.refreshNotesFromStore();
+        roll.selectedNoteIds = { roll.noteCache.back().id, roll.noteCache[roll.noteCache.size() - 2].id };
+    };
+
+    const Dialog dialogs[] = {
+        { "arpeggiator", [&]() -> juce::Component*
+          {
+              selectNewestTwo();
+              roll.openArpeggiator();
+              return roll.arpDialog != nullptr ? &roll.arpDialog->cancelButton : nullptr;
+          } },
+        { "tuning", [&]() -> juce::Component*
+          {
+              selectNewestTwo();
+              roll.openTuneDialog();
+              return roll.tuneDialog != nullptr ? &roll.tuneDialog->cancelButton : nullptr;
+          } },
+        { "LFO", [&]() -> juce::Component*
+          {
+              roll.refreshNotesFromStore();
+              const int id = roll.noteCache.back().id;
+              w.processor.noteStore.setPitchPoints (id, { rollPoint (0.0, 0.0), rollPoint (1.0, 0.0) });
+              roll.refreshNotesFromStore();
+              roll.openLfoDialog (id, 0, 1);
+              return roll.lfoDialog != nullptr ? &roll.lfoDialog->cancelButton : nullptr;
+          } },
+    };
+
+    for (const auto& dialog : dialogs)
+    {
+        SCOPED_TRACE (dialog.what);
+        w.addUndoableNote();
+        const auto count = w.noteCount();
+        auto* cancel = dialog.open();
+        ASSERT_NE (cancel, nullptr);
+        runMessageLoop (200);
+        w.clickOn (*cancel);
+        KeysWindow::waitUntil ([&] { return roll.arpDialog == nullptr && roll.tuneDialog == nullptr && roll.lfoDialog == nullptr; });
+        ASSERT_TRUE (roll.arpDialog == nullptr && roll.tuneDialog == nullptr && roll.lfoDialog == nullptr);
+        EXPECT_EQ (w.noteCount(), count);
+        EXPECT_TRUE (w.ctrlZReachesTheRoll());
+    }
+}
+
+TEST (RollKeysWindow, LoopEndTooltipShowsOverTheMarker)
+{
+    if (! canDriveKeys())
+        GTEST_SKIP() << "needs a display and xdotool (the test command provides both)";
+
+    KeysWindow w;
+    ASSERT_TRUE (w.windowId.isNotEmpty());
+    auto& roll = w.roll;
+    // Tooltips show in the active application: the user has clicked into it.
+    ASSERT_TRUE (w.focusRoll());
+
+    juce::TooltipWindow* tips = nullptr;
+    for (auto* child : w.editor.getChildren())
+        if (auto* t = dynamic_cast<juce::TooltipWindow*> (child))
+            tips = t;
+    ASSERT_NE (tips, nullptr);
+
+    // Two moves: the first brings the pointer into the window, the second
+    // onto the flag, so the roll sees a move over it.
+    const auto flag = w.editor.getLocalPoint (&roll, juce::Point<float> (roll.beatToX (roll.getLoopLengthBeats()) + 2.0f, 10.0f)).toInt();
+    for (const auto& at : { flag + juce::Point<int> (30, 30), flag })
+    {
+        const auto screen = w.editor.localPointToGlobal (at);
+        runWithLoop ({ "xdotool", "mousemove", juce::String (screen.x), juce::String (screen.y) });
+        runMessageLoop (100);
+    }
+
+    EXPECT_EQ (roll.getTooltip(), "Loop End");
+    KeysWindow::waitUntil ([&] { return tips->isVisible(); }, 4000);
+    EXPECT_TRUE (tips->isVisible());
+    EXPECT_EQ (tips->getTipFor (roll), "Loop End");
 }

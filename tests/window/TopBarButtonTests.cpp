@@ -452,3 +452,38 @@ TEST (StatusBar, SameTextsKeepAFadeRunning)
     EXPECT_EQ (bar.shownText, "Other");
     EXPECT_EQ (bar.targetText, "Other");
 }
+
+// The caption shrinks (not below 8) until it fits its button: a synth's
+// name shows whole in the tab instead of ending in "...".
+TEST (TopBarPainter, CaptionShrinksToFitDownToAFloor)
+{
+    struct Case
+    {
+        const char* caption;
+        float width;
+        bool shrinks;
+    };
+
+    const Case cases[] = {
+        { "FILE", 46.0f, false },
+        { "Piano Roll", 98.0f, false },
+        { "QuaverlyTestSynth", 98.0f, true },
+        { "A Synth With A Name Far Too Long For Any Tab", 98.0f, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto font = topBarCaptionFont (c.caption, c.width);
+        EXPECT_TRUE (font.isBold()) << c.caption;
+        EXPECT_GE (font.getHeight(), 8.0f) << c.caption;
+        EXPECT_EQ (font.getHeight() < 11.0f, c.shrinks) << c.caption;
+
+        if (font.getHeight() > 8.0f)
+        {
+            EXPECT_LE (font.getStringWidthFloat (c.caption), c.width - 6.0f) << c.caption;
+        }
+    }
+
+    // The test synth's name fits at a size still above the floor.
+    EXPECT_GT (topBarCaptionFont ("QuaverlyTestSynth", 98.0f).getHeight(), 8.0f);
+}

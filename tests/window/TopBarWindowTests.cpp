@@ -123,7 +123,7 @@ TEST (TopBarWindow, RealPointerHoversClicksAndDrags)
     const auto image = juce::ImageFileFormat::loadFrom (shot);
     ASSERT_TRUE (image.isValid());
     // The follow button shows hovered (white caption on slate) and the status bar its hint.
-    EXPECT_EQ (editor.getStatusBar().shownText, "Follow mode - click to cycle: Off > Playhead > Camera");
+    EXPECT_EQ (editor.getStatusBar().shownText, "Follow mode - click: Off / Playhead (key F cycles Off > Playhead > Camera)");
     EXPECT_EQ (image.getPixelAt (862, 30), juce::Colour (0xff0f1729)); // FILE's lip
 
     const auto keep = juce::SystemStats::getEnvironmentVariable ("QUAVERLY_SCREENSHOT_DIR", {});
