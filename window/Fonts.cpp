@@ -401,8 +401,6 @@ public:
         return nullptr;
     }
 
-    float getPixelHeight() const noexcept { return pixelHeight; }
-
 private:
     struct Glyph
     {
@@ -564,12 +562,22 @@ private:
         juce::Typeface::createSystemTypefaceFor (BinaryData::InterExtraBold_otf, (size_t) BinaryData::InterExtraBold_otfSize)
     };
 
+    static constexpr int numHeights = (int) (largestHintedHeight * heightStepsPerPixel) + 1;
+
+    // Painters ask for fonts many times per paint, on several threads: a
+    // typeface made once is found again without a lock. The map owns them.
+    std::array<std::atomic<juce::Typeface*>, (size_t) (numWeights * numHeights)> made {};
     std::mutex mutex;
     std::shared_ptr<FreeTypeFaces> faces;
     std::map<std::pair<int, int>, juce::Typeface::Ptr> hinted;
 
     juce::Typeface::Ptr getHinted (Weight weight, int steps)
     {
+        auto& slot = made[(size_t) (weight * numHeights + steps)];
+
+        if (auto* typeface = slot.load (std::memory_order_acquire))
+            return typeface;
+
         const std::lock_guard lock (mutex);
         auto& typeface = hinted[{ (int) weight, steps }];
 
@@ -579,7 +587,10 @@ private:
                 faces = std::make_shared<FreeTypeFaces>();
 
             if (auto* face = faces->faces[(size_t) weight])
+            {
                 typeface = new HintedTypeface (faces, face, (float) steps / heightStepsPerPixel);
+                slot.store (typeface.get(), std::memory_order_release);
+            }
         }
 
         return typeface;
