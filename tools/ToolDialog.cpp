@@ -1,5 +1,7 @@
 #include "ToolDialog.h"
 
+#include "window/Fonts.h"
+
 void paintToolDialogFrame (juce::Graphics& g, juce::Rectangle<int> bounds, const juce::String& title)
 {
     const auto area = bounds.toFloat();
@@ -13,7 +15,7 @@ void paintToolDialogFrame (juce::Graphics& g, juce::Rectangle<int> bounds, const
     g.drawRoundedRectangle (inset, 8.0f, 1.0f);
 
     g.setColour (juce::Colours::white);
-    g.setFont (juce::Font (14.0f, juce::Font::bold));
+    g.setFont (getInterBoldFont (14.0f));
     g.drawText (title, juce::Rectangle<int> (10, 6, bounds.getWidth() - 20, 20), juce::Justification::centredLeft, true);
 }
 

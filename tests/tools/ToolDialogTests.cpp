@@ -2,6 +2,7 @@
 // fixed colours and the drag by the title strip.
 #include "ToolNotes.h"
 #include "tools/ArpDialog.h"
+#include "tools/ToolDialog.h"
 #include "tools/TuneDialog.h"
 
 #include <gtest/gtest.h>
@@ -147,6 +148,34 @@ TEST (ToolDialogs, FixedFrameColoursAndTitle)
                 bright += image.getPixelAt (x, y).getBrightness() > 0.9f ? 1 : 0;
         EXPECT_GT (bright, 20);
     }
+}
+
+TEST (ToolDialogs, TitleKeepsTheDotOfIApartFromItsStem)
+{
+    // "Arpeggiate" read as "Arpegglate": down the title's rows, white dot,
+    // then a row of the dark body, then the stem.
+    juce::Image image (juce::Image::ARGB, 120, 40, true);
+    {
+        juce::Graphics g (image);
+        paintToolDialogFrame (g, image.getBounds(), "i");
+    }
+
+    std::vector<int> brightest;
+
+    for (int y = 6; y < 26; ++y)
+    {
+        int row = 0;
+        for (int x = 10; x < 30; ++x)
+            row = juce::jmax (row, (int) image.getPixelAt (x, y).getRed());
+        brightest.push_back (row);
+    }
+
+    const auto peak = *std::max_element (brightest.begin(), brightest.end());
+    const auto body = (int) juce::Colour (toolDialogColours::background).getRed();
+    const auto dot = std::find_if (brightest.begin(), brightest.end(), [&] (int v) { return v - body > (peak - body) / 2; });
+    const auto gap = std::find_if (dot, brightest.end(), [&] (int v) { return v - body <= (peak - body) / 8; });
+    const auto stem = std::find_if (gap, brightest.end(), [&] (int v) { return v - body > (peak - body) / 2; });
+    EXPECT_NE (stem, brightest.end()) << "the dot runs into the stem";
 }
 
 TEST (ToolDialogs, OnlyTheTitleStripDragsTheDialog)
