@@ -465,6 +465,7 @@ void PianoRollEditor::handleStartAtBarResult (int result, const juce::String& ty
         return;
 
     startAtBar = acceptTypedBarOrCount (typed, startAtBar);
+    settingsChanged();
     repaint();
 }
 
@@ -474,5 +475,6 @@ void PianoRollEditor::handleLoopCountResult (int result, const juce::String& typ
         return;
 
     loopCount = acceptTypedBarOrCount (typed, loopCount);
+    settingsChanged();
     repaint();
 }
