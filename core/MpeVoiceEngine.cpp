@@ -62,6 +62,28 @@ void appendMidiInOrder (juce::MidiBuffer& dest, const juce::MidiBuffer& src)
 }
 
 // audio thread
+void addMidiInOrder (juce::MidiBuffer& dest, int& last, int sample, const juce::uint8* data, int size)
+{
+    addInOrder (dest, last, sample, data, size);
+}
+
+// audio thread
+void appendMidiSlice (juce::MidiBuffer& dest, const juce::MidiBuffer& src, int fromSample, int toSample, int shift)
+{
+    int last = lastPosition (dest);
+
+    for (auto it = src.findNextSamplePosition (fromSample); it != src.cend(); ++it)
+    {
+        const auto m = *it;
+
+        if (m.samplePosition >= toSample)
+            break;
+
+        addInOrder (dest, last, m.samplePosition + shift, m.data, m.numBytes);
+    }
+}
+
+// audio thread
 void mergeMidiInOrder (juce::MidiBuffer& dest, const juce::MidiBuffer& first,
                        const juce::MidiBuffer& second, int endSample)
 {

@@ -106,6 +106,14 @@ private:
 // events do not come before dest's last one (e.g. dest empty).
 void appendMidiInOrder (juce::MidiBuffer& dest, const juce::MidiBuffer& src);
 
+// Adds one event where addEvent would put it; linear for events in order.
+// last is dest's last position (INT_MIN when empty), kept up to date.
+void addMidiInOrder (juce::MidiBuffer& dest, int& last, int sample, const juce::uint8* data, int size);
+
+// Appends src's events in [fromSample, toSample) to dest, each moved by shift;
+// dest's own events must not lie after any of them (e.g. dest empty).
+void appendMidiSlice (juce::MidiBuffer& dest, const juce::MidiBuffer& src, int fromSample, int toSample, int shift);
+
 // Appends the events of first and second that lie in [0, endSample) to dest,
 // merged in one linear pass, in the order MidiBuffer::addEvent would give
 // (at equal positions first's events come first); dest's own events must not

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // One point of a pitch curve or an expression lane. Times are fractions of the
@@ -68,3 +69,9 @@ double noteFraction (const NoteData& note, double beat) noexcept;
 
 bool hasHandles (const PitchPoint& p) noexcept;
 void sortPointsByTime (PointList& points);
+
+// Cutting a curve at fraction c (0 < c < 1) of its note: the points of each
+// half, times rescaled to that half. The value at the cut ends the first half
+// and starts the second, so the halves join where the curve was cut.
+std::pair<PointList, PointList> splitPitchCurve (const PointList& points, double c);
+std::pair<PointList, PointList> splitLane (const PointList& points, double c);

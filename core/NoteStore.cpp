@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace
 {
@@ -30,34 +31,6 @@ void forEachPoint (NoteData& note, Fn&& fn)
             fn (p, list == &note.pitchPoints);
 }
 
-// The pitch at a cut, from straight lines between points (handles ignored).
-double straightPitchAt (const PointList& points, double c)
-{
-    if (points.empty())
-        return 0.0;
-
-    const auto& first = points.front();
-
-    if (c <= first.time)
-        return first.time < 0.0001 ? first.pitchOffset : first.pitchOffset * (c / first.time);
-
-    if (c >= points.back().time)
-        return points.back().pitchOffset;
-
-    for (size_t i = 0; i + 1 < points.size(); ++i)
-    {
-        const auto& a = points[i];
-        const auto& b = points[i + 1];
-
-        if (a.time <= c && c <= b.time)
-        {
-            const double w = b.time - a.time;
-            return w < 0.0001 ? a.pitchOffset : a.pitchOffset + (b.pitchOffset - a.pitchOffset) * ((c - a.time) / w);
-        }
-    }
-
-    return 0.0;
-}
 } // namespace
 
 NoteStore::NoteStore()
@@ -291,11 +264,12 @@ std::pair<int, int> NoteStore::splitNote (int id, double beat)
         return { -1, -1 };
 
     const double c = (beat - a) / len;
-    const double p = straightPitchAt (it->pitchPoints, c);
 
-    NoteData first, second;
-    first.noteNumber = second.noteNumber = it->noteNumber;
-    first.ghost = second.ghost = it->ghost;
+    if (! (c > 0.0 && c < 1.0)) // an infinite length
+        return { -1, -1 };
+
+    // Both halves keep everything of the cut note but its extent and curves.
+    NoteData first = *it, second = *it;
     first.startBeat = a;
     first.lengthBeats = beat - a;
     second.startBeat = beat;
@@ -304,33 +278,10 @@ std::pair<int, int> NoteStore::splitNote (int id, double beat)
     second.id = nextId + 1;
     nextId += 2;
 
-    for (auto pt : it->pitchPoints)
-    {
-        if (pt.time < c - 0.001)
-        {
-            pt.time = pt.time / c;
-            pt.handleInX /= c;
-            pt.handleOutX /= c;
-            first.pitchPoints.push_back (pt);
-        }
-        else if (pt.time > c + 0.001)
-        {
-            pt.time = (pt.time - c) / (1.0 - c);
-            pt.handleInX /= (1.0 - c);
-            pt.handleOutX /= (1.0 - c);
-            second.pitchPoints.push_back (pt);
-        }
-    }
-
-    if (! it->pitchPoints.empty())
-    {
-        std::erase_if (first.pitchPoints, [] (const PitchPoint& pt) { return pt.time >= 0.999; });
-        first.pitchPoints.push_back (PitchPoint { 1.0, p });
-        std::erase_if (second.pitchPoints, [] (const PitchPoint& pt) { return pt.time <= 0.001; });
-        second.pitchPoints.insert (second.pitchPoints.begin(), PitchPoint { 0.0, p });
-        sortPointsByTime (first.pitchPoints);
-        sortPointsByTime (second.pitchPoints);
-    }
+    std::tie (first.pitchPoints, second.pitchPoints) = splitPitchCurve (it->pitchPoints, c);
+    std::tie (first.pressurePoints, second.pressurePoints) = splitLane (it->pressurePoints, c);
+    std::tie (first.slidePoints, second.slidePoints) = splitLane (it->slidePoints, c);
+    std::tie (first.panPoints, second.panPoints) = splitLane (it->panPoints, c);
 
     const std::pair<int, int> ids { first.id, second.id };
     auto& list = mutableNotes();

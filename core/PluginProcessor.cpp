@@ -6,6 +6,7 @@
 #include "window/PluginEditor.h"
 
 #include <cmath>
+#include <limits>
 #include <thread>
 
 QuaverlyAudioProcessor::QuaverlyAudioProcessor()
@@ -16,6 +17,8 @@ QuaverlyAudioProcessor::QuaverlyAudioProcessor()
     // Room for a busy block's MIDI, so the audio thread never grows these.
     generatedMidi.ensureSize (32768);
     pendingVoiceOffs.ensureSize (2048);
+    oversizedBlockInput.ensureSize (65536);
+    sliceMidi.ensureSize (32768);
 
     for (int slot = 0; slot < MappableParameter::numSlots; ++slot)
     {
@@ -102,6 +105,8 @@ void QuaverlyAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
     voiceEngine.resetPlaybackState();
 
     generatedMidi.ensureSize ((size_t) juce::jmax (32768, currentBlockSize * 64));
+    sliceMidi.ensureSize ((size_t) juce::jmax (32768, currentBlockSize * 64));
+    slicePlayHead.sampleRate = currentSampleRate;
     outputWasEnabled = outputEnabled.load();
     synthHost.prepare (currentSampleRate, currentBlockSize);
 }
@@ -319,13 +324,14 @@ void QuaverlyAudioProcessor::recordIncoming (const juce::MidiBuffer& incoming, i
 }
 
 // audio thread
-void QuaverlyAudioProcessor::routeOutput (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+void QuaverlyAudioProcessor::routeOutput (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages,
+                                          juce::AudioPlayHead* playHead)
 {
     if (synthHost.isPluginLoaded())
     {
         // The hosted synth plays the generated MIDI and the host's own MIDI
         // input; its audio is our output and the host's MIDI output stays empty.
-        synthHost.setPlayHead (getPlayHead());
+        synthHost.setPlayHead (playHead);
         const bool rendered = synthHost.process (buffer, generatedMidi, midiMessages);
         midiMessages.clear();
 
@@ -358,6 +364,88 @@ void QuaverlyAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     if (numSamples <= 0)
         return;
 
+    // Hosts may not send more than they prepared us for, yet some do; every
+    // buffer here and in the hosted synth is sized for the prepared length.
+    if (numSamples > currentBlockSize)
+        processInSlices (buffer, midiMessages);
+    else
+        processSlice (buffer, midiMessages, getPlayHead());
+}
+
+// audio thread
+juce::Optional<juce::AudioPlayHead::PositionInfo> QuaverlyAudioProcessor::SlicePlayHead::getPosition() const
+{
+    auto position = host->getPosition();
+
+    if (! position.hasValue() || offset == 0)
+        return position;
+
+    const double seconds = offset / sampleRate;
+
+    if (const auto samples = position->getTimeInSamples())
+        position->setTimeInSamples (*samples + offset);
+
+    if (const auto time = position->getTimeInSeconds())
+        position->setTimeInSeconds (*time + seconds);
+
+    if (position->getIsPlaying())
+    {
+        if (const auto ppq = position->getPpqPosition())
+        {
+            const double bpm = position->getBpm().orFallback (120.0);
+            position->setPpqPosition (*ppq + seconds * (std::isfinite (bpm) && bpm > 0.0 ? bpm : 120.0) / 60.0);
+        }
+    }
+
+    return position;
+}
+
+// audio thread: the slices read the host's MIDI at their own offsets, and
+// their output lands at those offsets in the host's buffer.
+void QuaverlyAudioProcessor::processInSlices (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    const int numSamples = buffer.getNumSamples();
+    oversizedBlockInput.clear();
+    appendMidiInOrder (oversizedBlockInput, midiMessages);
+    midiMessages.clear();
+
+    auto* hostPlayHead = getPlayHead();
+    slicePlayHead.host = hostPlayHead;
+    auto nextInput = oversizedBlockInput.cbegin();
+
+    for (int offset = 0; offset < numSamples; offset += currentBlockSize)
+    {
+        const int length = juce::jmin (currentBlockSize, numSamples - offset);
+        const bool lastSlice = offset + length >= numSamples;
+        juce::AudioBuffer<float> slice (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), offset, length);
+
+        // The host's events of this slice, at its own offsets (anything the
+        // host put outside the block goes with the first or last slice).
+        sliceMidi.clear();
+        int last = std::numeric_limits<int>::min();
+
+        for (; nextInput != oversizedBlockInput.cend(); ++nextInput)
+        {
+            const auto m = *nextInput;
+
+            if (m.samplePosition >= offset + length && ! lastSlice)
+                break;
+
+            addMidiInOrder (sliceMidi, last, m.samplePosition - offset, m.data, m.numBytes);
+        }
+
+        slicePlayHead.offset = offset;
+        processSlice (slice, sliceMidi, hostPlayHead != nullptr ? &slicePlayHead : nullptr);
+        appendMidiSlice (midiMessages, sliceMidi, 0, length, offset);
+    }
+}
+
+// audio thread: one block no longer than prepared.
+void QuaverlyAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages,
+                                           juce::AudioPlayHead* playHead)
+{
+    const int numSamples = buffer.getNumSamples();
+
     generatedMidi.clear();
 
     if (hasPendingVoiceOffs.load (std::memory_order_acquire))
@@ -370,7 +458,7 @@ void QuaverlyAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     {
         voiceEngine.allNotesOff (generatedMidi);
         voiceEngine.resetPlaybackState();
-        routeOutput (buffer, midiMessages);
+        routeOutput (buffer, midiMessages, playHead);
         return;
     }
 
@@ -389,7 +477,7 @@ void QuaverlyAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         // prepareToPlay or releaseResources.
         if (! generatedMidi.isEmpty())
         {
-            routeOutput (buffer, midiMessages);
+            routeOutput (buffer, midiMessages, playHead);
             return;
         }
 
@@ -403,9 +491,9 @@ void QuaverlyAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     double ppq = 0.0, bpm = 120.0;
     bool hostPlaying = false;
 
-    if (auto* hostPlayHead = getPlayHead())
+    if (playHead != nullptr)
     {
-        if (const auto position = hostPlayHead->getPosition())
+        if (const auto position = playHead->getPosition())
         {
             ppq = position->getPpqPosition().orFallback (0.0);
             bpm = position->getBpm().orFallback (120.0);
@@ -473,7 +561,7 @@ void QuaverlyAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     if (recordArmed.load() && playing)
         recordIncoming (midiMessages, numSamples, beat, blockBeats);
 
-    routeOutput (buffer, midiMessages);
+    routeOutput (buffer, midiMessages, playHead);
 
     if (playing && audioScan.audioEnabled.load() && audioScan.sampleCount.load() > 0)
         audioScan.mixIntoOutput (buffer, beat, beatsPerSecond / currentSampleRate);

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 struct RecordSlot
@@ -113,16 +114,24 @@ public:
     std::atomic<int> previewWriteIndex { 0 };
     std::atomic<int> previewReadIndex { 0 };
 
-    int editorW = 1000;
-    int editorH = 650;
+    // Written by the window as they change, read by a save on whatever
+    // thread the host saves from.
+    std::atomic<int> editorW { 1000 };
+    std::atomic<int> editorH { 650 };
     std::atomic<double> loopStartBar { 1.0 };
-    double loopEndBeat = -1.0;
-    bool loopEndManual = false;
+    std::atomic<double> loopEndBeat { -1.0 };
+    std::atomic<bool> loopEndManual { false };
     std::atomic<double> loopCount { 1.0 };
     std::atomic<double> loopLengthBeats { 16.0 };
-    bool scaleHighlight = false;
-    int scaleRoot = 0;
-    int scaleMode = 0;
+    std::atomic<bool> scaleHighlight { false };
+    std::atomic<int> scaleRoot { 0 };
+    std::atomic<int> scaleMode { 0 };
+
+    // Message thread: set by an open window, run before a save made on the
+    // message thread so that the save holds what the window shows.
+    std::function<void()> beforeStateSave;
+    // Counts state loads, so an open window takes up the settings they bring.
+    std::atomic<int> stateLoadCount { 0 };
 
     std::atomic<bool> recordArmed { false };
     std::array<RecordSlot, 128> recordSlots;
@@ -141,7 +150,25 @@ public:
 private:
     void notifyMappingChanged (MappableParameter& slot);
     void recordIncoming (const juce::MidiBuffer& incoming, int numSamples, double beat, double blockBeats);
-    void routeOutput (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages);
+    void routeOutput (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages, juce::AudioPlayHead* playHead);
+    void processSlice (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages, juce::AudioPlayHead* playHead);
+    void processInSlices (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages);
+
+    // The host's transport as it stands a number of samples into the block.
+    struct SlicePlayHead : juce::AudioPlayHead
+    {
+        juce::AudioPlayHead* host = nullptr;
+        int offset = 0;
+        double sampleRate = 44100.0;
+
+        juce::Optional<PositionInfo> getPosition() const override;
+    };
+
+    // A block longer than prepared runs as slices no longer than prepared:
+    // the host's MIDI of the whole block, one slice's MIDI, and the transport.
+    juce::MidiBuffer oversizedBlockInput;
+    juce::MidiBuffer sliceMidi;
+    SlicePlayHead slicePlayHead;
     void queueVoiceRelease();
 
     // Note-offs for voices that were sounding when the host re-prepared or

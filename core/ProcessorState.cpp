@@ -6,6 +6,9 @@
 
 void QuaverlyAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    if (juce::MessageManager::existsAndIsCurrentThread() && beforeStateSave != nullptr)
+        beforeStateSave();
+
     juce::XmlElement root ("Quaverly");
     root.setAttribute ("version", "0.7.0");
     root.addChildElement (synthHost.saveState().release());
@@ -18,9 +21,11 @@ void QuaverlyAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     root.addChildElement (writeParamMappings (mappings).release());
 
     auto* notesXml = root.createNewChildElement ("Notes");
+    const auto notes = noteStore.getNotesShared();
 
-    for (const auto& note : noteStore.getNotesCopy())
-        notesXml->addChildElement (writeNote (note).release());
+    // Back to front, each in front of the last: appending walks the whole list.
+    for (auto note = notes->rbegin(); note != notes->rend(); ++note)
+        notesXml->prependChildElement (writeNote (**note).release());
 
     SavedSettings s;
     s.editorW = editorW;
@@ -81,7 +86,9 @@ void QuaverlyAudioProcessor::setStateInformation (const void* data, int sizeInBy
         NoteStore::Batch batch (noteStore);
         noteStore.clearNotes();
 
-        for (const auto* noteXml : notesXml->getChildIterator())
+        // Only notes: anything else in there is not the user's and could be
+        // millions of elements.
+        for (const auto* noteXml : notesXml->getChildWithTagNameIterator ("Note"))
             noteStore.addNote (readNote (*noteXml));
     }
 
@@ -102,6 +109,7 @@ void QuaverlyAudioProcessor::setStateInformation (const void* data, int sizeInBy
     scaleHighlight = s.scaleHighlight;
     scaleRoot = s.scaleRoot;
     scaleMode = s.scaleMode;
+    stateLoadCount.fetch_add (1);
 
     // The loop length is otherwise pushed by the open window; compute it here
     // so host playback loops right before the window is ever opened.

@@ -400,36 +400,41 @@ std::unique_ptr<juce::XmlElement> writeNote (const NoteData& note)
         xml->setAttribute ("colB", (int) (int32_t) note.colourB);
     }
 
-    for (const auto& p : note.pitchPoints)
-    {
-        auto* pp = xml->createNewChildElement ("PP");
-        pp->setAttribute ("t", p.time);
-        pp->setAttribute ("p", p.pitchOffset);
-
-        if (hasHandles (p))
-        {
-            pp->setAttribute ("hix", p.handleInX);
-            pp->setAttribute ("hiy", p.handleInY);
-            pp->setAttribute ("hox", p.handleOutX);
-            pp->setAttribute ("hoy", p.handleOutY);
-
-            if (p.handlesBroken)
-                pp->setAttribute ("broken", "1");
-        }
-    }
-
+    // Built back to front: the framework appends a child by walking the whole
+    // list, putting one in front costs nothing.
     const std::pair<const char*, const PointList*> lanes[] = {
-        { "PressP", &note.pressurePoints }, { "SlideP", &note.slidePoints }, { "PanP", &note.panPoints }
+        { "PanP", &note.panPoints }, { "SlideP", &note.slidePoints }, { "PressP", &note.pressurePoints }
     };
 
     for (const auto& [tag, list] : lanes)
     {
-        for (const auto& p : *list)
+        for (auto p = list->rbegin(); p != list->rend(); ++p)
         {
-            auto* lp = xml->createNewChildElement (tag);
-            lp->setAttribute ("t", p.time);
-            lp->setAttribute ("v", p.pitchOffset);
+            auto* lp = new juce::XmlElement (tag);
+            lp->setAttribute ("t", p->time);
+            lp->setAttribute ("v", p->pitchOffset);
+            xml->prependChildElement (lp);
         }
+    }
+
+    for (auto p = note.pitchPoints.rbegin(); p != note.pitchPoints.rend(); ++p)
+    {
+        auto* pp = new juce::XmlElement ("PP");
+        pp->setAttribute ("t", p->time);
+        pp->setAttribute ("p", p->pitchOffset);
+
+        if (hasHandles (*p))
+        {
+            pp->setAttribute ("hix", p->handleInX);
+            pp->setAttribute ("hiy", p->handleInY);
+            pp->setAttribute ("hox", p->handleOutX);
+            pp->setAttribute ("hoy", p->handleOutY);
+
+            if (p->handlesBroken)
+                pp->setAttribute ("broken", "1");
+        }
+
+        xml->prependChildElement (pp);
     }
 
     return xml;

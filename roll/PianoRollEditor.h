@@ -74,6 +74,9 @@ public:
     std::atomic<bool>* hostIsPlaying = nullptr;
     std::atomic<bool>* outputEnabled = nullptr;
     std::function<void (double beat)> onTogglePlayback;
+    // Called when a loop, playback or scale setting below changes by a gesture.
+    std::function<void()> onSettingsChanged;
+    void settingsChanged() { if (onSettingsChanged != nullptr) onSettingsChanged(); }
 
     //==============================================================================
     // Notes and selection

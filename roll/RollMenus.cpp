@@ -468,6 +468,7 @@ void PianoRollEditor::handleStartAtBarResult (int result, const juce::String& ty
         return;
 
     startAtBar = acceptTypedBarOrCount (typed, startAtBar);
+    settingsChanged();
     repaint();
 }
 
@@ -477,5 +478,6 @@ void PianoRollEditor::handleLoopCountResult (int result, const juce::String& typ
         return;
 
     loopCount = acceptTypedBarOrCount (typed, loopCount);
+    settingsChanged();
     repaint();
 }

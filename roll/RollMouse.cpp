@@ -425,6 +425,7 @@ void PianoRollEditor::mouseDrag (const juce::MouseEvent& e)
         const double b = juce::jmax (1.0, xToBeat (x));
         loopEndBeat = e.mods.isAltDown() ? std::round (b * 4.0) / 4.0 : std::round (b);
         loopEndManual = true;
+        settingsChanged();
         repaint();
         return;
     }

@@ -299,6 +299,7 @@ bool PianoRollEditor::playbackPanelPress (const juce::MouseEvent& e)
             outputEnabled->store (false);
     }
 
+    settingsChanged();
     repaint();
     return true;
 }
@@ -421,6 +422,7 @@ bool PianoRollEditor::joinScalePanelPress (const juce::MouseEvent& e)
         }
     }
 
+    settingsChanged();
     repaint();
     return true;
 }

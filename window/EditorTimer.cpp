@@ -132,6 +132,7 @@ void QuaverlyAudioProcessorEditor::pushPlaybackState()
 {
     const bool hostPlaying = audioProcessor.hostIsPlaying.load();
     const bool playing = hostPlaying || audioProcessor.localPlaying.load();
+    adoptLoadedRollSettings();
 
     audioProcessor.loopStartBar.store (pianoRoll.startAtBar);
     audioProcessor.loopCount.store (pianoRoll.loopCount);

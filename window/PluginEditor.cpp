@@ -45,24 +45,22 @@ QuaverlyAudioProcessorEditor::QuaverlyAudioProcessorEditor (QuaverlyAudioProcess
 {
     const int savedW = audioProcessor.editorW;
     const int savedH = audioProcessor.editorH;
+
+    // A size saved by a window that grew for a large hosted editor may lie
+    // beyond the usual limits. A host checks every resize against the limits
+    // it is told, so they must fit the saved size before the window takes it.
+    const int maxWidth = juce::jmax (2000, savedW);
+    const int maxHeight = juce::jmax (1200, savedH);
     setSize (savedW, savedH);
 
-    pianoRoll.startAtBar = audioProcessor.loopStartBar.load();
-    pianoRoll.loopEndBeat = audioProcessor.loopEndBeat;
-    pianoRoll.loopEndManual = audioProcessor.loopEndManual;
-    pianoRoll.loopCount = audioProcessor.loopCount.load();
-    pianoRoll.playbackMode = audioProcessor.playbackMode.load();
-    pianoRoll.triggerNote = audioProcessor.triggerNote.load();
-    pianoRoll.scaleHighlight = audioProcessor.scaleHighlight;
-    pianoRoll.scaleRoot = audioProcessor.scaleRoot;
-    pianoRoll.scaleMode = audioProcessor.scaleMode;
-    pianoRoll.repaint();
+    adoptedStateLoads = audioProcessor.stateLoadCount.load();
+    readRollSettings();
 
     setResizable (true, true);
-    setResizeLimits (600, 400, 2000, 1200);
+    setResizeLimits (600, 400, maxWidth, maxHeight);
 
-    // The limits above may have squeezed a size saved by a window that grew
-    // for a large hosted editor: set the saved size once more, later.
+    // Set the saved size once more, later, for hosts that size the window
+    // only after it is made.
     juce::Component::SafePointer<QuaverlyAudioProcessorEditor> safeThis (this);
     juce::MessageManager::callAsync ([safeThis, savedW, savedH]
     {
@@ -129,6 +127,10 @@ QuaverlyAudioProcessorEditor::QuaverlyAudioProcessorEditor (QuaverlyAudioProcess
     pianoRoll.audioScan = &audioProcessor.audioScan;
     pianoRoll.onTogglePlayback = [this] (double beat) { togglePlaybackAt (beat); };
 
+    // What the roll shows is what a save holds, window open or not.
+    pianoRoll.onSettingsChanged = [this] { storeRollSettings(); };
+    audioProcessor.beforeStateSave = [this] { storeRollSettings(); };
+
     setWantsKeyboardFocus (true);
     startTimer (16);
     resized();
@@ -142,15 +144,9 @@ QuaverlyAudioProcessorEditor::~QuaverlyAudioProcessorEditor()
     shutdownTrace ("~Editor: stopTimer() done");
 
     shutdownTrace ("~Editor: nulling callbacks...");
-    audioProcessor.loopStartBar.store (pianoRoll.startAtBar);
-    audioProcessor.loopEndBeat = pianoRoll.loopEndBeat;
-    audioProcessor.loopEndManual = pianoRoll.loopEndManual;
-    audioProcessor.loopCount.store (pianoRoll.loopCount);
-    audioProcessor.playbackMode.store (pianoRoll.playbackMode);
-    audioProcessor.triggerNote.store (pianoRoll.triggerNote);
-    audioProcessor.scaleHighlight = pianoRoll.scaleHighlight;
-    audioProcessor.scaleRoot = pianoRoll.scaleRoot;
-    audioProcessor.scaleMode = pianoRoll.scaleMode;
+    storeRollSettings();
+    audioProcessor.beforeStateSave = nullptr;
+    pianoRoll.onSettingsChanged = nullptr;
     pianoRoll.onTogglePlayback = nullptr;
     hostedEditor.onBrowse = nullptr;
     hostedEditor.onSynthChosen = nullptr;
@@ -179,6 +175,49 @@ QuaverlyAudioProcessorEditor::~QuaverlyAudioProcessorEditor()
         parent->removeChildComponent (this);
     shutdownTrace ("~Editor: detach from parent done");
     shutdownTrace ("~Editor: END (members will destruct now)");
+}
+
+void QuaverlyAudioProcessorEditor::readRollSettings()
+{
+    pianoRoll.startAtBar = audioProcessor.loopStartBar.load();
+    pianoRoll.loopEndBeat = audioProcessor.loopEndBeat.load();
+    pianoRoll.loopEndManual = audioProcessor.loopEndManual.load();
+    pianoRoll.loopCount = audioProcessor.loopCount.load();
+    pianoRoll.playbackMode = audioProcessor.playbackMode.load();
+    pianoRoll.triggerNote = audioProcessor.triggerNote.load();
+    pianoRoll.scaleHighlight = audioProcessor.scaleHighlight.load();
+    pianoRoll.scaleRoot = audioProcessor.scaleRoot.load();
+    pianoRoll.scaleMode = audioProcessor.scaleMode.load();
+    pianoRoll.repaint();
+}
+
+bool QuaverlyAudioProcessorEditor::adoptLoadedRollSettings()
+{
+    const int loads = audioProcessor.stateLoadCount.load();
+
+    if (loads == adoptedStateLoads)
+        return false;
+
+    adoptedStateLoads = loads;
+    readRollSettings();
+    return true;
+}
+
+void QuaverlyAudioProcessorEditor::storeRollSettings()
+{
+    // A state loaded since the roll last looked wins over what it shows.
+    if (adoptLoadedRollSettings())
+        return;
+
+    audioProcessor.loopStartBar.store (pianoRoll.startAtBar);
+    audioProcessor.loopEndBeat.store (pianoRoll.loopEndBeat);
+    audioProcessor.loopEndManual.store (pianoRoll.loopEndManual);
+    audioProcessor.loopCount.store (pianoRoll.loopCount);
+    audioProcessor.playbackMode.store (pianoRoll.playbackMode);
+    audioProcessor.triggerNote.store (pianoRoll.triggerNote);
+    audioProcessor.scaleHighlight.store (pianoRoll.scaleHighlight);
+    audioProcessor.scaleRoot.store (pianoRoll.scaleRoot);
+    audioProcessor.scaleMode.store (pianoRoll.scaleMode);
 }
 
 void QuaverlyAudioProcessorEditor::paint (juce::Graphics& g)

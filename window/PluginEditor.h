@@ -153,6 +153,12 @@ public:
 
 private:
     void pushPlaybackState();
+    // The roll's nine loop, playback and scale settings, kept in the processor:
+    // read from it at opening and after a state load, written as they change.
+    void readRollSettings();
+    bool adoptLoadedRollSettings();
+    void storeRollSettings();
+    int adoptedStateLoads = 0;
     void updateStatusTexts();
     void fadeStatusBar();
     void adoptNewlyLoadedSynth();

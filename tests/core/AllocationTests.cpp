@@ -467,3 +467,63 @@ TEST (AudioThreadAllocations, NoneWithAScanPlayingAlong)
     EXPECT_EQ (heapCalls, 0);
     EXPECT_GT (loudest, 0.1f); // the scan's audio was mixed in
 }
+
+// Host blocks longer than the prepared size, cut into prepared-size slices
+// while 15 busy notes play and incoming notes are recorded: no heap call.
+TEST (AudioThreadAllocations, NoneInBlocksLongerThanPrepared)
+{
+    struct Case
+    {
+        int prepared, hostBlock;
+    };
+
+    for (const auto& c : { Case { 512, 4096 }, Case { 512, 16384 }, Case { 1, 2 } })
+    {
+        SCOPED_TRACE (std::to_string (c.prepared) + " prepared, blocks of " + std::to_string (c.hostBlock));
+        constexpr double sampleRate = 48000.0;
+        auto processor = std::make_unique<QuaverlyAudioProcessor>();
+        FakePlayHead playHead;
+        playHead.playing = true;
+        processor->setPlayHead (&playHead);
+        processor->prepareToPlay (sampleRate, c.prepared);
+        processor->recordArmed.store (true);
+
+        for (int i = 0; i < 15; ++i)
+            processor->noteStore.addNote (makeBusyNote (i));
+
+        juce::AudioBuffer<float> audio (2, c.hostBlock);
+        juce::MidiBuffer midi;
+        midi.ensureSize (1 << 20);
+        BlockStats stats;
+        int heapCallsInBlocks = 0;
+        const int numBlocks = (int) sampleRate * 2 / c.hostBlock;
+
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            midi.clear();
+
+            if (b % 3 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 30 + b % 60, (juce::uint8) 90), c.hostBlock - 1);
+            else if (b % 3 == 1)
+                midi.addEvent (juce::MidiMessage::noteOff (1, 30 + (b - 1) % 60), 0);
+
+            {
+                HeapCallCounter counter;
+                processor->processBlock (audio, midi);
+                heapCallsInBlocks += b >= 2 ? counter.count() : 0;
+            }
+
+            tally (midi, stats);
+            playHead.ppq += c.hostBlock / sampleRate * 2.0;
+
+            NoteData recorded;
+
+            while (processor->popRecordedNote (recorded)) {}
+        }
+
+        EXPECT_EQ (heapCallsInBlocks, 0);
+        EXPECT_GT (stats.noteOns, 10);
+        EXPECT_GT (stats.bends, 100);
+        processor->setPlayHead (nullptr);
+    }
+}

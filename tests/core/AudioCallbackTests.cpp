@@ -528,3 +528,117 @@ TEST_F (AudioCallback, ZeroSampleBlockChangesNothing)
     EXPECT_EQ (processor->previewReadIndex.load(), 0);
     EXPECT_EQ (processor->voiceEngine.activeVoiceCount.load(), 0);
 }
+
+//==============================================================================
+namespace
+{
+// Notes that start, bend, move their lanes and end all through the first
+// beats; with a 32768 Hz rate at 120 bpm a sample is exactly 2^-14 beat, so
+// every position is exact however the blocks are cut.
+NoteData slicingNote (int i)
+{
+    NoteData n;
+    n.noteNumber = 50 + (i * 7) % 30;
+    n.startBeat = 0.0625 + 0.23 * i;
+    n.lengthBeats = 0.9;
+    n.velocity = 40 + i;
+    n.pitchPoints = { { 0.0, 0.0 }, { 0.5, 2.0 + i % 3, -0.1, 0.5, 0.1, -0.5 }, { 1.0, -1.0 } };
+    n.pressurePoints = { { 0.0, 0.1 }, { 1.0, 0.9 } };
+    n.slidePoints = { { 0.0, 0.9 }, { 1.0, 0.2 } };
+    return n;
+}
+
+struct SlicedRun
+{
+    std::vector<std::string> events; // "absolute sample: bytes"
+    std::vector<std::pair<int, double>> recorded; // note number, start beat
+};
+
+// Plays the notes for totalSamples in host blocks of the sizes given (used in
+// turn), after preparing for prepared; incoming notes at fixed samples.
+SlicedRun runSliced (int prepared, const std::vector<int>& hostBlocks, int totalSamples)
+{
+    constexpr double rate = 32768.0;
+    auto processor = std::make_unique<QuaverlyAudioProcessor>();
+    FakePlayHead head;
+    head.sampleRate = rate;
+    head.playing = true;
+    processor->setPlayHead (&head);
+    processor->prepareToPlay (rate, prepared);
+    processor->recordArmed.store (true);
+
+    for (int i = 0; i < 8; ++i)
+        processor->noteStore.addNote (slicingNote (i));
+
+    processor->updateLoopLengthFromNotes();
+
+    SlicedRun run;
+    juce::MidiBuffer midi;
+    midi.ensureSize (1 << 20);
+    const std::pair<int, juce::MidiMessage> incoming[] = {
+        { 777, juce::MidiMessage::noteOn (1, 41, (juce::uint8) 90) }, { 1500, juce::MidiMessage::noteOn (1, 42, (juce::uint8) 90) },
+        { 4000, juce::MidiMessage::noteOff (1, 41) }, { 5000, juce::MidiMessage::noteOn (1, 43, (juce::uint8) 90) },
+        { 8000, juce::MidiMessage::noteOff (1, 42) }, { 12000, juce::MidiMessage::noteOff (1, 43) },
+    };
+
+    for (int start = 0, b = 0; start < totalSamples; ++b)
+    {
+        const int length = hostBlocks[(size_t) b % hostBlocks.size()];
+        juce::AudioBuffer<float> audio (2, length);
+        midi.clear();
+
+        for (const auto& [at, message] : incoming)
+            if (at >= start && at < start + length)
+                midi.addEvent (message, at - start);
+
+        processor->processBlock (audio, midi);
+
+        for (const auto& line : describe (midi))
+        {
+            const auto colon = line.find (':');
+            run.events.push_back (std::to_string (start + std::stoi (line.substr (0, colon))) + line.substr (colon));
+        }
+
+        head.ppq += length / rate * 2.0;
+        start += length;
+    }
+
+    NoteData note;
+
+    while (processor->popRecordedNote (note))
+        run.recorded.emplace_back (note.noteNumber, note.startBeat);
+
+    processor->setPlayHead (nullptr);
+    return run;
+}
+} // namespace
+
+// A host block longer than prepared plays as the prepared blocks would have:
+// every event at the same sample, incoming notes recorded at the same beats.
+TEST (OversizedBlocks, PlayAsThePreparedBlocksWould)
+{
+    struct Case
+    {
+        int prepared, hostBlock, totalSamples;
+        std::vector<int> preparedBlocks; // the same time as the slices cut it
+    };
+
+    const Case cases[] = {
+        { 512, 4096, 32768, { 512 } },
+        { 512, 16384, 32768, { 512 } },
+        { 512, 1000, 32000, { 512, 488 } },
+        { 1, 2, 32768, { 1 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("prepared " + std::to_string (c.prepared) + ", blocks of " + std::to_string (c.hostBlock));
+        const auto sliced = runSliced (c.prepared, { c.hostBlock }, c.totalSamples);
+        const auto expected = runSliced (c.prepared, c.preparedBlocks, c.totalSamples);
+
+        EXPECT_EQ (sliced.events, expected.events);
+        EXPECT_EQ (sliced.recorded, expected.recorded);
+        EXPECT_GT (sliced.events.size(), 100u);
+        EXPECT_EQ (sliced.recorded.size(), 3u);
+    }
+}

@@ -446,7 +446,7 @@ TEST_F (NoteStoreTest, SplitRefusesCutsNearTheEnds)
     }
 }
 
-TEST_F (NoteStoreTest, SplitMakesTwoDefaultNotesAtTheEnd)
+TEST_F (NoteStoreTest, SplitHalvesKeepTheNoteAndGoToTheEnd)
 {
     const int first = store.createNote (48, 0.0, 1.0);
     NoteData n;
@@ -457,7 +457,8 @@ TEST_F (NoteStoreTest, SplitMakesTwoDefaultNotesAtTheEnd)
     n.releaseVelocity = 20;
     n.ghost = true;
     n.hasCustomColour = true;
-    n.colourA = n.colourB = 0xFF0000FFu;
+    n.colourA = 0xFF0000FFu;
+    n.colourB = 0x80102030u;
     n.pressurePoints = { pt (0.0, 0.9), pt (1.0, 0.9) };
     const int cut = store.addNote (n);
     const int last = store.createNote (50, 9.0, 1.0);
@@ -468,12 +469,11 @@ TEST_F (NoteStoreTest, SplitMakesTwoDefaultNotesAtTheEnd)
     EXPECT_EQ (idsOf (store.getNotesCopy()), (std::vector<int> { first, last, a, b }));
     EXPECT_EQ (b, a + 1);
 
-    NoteData expectedA;
-    expectedA.noteNumber = 67;
-    expectedA.ghost = true;
+    auto expectedA = n;
     expectedA.startBeat = 2.0;
     expectedA.lengthBeats = 1.0;
     expectedA.id = a;
+    expectedA.slidePoints = expectedA.panPoints = defaultLane;
 
     auto expectedB = expectedA;
     expectedB.startBeat = 3.0;
@@ -482,6 +482,96 @@ TEST_F (NoteStoreTest, SplitMakesTwoDefaultNotesAtTheEnd)
 
     EXPECT_EQ (get (a), expectedA);
     EXPECT_EQ (get (b), expectedB);
+}
+
+// Each lane is cut where the note is: its value there ends the first half
+// and starts the second, the other points keep their place in time.
+TEST_F (NoteStoreTest, SplitCutsEveryLane)
+{
+    struct Case
+    {
+        const char* name;
+        PointList lane;
+        double cut; // beat in a note from 0 to 4
+        PointList first, second;
+    };
+
+    const Case cases[] = {
+        { "ramp at a quarter", { pt (0.0, 0.0), pt (1.0, 1.0) }, 1.0,
+          { pt (0.0, 0.0), pt (1.0, 0.25) }, { pt (0.0, 0.25), pt (1.0, 1.0) } },
+        { "points on both sides", { pt (0.0, 0.2), pt (0.25, 0.8), pt (0.75, 0.4), pt (1.0, 0.6) }, 2.0,
+          { pt (0.0, 0.2), pt (0.5, 0.8), pt (1.0, 0.6) }, { pt (0.0, 0.6), pt (0.5, 0.4), pt (1.0, 0.6) } },
+        { "a point at the cut", { pt (0.0, 0.0), pt (0.5, 1.0), pt (1.0, 0.0) }, 2.0,
+          { pt (0.0, 0.0), pt (1.0, 1.0) }, { pt (0.0, 1.0), pt (1.0, 0.0) } },
+        { "before the first point", { pt (0.5, 0.7), pt (1.0, 0.1) }, 1.0,
+          { pt (1.0, 0.7) }, { pt (0.0, 0.7), pt (1.0 / 3.0, 0.7), pt (1.0, 0.1) } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        for (auto lane : { &NoteData::pressurePoints, &NoteData::slidePoints, &NoteData::panPoints })
+        {
+            NoteData n;
+            n.lengthBeats = 4.0;
+            n.*lane = c.lane;
+            const int id = store.addNote (n);
+
+            const auto [a, b] = store.splitNote (id, c.cut);
+            ASSERT_GT (a, 0);
+            expectPointsNear (get (a).*lane, c.first, "first half");
+            expectPointsNear (get (b).*lane, c.second, "second half");
+        }
+    }
+}
+
+// With bezier handles the halves meet on the drawn curve and keep its shape:
+// each half, played, gives the pitch the whole note gave at that beat.
+TEST_F (NoteStoreTest, SplitHalvesTraceTheDrawnCurve)
+{
+    struct Case
+    {
+        const char* name;
+        PointList points;
+        double cut; // beat in a note from 0 to 4
+    };
+
+    const Case cases[] = {
+        // Straight lines would meet at 1.5 here; the curve is higher.
+        { "eased rise", { pt (0.0, 0.0, 0.0, 0.0, 0.4, 3.0), pt (1.0, 3.0) }, 2.0 },
+        { "both handles", { pt (0.0, 0.0, 0.0, 0.0, 0.3, 4.0), pt (1.0, -2.0, -0.5, 1.0) }, 1.3 },
+        { "inner points, broken handles",
+          { pt (0.0, 0.0), pt (0.125, 2.0, -0.05, 1.0, 0.1, 4.0, true), pt (0.625, -2.0, -0.1, 0.5, 0.15, 0.25), pt (1.0, 1.0) }, 1.0 },
+        { "a handle past its segment", { pt (0.0, 1.0, 0.0, 0.0, 0.8, 5.0), pt (0.5, -1.0, -0.3, -2.0) }, 0.7 },
+        { "lead-in to the first point", { pt (0.6, 5.0, -0.4, -4.0), pt (1.0, 0.0) }, 1.2 },
+        { "a point with handles at the cut", { pt (0.0, 0.0), pt (0.5, 3.0, -0.2, -1.0, 0.2, 1.0), pt (1.0, 0.0) }, 2.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        NoteData whole;
+        whole.lengthBeats = 4.0;
+        whole.pitchPoints = c.points;
+        const int id = store.addNote (whole);
+
+        const auto [a, b] = store.splitNote (id, c.cut);
+        ASSERT_GT (a, 0);
+        const auto first = get (a), second = get (b);
+
+        // Continuous at the cut, at the curve's own value there.
+        EXPECT_DOUBLE_EQ (first.pitchPoints.back().pitchOffset, pitchAt (whole, c.cut));
+        EXPECT_DOUBLE_EQ (second.pitchPoints.front().pitchOffset, pitchAt (whole, c.cut));
+
+        for (int i = 0; i <= 400; ++i)
+        {
+            const double beat = 4.0 * i / 400.0;
+            const auto& half = beat < c.cut ? first : second;
+            // Within a cent: both sides are found by the evaluation's own iteration.
+            EXPECT_NEAR (pitchAt (half, beat), pitchAt (whole, beat), 0.01) << "beat " << beat;
+        }
+    }
 }
 
 TEST_F (NoteStoreTest, SplitDividesThePitchCurve)
@@ -497,10 +587,11 @@ TEST_F (NoteStoreTest, SplitDividesThePitchCurve)
     const Case cases[] = {
         { "octave ramp at its middle", { pt (0.0, 0.0), pt (1.0, 12.0) }, 2.0,
           { pt (0.0, 0.0), pt (1.0, 6.0) }, { pt (0.0, 6.0), pt (1.0, 12.0) } },
-        // The cut pitch ignores handles; x handles scale with each half.
-        { "handles", { pt (0.125, 2.0, -0.05, 1.0, 0.1, 4.0, true), pt (0.625, -2.0, -0.1, 0.5, 0.15, 0.25) }, 1.0,
-          { pt (0.5, 2.0, -0.2, 1.0, 0.4, 4.0, true), pt (1.0, 1.0) },
-          { pt (0.0, 1.0), pt (0.5, -2.0, -0.1 / 0.75, 0.5, 0.2, 0.25) } },
+        // Handles away from a straight cut keep their length in beats.
+        { "handles away from the cut",
+          { pt (0.125, 2.0, -0.05, 1.0), pt (0.25, 1.0), pt (0.625, -2.0, 0.0, 0.0, 0.15, 0.25, true), pt (1.0, 0.0) }, 1.5,
+          { pt (1.0 / 3.0, 2.0, -0.05 / 0.375, 1.0), pt (2.0 / 3.0, 1.0), pt (1.0, 0.0) },
+          { pt (0.0, 0.0), pt (0.4, -2.0, 0.0, 0.0, 0.15 / 0.625, 0.25, true), pt (1.0, 0.0) } },
         { "before the first point", { pt (0.5, 4.0), pt (1.0, 4.0) }, 1.0,
           { pt (1.0, 2.0) }, { pt (0.0, 2.0), pt (1.0 / 3.0, 4.0), pt (1.0, 4.0) } },
         { "after the last point", { pt (0.0, 1.0), pt (0.4, 3.0) }, 3.0,

@@ -106,6 +106,62 @@ TEST_F (ProcessorStateTest, WritesTheExactLayout)
     EXPECT_EQ (second->getChildElement (0)->getStringAttribute ("broken"), "1");
 }
 
+// States written now are the same text, byte for byte, as earlier versions
+// wrote: hosts and older versions read them.
+TEST_F (ProcessorStateTest, WritesTheSameTextAsEarlierVersions)
+{
+    NoteData a;
+    a.noteNumber = 62;
+    a.startBeat = 0.5;
+    a.lengthBeats = 1.25;
+    a.velocity = 90;
+    a.releaseVelocity = 12;
+    a.pitchPoints = { { 0.0, 0.0 }, { 0.5, 2.0, -0.1, 0.5, 0.2, -0.25, true }, { 1.0, -1.0 } };
+    a.pressurePoints = { { 0.0, 0.2 }, { 0.5, 0.7 }, { 1.0, 0.1 } };
+    a.slidePoints = { { 0.0, 0.3 }, { 1.0, 0.4 } };
+    a.panPoints = { { 0.25, 0.5 } };
+    processor.noteStore.addNote (a);
+
+    NoteData b;
+    b.noteNumber = 48;
+    b.startBeat = 3.0;
+    b.hasCustomColour = true;
+    b.colourA = 0xFF123456;
+    b.colourB = 0x80FEDCBA;
+    processor.noteStore.addNote (b);
+    processor.noteStore.addNote (NoteData {});
+
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+    const juce::String text (static_cast<const char*> (blob.getData()) + 8, blob.getSize() - 9);
+    // As the version before this one wrote it.
+    EXPECT_EQ (text, R"(<?xml version="1.0" encoding="UTF-8"?> <Quaverly version="0.7.0" editorW="1000" editorH="650" loopStartBar="1.0" loopEndBeat="-1.0" loopEndManual="0" loopCount="1.0" outputEnabled="1" playbackMode="0" triggerNote="-1" scaleHighlight="0" scaleRoot="0" scaleMode="0"><HostedPlugin/><ParamMappings/><Notes><Note nn="62" start="0.5" len="1.25" vel="90" relVel="12"><PP t="0.0" p="0.0"/><PP t="0.5" p="2.0" hix="-0.1" hiy="0.5" hox="0.2" hoy="-0.25" broken="1"/><PP t="1.0" p="-1.0"/><PressP t="0.0" v="0.2"/><PressP t="0.5" v="0.7"/><PressP t="1.0" v="0.1"/><SlideP t="0.0" v="0.3"/><SlideP t="1.0" v="0.4"/><PanP t="0.25" v="0.5"/></Note><Note nn="48" start="3.0" len="1.0" vel="100" relVel="64" colA="-15584170" colB="-2130780998"><PressP t="0.0" v="0.0"/><PressP t="1.0" v="0.0"/><SlideP t="0.0" v="0.0"/><SlideP t="1.0" v="0.0"/><PanP t="0.0" v="0.0"/><PanP t="1.0" v="0.0"/></Note><Note nn="60" start="0.0" len="1.0" vel="100" relVel="64"><PressP t="0.0" v="0.0"/><PressP t="1.0" v="0.0"/><SlideP t="0.0" v="0.0"/><SlideP t="1.0" v="0.0"/><PanP t="0.0" v="0.0"/><PanP t="1.0" v="0.0"/></Note></Notes><Theme skinIndex="0"/></Quaverly>)");
+}
+
+// Elements inside the notes that are not notes, and inside a note that are
+// not points, are passed over: a state of millions of them is no phrase.
+TEST_F (ProcessorStateTest, OnlyNotesAndTheirPointsAreRead)
+{
+    loadText (processor, "<Quaverly><Notes><X nn=\"70\"/><Note nn=\"61\" start=\"1.0\" len=\"2.0\">"
+                         "<Junk t=\"0.5\" p=\"3.0\"/><PP t=\"0.5\" p=\"2.0\"/><Note nn=\"72\"/><PanP t=\"0.2\" v=\"0.9\"/>"
+                         "</Note><Y><PP t=\"0.1\" p=\"1.0\"/></Y>text<Note nn=\"62\"/></Notes></Quaverly>");
+    const auto notes = processor.noteStore.getNotesCopy();
+    ASSERT_EQ (notes.size(), 2u);
+    EXPECT_EQ (notes[0].noteNumber, 61);
+    EXPECT_EQ (notes[0].pitchPoints, (PointList { { 0.5, 2.0 } }));
+    EXPECT_EQ (notes[0].panPoints, (PointList { { 0.2, 0.9 } }));
+    EXPECT_EQ (notes[1].noteNumber, 62);
+
+    juce::XmlElement state ("Quaverly");
+    auto* many = state.createNewChildElement ("Notes");
+
+    for (int i = 0; i < 100000; ++i)
+        many->prependChildElement (new juce::XmlElement ("X"));
+
+    loadXml (processor, state);
+    EXPECT_TRUE (processor.noteStore.getNotesCopy().empty());
+}
+
 TEST_F (ProcessorStateTest, NotesRoundTripExactly)
 {
     NoteData a;
@@ -182,15 +238,14 @@ TEST_F (ProcessorStateTest, ReadingRules)
     // Earlier versions' root name is read; any other root changes nothing.
     loadText (processor, "<Corvane loopCount='3'><Notes><Note nn='50'/><X/></Notes></Corvane>");
     EXPECT_EQ (processor.loopCount.load(), 3.0);
-    ASSERT_EQ (processor.noteStore.getNotesCopy().size(), 2u); // children of any name are notes
+    ASSERT_EQ (processor.noteStore.getNotesCopy().size(), 1u); // only "Note" children are notes
     loadText (processor, "<Other loopCount='5'><Notes/></Other>");
     EXPECT_EQ (processor.loopCount.load(), 3.0);
-    EXPECT_EQ (processor.noteStore.getNotesCopy().size(), 2u);
+    EXPECT_EQ (processor.noteStore.getNotesCopy().size(), 1u);
 
     // Fresh ids from the store's counter; no history entry.
     const auto notes = processor.noteStore.getNotesCopy();
     EXPECT_EQ (notes[0].id, 2);
-    EXPECT_EQ (notes[1].id, 3);
     EXPECT_FALSE (processor.noteStore.canUndo());
 
     // Defaults, lanes, sorting and flags.

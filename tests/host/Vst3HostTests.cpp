@@ -429,3 +429,45 @@ TEST_F (HostedQuaverlyTest, EditorOpensInARealWindow)
     editor->removeFromDesktop();
     editor.reset();
 }
+
+// A window that grew for a large hosted editor and was saved so comes back at
+// that size through a real host, which checks each resize against the limits
+// the plug-in gives it.
+TEST_F (HostedQuaverlyTest, SavedWindowSizeBeyondTheLimitsComesBack)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display (the test command provides Xvfb)";
+
+    juce::Desktop::getInstance().getDisplays();
+
+    juce::MemoryBlock blob;
+    {
+        QuaverlyAudioProcessor source;
+        source.editorW = 2212;
+        source.editorH = 1092;
+        source.getStateInformation (blob);
+    }
+
+    const auto wrapped = wrapComponentState (blob);
+    plugin->setStateInformation (wrapped.getData(), (int) wrapped.getSize());
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->setTopLeftPosition (0, 0);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (800);
+
+    EXPECT_EQ (editor->getWidth(), 2212);
+    EXPECT_EQ (editor->getHeight(), 1092);
+
+    juce::MemoryBlock saved;
+    plugin->getStateInformation (saved);
+    const auto state = componentStateXml (saved);
+    ASSERT_NE (state, nullptr);
+    EXPECT_EQ (state->getIntAttribute ("editorW"), 2212);
+    EXPECT_EQ (state->getIntAttribute ("editorH"), 1092);
+
+    editor->removeFromDesktop();
+    editor.reset();
+}

@@ -104,6 +104,48 @@ TEST_F (Razor, CurvedNotesAreCutWhereTheStrokeMeetsTheCurve)
     }
 }
 
+// The pieces of a cut note are that note: velocities, colours and lanes kept,
+// the drawn bezier curve continuous where the stroke cut it.
+TEST_F (Razor, PiecesKeepTheNoteAndMeetOnItsCurve)
+{
+    NoteData n;
+    n.noteNumber = 60;
+    n.lengthBeats = 4.0;
+    n.velocity = 40;
+    n.releaseVelocity = 20;
+    n.hasCustomColour = true;
+    n.colourA = 0xFF112233;
+    n.colourB = 0xFF445566;
+    n.pitchPoints = { { 0.0, 0.0, 0.0, 0.0, 0.4, 3.0 }, { 1.0, 3.0 } };
+    n.pressurePoints = { { 0.0, 0.0 }, { 1.0, 1.0 } };
+    store.addNote (n);
+    roll.refreshNotesFromStore();
+
+    dragGesture ({ xAt (2.0), yAt (60, 6.0) }, { xAt (2.0), yAt (60, -1.0) }, altLeft);
+
+    auto notes = store.getNotesCopy();
+    ASSERT_EQ (notes.size(), 2u);
+    std::sort (notes.begin(), notes.end(), [] (const auto& a, const auto& b) { return a.startBeat < b.startBeat; });
+    const double cut = notes[1].startBeat;
+    n.startBeat = 0.0;
+
+    for (const auto& piece : notes)
+    {
+        EXPECT_EQ (piece.velocity, 40);
+        EXPECT_EQ (piece.releaseVelocity, 20);
+        EXPECT_TRUE (piece.hasCustomColour);
+        EXPECT_EQ (piece.colourA, 0xFF112233u);
+        EXPECT_EQ (piece.colourB, 0xFF445566u);
+    }
+
+    // Above the straight line's 1.5 semitones at the middle: the curve's own value.
+    EXPECT_GT (pitchAt (n, cut), 1.6);
+    EXPECT_DOUBLE_EQ (notes[0].pitchPoints.back().pitchOffset, pitchAt (n, cut));
+    EXPECT_DOUBLE_EQ (notes[1].pitchPoints.front().pitchOffset, pitchAt (n, cut));
+    EXPECT_DOUBLE_EQ (notes[0].pressurePoints.back().pitchOffset, cut / 4.0);
+    EXPECT_DOUBLE_EQ (notes[1].pressurePoints.front().pitchOffset, cut / 4.0);
+}
+
 TEST_F (Razor, StrokeEndsSnapAndShortStrokesTakeNoStep)
 {
     addNote (60, 0.0, 8.0);

@@ -2,8 +2,11 @@
 #include "core/ThemeManager.h"
 #include "window/Fonts.h"
 #include "window/PluginEditor.h"
+#include "tests/ProcessorXml.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace
 {
@@ -43,6 +46,15 @@ TEST (Editor, SavedSizeBeyondTheLimitsComesBackAfterConstruction)
     processor.editorW = 2212;
     processor.editorH = 1092;
     QuaverlyAudioProcessorEditor editor (processor);
+
+    // At once, and within the limits a host checks sizes against.
+    EXPECT_EQ (editor.getWidth(), 2212);
+    EXPECT_EQ (editor.getHeight(), 1092);
+    ASSERT_NE (editor.getConstrainer(), nullptr);
+    EXPECT_GE (editor.getConstrainer()->getMaximumWidth(), 2212);
+    EXPECT_GE (editor.getConstrainer()->getMaximumHeight(), 1092);
+    EXPECT_EQ (editor.getConstrainer()->getMinimumWidth(), 600);
+
     runMessageLoop (50);
     EXPECT_EQ (editor.getWidth(), 2212);
     EXPECT_EQ (editor.getHeight(), 1092);
@@ -162,6 +174,88 @@ TEST (Editor, SettingsTravelThroughTheProcessorAndClosingIsTraced)
         EXPECT_GT (at, from) << line;
         from = juce::jmax (from, at);
     }
+}
+
+namespace
+{
+juce::MouseEvent rollEvent (PianoRollEditor& roll, juce::Point<float> at, juce::Point<float> downAt)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at,
+                             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                             &roll, &roll, now, downAt, now, 1, false);
+}
+
+void clickRoll (PianoRollEditor& roll, juce::Point<float> at)
+{
+    roll.mouseDown (rollEvent (roll, at, at));
+    roll.mouseUp (rollEvent (roll, at, at));
+}
+} // namespace
+
+// A host saves while the window is open: the save holds every setting as the
+// window shows it, whether the host saves on the message thread or another.
+TEST (Editor, SaveWithTheWindowOpenHoldsWhatTheWindowShows)
+{
+    QuaverlyAudioProcessor processor;
+    QuaverlyAudioProcessorEditor editor (processor);
+    auto& roll = editor.getPianoRoll();
+
+    // The loop end dragged in the ruler, from 16 beats to 9.
+    const juce::Point<float> from (roll.beatToX (16.0) + 3.0f, 10.0f), to (roll.beatToX (9.1), 10.0f);
+    roll.mouseDown (rollEvent (roll, from, from));
+    roll.mouseDrag (rollEvent (roll, to, from));
+    roll.mouseUp (rollEvent (roll, to, from));
+    ASSERT_EQ (roll.loopEndBeat, 9.0);
+
+    // The scale highlight switched on, root and mode picked in its panel.
+    auto panel = roll.getJoinScalePanelBounds();
+    clickRoll (roll, { panel.getX() + 10.0f + 48.0f + 15.0f, panel.getY() + 66.0f + 9.0f });
+    ASSERT_TRUE (roll.scaleHighlight);
+    panel = roll.getJoinScalePanelBounds();
+    clickRoll (roll, { panel.getX() + 10.0f + 16.666666f * 4.0f + 7.0f, panel.getY() + 92.0f + 9.0f });
+    clickRoll (roll, { panel.getX() + 10.0f + 33.333332f * 1.0f + 16.0f, panel.getY() + 116.0f + 23.0f + 9.0f });
+    ASSERT_EQ (roll.scaleRoot, 4);
+    ASSERT_EQ (roll.scaleMode, 7);
+
+    // A host thread's save, no timer tick in between: the gestures have told the processor.
+    std::unique_ptr<juce::XmlElement> saved;
+    std::thread hostThread ([&] { saved = saveXml (processor); });
+    hostThread.join();
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getDoubleAttribute ("loopEndBeat"), 9.0);
+    EXPECT_EQ (saved->getStringAttribute ("loopEndManual"), "1");
+    EXPECT_EQ (saved->getStringAttribute ("scaleHighlight"), "1");
+    EXPECT_EQ (saved->getIntAttribute ("scaleRoot"), 4);
+    EXPECT_EQ (saved->getIntAttribute ("scaleMode"), 7);
+
+    // Settings changed any other way are read when the message thread saves.
+    roll.startAtBar = 3.5;
+    roll.loopCount = 2.0;
+    roll.triggerNote = 61;
+    roll.loopEndBeat = 12.0;
+    roll.scaleMode = 3;
+    editor.setSize (1300, 900);
+    saved = saveXml (processor);
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getDoubleAttribute ("loopStartBar"), 3.5);
+    EXPECT_EQ (saved->getDoubleAttribute ("loopCount"), 2.0);
+    EXPECT_EQ (saved->getIntAttribute ("triggerNote"), 61);
+    EXPECT_EQ (saved->getDoubleAttribute ("loopEndBeat"), 12.0);
+    EXPECT_EQ (saved->getIntAttribute ("scaleMode"), 3);
+    EXPECT_EQ (saved->getIntAttribute ("editorW"), 1300);
+    EXPECT_EQ (saved->getIntAttribute ("editorH"), 900);
+
+    // A state loaded with the window open is what the window shows and the next save holds.
+    auto loaded = saveXml (processor);
+    loaded->setAttribute ("scaleRoot", 9);
+    loaded->setAttribute ("loopEndBeat", 20.0);
+    loadXml (processor, *loaded);
+    saved = saveXml (processor);
+    EXPECT_EQ (saved->getIntAttribute ("scaleRoot"), 9);
+    EXPECT_EQ (saved->getDoubleAttribute ("loopEndBeat"), 20.0);
+    EXPECT_EQ (roll.scaleRoot, 9);
+    EXPECT_EQ (roll.loopEndBeat, 20.0);
 }
 
 TEST (Editor, EveryTickPushesTheLoopIntoPlayback)
