@@ -5,6 +5,7 @@
 // bands on the machine's cores; QUAVERLY_PAINT_THREADS=1 gives one thread's time.
 #include "core/NoteStore.h"
 #include "roll/PianoRollEditor.h"
+#include "tools/ArpDialog.h"
 
 #include <benchmark/benchmark.h>
 
@@ -166,3 +167,29 @@ BENCHMARK (BM_RollNoteDrag)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_RollPointHover)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_RollPlaybackTick)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_RollPlaybackTickLanesOpen)->Unit (benchmark::kMillisecond);
+
+// The arpeggiator's live preview: one long note of this many beats, the Rate
+// knob turned from 1/8 to 1/64 (16 notes a beat) while the dialog is open.
+static void BM_ArpPreviewToSixtyFourths (benchmark::State& state)
+{
+    NoteStore store;
+    PianoRollEditor roll { &store };
+    roll.setSize (1000, 650);
+    roll.selectedNoteIds = { store.createNote (60, 0.0, (double) state.range (0)) };
+    roll.refreshNotesFromStore();
+    roll.openArpeggiator();
+    auto& rate = roll.arpDialog->rateSlider;
+    rate.setValue (6.0, juce::sendNotificationSync);
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        rate.setValue (3.0, juce::sendNotificationSync);
+        state.ResumeTiming();
+        rate.setValue (6.0, juce::sendNotificationSync);
+    }
+
+    state.counters["previewNotes"] = (double) roll.arpPreviewIds.size();
+}
+BENCHMARK (BM_ArpPreviewToSixtyFourths)->Arg (256)->Arg (1024)->Arg (2048)->Arg (16384)
+    ->Unit (benchmark::kMillisecond)->Iterations (3);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <tuple>
+#include <unordered_set>
 
 namespace
 {
@@ -220,6 +221,33 @@ void NoteStore::deleteNote (int id)
 
     std::erase_if (mutableNotes(), [id] (const NotePtr& n) { return n->id == id; });
     markChanged();
+}
+
+std::vector<int> NoteStore::replaceNotes (const std::vector<int>& idsToRemove, std::vector<NoteData> notesToAdd)
+{
+    std::vector<int> ids;
+    ids.reserve (notesToAdd.size());
+    std::lock_guard<std::mutex> lock (mutex);
+    const std::unordered_set<int> removed (idsToRemove.begin(), idsToRemove.end());
+    const auto isRemoved = [&removed] (const NotePtr& n) { return removed.count (n->id) > 0; };
+
+    if (notesToAdd.empty() && std::none_of (notes->begin(), notes->end(), isRemoved))
+        return ids;
+
+    auto& list = mutableNotes();
+    std::erase_if (list, isRemoved);
+    list.reserve (list.size() + notesToAdd.size());
+
+    for (auto& note : notesToAdd)
+    {
+        note.id = nextId++;
+        giveDefaultLanes (note);
+        ids.push_back (note.id);
+        list.push_back (std::make_shared<const NoteData> (std::move (note)));
+    }
+
+    markChanged();
+    return ids;
 }
 
 void NoteStore::clearNotes()

@@ -31,6 +31,10 @@ public:
     int addNote (NoteData note);
     int createNote (int noteNumber, double startBeat, double lengthBeats);
     void deleteNote (int id);
+    // Takes out the notes with these ids and appends these notes (with new
+    // ids, returned in order) as one edit: one pass over the list and one
+    // copy for the audio thread however many notes change.
+    std::vector<int> replaceNotes (const std::vector<int>& idsToRemove, std::vector<NoteData> notesToAdd);
     void clearNotes();
     NoteList getNotesCopy() const;
 

@@ -9,46 +9,71 @@
 #include "tools/Tuning.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <unordered_set>
 
 namespace
 {
-bool hasId (const std::vector<int>& ids, int id)
-{
-    return std::find (ids.begin(), ids.end(), id) != ids.end();
-}
-
 // Puts notes back at the positions they had (or at the end, when the list
-// has since shrunk), unless a note with the same id is already there.
+// has since shrunk), unless a note with the same id is already there. Linear
+// when the positions ascend, as takeOut gives them: a preview has thousands.
 void reinsertAt (NoteList& list, const std::vector<NoteData>& notes, const std::vector<size_t>& positions)
 {
+    std::unordered_set<int> present;
+    present.reserve (list.size() + notes.size());
+
+    for (const auto& n : list)
+        present.insert (n.id);
+
+    const auto positionOf = [&positions] (size_t i) { return i < positions.size() ? positions[i] : SIZE_MAX; };
+
+    if (! std::is_sorted (positions.begin(), positions.end()))
+    {
+        for (size_t i = 0; i < notes.size(); ++i)
+            if (present.insert (notes[i].id).second)
+                list.insert (list.begin() + (std::ptrdiff_t) std::min (positionOf (i), list.size()), notes[i]);
+
+        return;
+    }
+
+    NoteList merged;
+    merged.reserve (list.size() + notes.size());
+    size_t from = 0;
+
     for (size_t i = 0; i < notes.size(); ++i)
     {
-        const int id = notes[i].id;
-
-        if (std::any_of (list.begin(), list.end(), [id] (const NoteData& n) { return n.id == id; }))
+        if (! present.insert (notes[i].id).second)
             continue;
 
-        const size_t at = std::min (i < positions.size() ? positions[i] : list.size(), list.size());
-        list.insert (list.begin() + (std::ptrdiff_t) at, notes[i]);
+        while (from < list.size() && merged.size() < positionOf (i))
+            merged.push_back (std::move (list[from++]));
+
+        merged.push_back (notes[i]);
     }
+
+    while (from < list.size())
+        merged.push_back (std::move (list[from++]));
+
+    list = std::move (merged);
 }
 
 // Takes the notes with these ids out of the list, with the positions they had.
 std::pair<std::vector<NoteData>, std::vector<size_t>> takeOut (NoteList& list, const std::vector<int>& ids)
 {
+    const std::unordered_set<int> wanted (ids.begin(), ids.end());
     std::vector<NoteData> taken;
     std::vector<size_t> positions;
 
     for (size_t i = 0; i < list.size(); ++i)
     {
-        if (hasId (ids, list[i].id))
+        if (wanted.count (list[i].id) > 0)
         {
             taken.push_back (list[i]);
             positions.push_back (i);
         }
     }
 
-    std::erase_if (list, [&ids] (const NoteData& n) { return hasId (ids, n.id); });
+    std::erase_if (list, [&wanted] (const NoteData& n) { return wanted.count (n.id) > 0; });
     return { std::move (taken), std::move (positions) };
 }
 
@@ -111,8 +136,7 @@ void PianoRollEditor::openArpeggiator()
 
     // No undo entry yet: Cancel leaves the history exactly as it was, and
     // Apply writes the one entry that brings the source notes back.
-    for (const auto& n : arpSourceNotes)
-        noteStore->deleteNote (n.id);
+    noteStore->replaceNotes (idsOf (arpSourceNotes), {});
 
     arpDialog = std::make_unique<ArpDialog>();
     arpDialog->sourceNotes = arpSourceNotes;
@@ -154,13 +178,9 @@ void PianoRollEditor::applyArpPreview (std::vector<NoteData> notes)
     if (noteStore == nullptr || arpDialog == nullptr)
         return;
 
-    for (const int id : arpPreviewIds)
-        noteStore->deleteNote (id);
-
-    arpPreviewIds.clear();
-
-    for (auto& n : notes)
-        arpPreviewIds.push_back (noteStore->addNote (std::move (n)));
+    // One store edit for the whole preview: note by note, a long preview
+    // cost the square of its size.
+    arpPreviewIds = noteStore->replaceNotes (arpPreviewIds, std::move (notes));
 
     selectedNoteIds = std::set<int> (arpPreviewIds.begin(), arpPreviewIds.end());
 

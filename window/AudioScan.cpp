@@ -10,10 +10,43 @@ namespace
 constexpr int readChunk = 1 << 16;
 // Bounds the chunk buffer for files that claim absurd channel counts.
 constexpr int maxChunkFloats = 1 << 22;
+// A compressed file's length is reserved up front only up to this many frames
+// per byte of the file; beyond that the buffer grows as the samples arrive.
+constexpr juce::int64 framesPerCompressedByte = 8;
+// About 24 s at 44.1 kHz.
+constexpr int maxSilentChunksAtEnd = 16;
 
 int analysisThreads()
 {
     return (int) juce::jlimit (1u, 8u, std::thread::hardware_concurrency());
+}
+
+// Frames the file really holds when its format stores every frame in the same
+// bytes (its header may claim any number): what a map of the whole file
+// reaches. -1 for formats that compress, which cannot be measured so.
+juce::int64 framesInUncompressedFile (juce::AudioFormatManager& formats, const juce::AudioFormatReader& reader,
+                                      const juce::File& file)
+{
+    for (auto* format : formats)
+    {
+        if (format->getFormatName() != reader.getFormatName())
+            continue;
+
+        std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (format->createMemoryMappedReader (file));
+
+        if (mapped == nullptr)
+            return -1;
+
+        return mapped->mapEntireFile() ? mapped->getMappedSection().getEnd() : 0;
+    }
+
+    return -1;
+}
+
+// A sample as the play-along and the analysis may use it: finite, within +-1.
+float safeSample (float x) noexcept
+{
+    return std::isfinite (x) ? juce::jlimit (-1.0f, 1.0f, x) : 0.0f;
 }
 } // namespace
 
@@ -58,7 +91,9 @@ void AudioScan::startAnalysis (const juce::String& path, double bpmToUse, double
             }
             catch (...)
             {
-                // Nothing of a failed analysis is kept.
+                // Nothing of a failed analysis is kept, and the progress says it failed.
+                if (! isStale (generation))
+                    progress.store (0.0f);
             }
 
             if (! isStale (generation))
@@ -142,43 +177,69 @@ void AudioScan::waitForWorker()
         worker.join();
 }
 
-bool AudioScan::readMono (juce::AudioFormatReader& reader, std::vector<float>& mono)
+AudioScan::ReadResult AudioScan::readMono (juce::AudioFormatReader& reader, juce::int64 length, bool compressed,
+                                           std::vector<float>& mono)
 {
     const int channels = (int) reader.numChannels;
-    const int total = (int) mono.size();
     const int chunk = juce::jmax (1, juce::jmin (readChunk, maxChunkFloats / juce::jmax (1, channels)));
     juce::AudioBuffer<float> buffer (channels, chunk);
+    // Where the run of silent chunks read after the end of the file began.
+    size_t silentRunStart = 0;
+    int silentRun = 0;
 
-    for (int start = 0; start < total; start += chunk)
+    for (juce::int64 start = 0; start < length; start += chunk)
     {
         if (cancelRequested.load())
-            return false;
+            return ReadResult::cancelled;
 
-        const int length = juce::jmin (chunk, total - start);
+        const int count = (int) juce::jmin ((juce::int64) chunk, length - start);
 
-        if (! reader.read (&buffer, 0, length, (juce::int64) start, true, true))
-            buffer.clear (0, length);
+        if (! reader.read (&buffer, 0, count, start, true, true))
+            return ReadResult::failed;
 
-        for (int i = 0; i < length; ++i)
+        const size_t first = mono.size();
+        mono.resize (first + (size_t) count);
+        bool silent = true;
+
+        for (int i = 0; i < count; ++i)
         {
             float sum = 0.0f;
 
             for (int ch = 0; ch < channels; ++ch)
-                sum += buffer.getReadPointer (ch)[i];
+            {
+                const float sample = buffer.getReadPointer (ch)[i];
+                silent = silent && sample == 0.0f;
+                sum += safeSample (sample);
+            }
 
-            mono[(size_t) (start + i)] = sum / (float) channels;
+            mono[first + (size_t) i] = sum / (float) channels;
+        }
+
+        // Decoders pad with silence past the data a lying header promised.
+        // Once the whole file has been taken in, a long run of silent chunks
+        // ends the read (the silence is dropped: it adds nothing).
+        if (! (compressed && silent && reader.input != nullptr && reader.input->isExhausted()))
+            silentRun = 0;
+        else if (silentRun++ == 0)
+            silentRunStart = first;
+
+        if (silentRun >= maxSilentChunksAtEnd)
+        {
+            mono.resize (silentRunStart);
+            break;
         }
     }
 
-    return true;
+    return ReadResult::done;
 }
 
 // The worker thread.
 void AudioScan::runAnalysis (const juce::String& path, double bpmToUse, double offset, juce::uint64 generation)
 {
+    const juce::File file (path);
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (juce::File (path)));
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
 
     if (reader == nullptr)
     {
@@ -186,8 +247,16 @@ void AudioScan::runAnalysis (const juce::String& path, double bpmToUse, double o
         return;
     }
 
-    const auto length = reader->lengthInSamples;
     const double rate = reader->sampleRate;
+    const auto fileBytes = juce::jmax ((juce::int64) 0, file.getSize());
+    auto length = reader->lengthInSamples;
+
+    // The header's length is believed only as far as the file's bytes go.
+    const auto realFrames = framesInUncompressedFile (formats, *reader, file);
+    const bool compressed = realFrames < 0;
+
+    if (! compressed)
+        length = juce::jmin (length, realFrames);
 
     // Sample counts are ints from here on; longer files are refused as unreadable.
     if (length < 1 || length > std::numeric_limits<int>::max() || ! (rate > 0.0) || reader->numChannels < 1)
@@ -199,11 +268,21 @@ void AudioScan::runAnalysis (const juce::String& path, double bpmToUse, double o
     if (cancelRequested.load())
         return;
 
-    const int numSamples = (int) length;
-    auto mono = std::make_shared<std::vector<float>> ((size_t) numSamples);
+    // Reserved, not filled: only the pages the samples reach are touched, and
+    // the space is held before the file's audio takes the old audio's place.
+    auto mono = std::make_shared<std::vector<float>>();
+    mono->reserve ((size_t) (compressed ? juce::jmin (length, fileBytes * framesPerCompressedByte + readChunk) : length));
 
-    if (! readMono (*reader, *mono))
+    const auto result = readMono (*reader, length, compressed, *mono);
+
+    if (result == ReadResult::cancelled)
         return;
+
+    if (result == ReadResult::failed || mono->empty())
+    {
+        progress.store (0.0f);
+        return;
+    }
 
     progress.store (0.1f);
     reader.reset();
@@ -212,20 +291,26 @@ void AudioScan::runAnalysis (const juce::String& path, double bpmToUse, double o
     if (cancelRequested.load())
         return;
 
+    const int numSamples = (int) mono->size();
+    auto newFrames = std::make_shared<FrameList>();
+    newFrames->reserve ((size_t) scan::frameCount (numSamples));
+
     // The play-along takes the new audio at once by a pointer swap under the
     // lock; the old audio is freed after it. The worker keeps its own reference,
     // so a clearScan meanwhile does not pull the audio from under the analysis.
     {
         std::shared_ptr<const std::vector<float>> oldSamples = mono;
 
-        const std::lock_guard<std::mutex> lock (samplesMutex);
+        {
+            const std::lock_guard<std::mutex> lock (samplesMutex);
 
-        if (isStale (generation))
-            return;
+            if (isStale (generation))
+                return;
 
-        samples.swap (oldSamples);
-        sampleCount.store (numSamples);
-        fileSampleRate = rate;
+            samples.swap (oldSamples);
+            sampleCount.store (numSamples);
+            fileSampleRate = rate;
+        }
     }
 
     const int expected = juce::jmax (1, (numSamples - scan::frameSize) / scan::hopSize + 1);
@@ -236,8 +321,6 @@ void AudioScan::runAnalysis (const juce::String& path, double bpmToUse, double o
     {
         progress.store ((float) done / (float) expected * 0.8f + 0.15f);
     };
-
-    auto newFrames = std::make_shared<FrameList>();
 
     if (! scan::analyseAll (mono->data(), numSamples, rate, bpmToUse, offset, *newFrames, control))
         return;

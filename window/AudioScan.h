@@ -65,7 +65,9 @@ public:
 
 private:
     void runAnalysis (const juce::String& path, double bpmToUse, double offset, juce::uint64 generation);
-    bool readMono (juce::AudioFormatReader&, std::vector<float>& mono);
+    enum class ReadResult { done, cancelled, failed };
+    // Appends the file's first length frames, mixed to mono, as they arrive.
+    ReadResult readMono (juce::AudioFormatReader&, juce::int64 length, bool compressed, std::vector<float>& mono);
     bool isStale (juce::uint64 generation) const { return generation != currentGeneration.load(); }
 
     std::mutex framesMutex;

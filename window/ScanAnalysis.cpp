@@ -217,7 +217,18 @@ bool analyseAll (const float* mono, int numSamples, double sampleRate, double bp
                  std::vector<ScanFrame>& frames, const AnalysisControl& control)
 {
     const int count = frameCount (numSamples);
-    frames.assign ((size_t) count, ScanFrame {});
+    frames.clear();
+    frames.reserve ((size_t) count);
+
+    // Cleared a slice at a time: a long file's frames take long to fill, and
+    // a cancel must not wait for that.
+    for (int filled = 0; filled < count; filled = (int) frames.size())
+    {
+        if (control.cancel != nullptr && control.cancel->load())
+            return false;
+
+        frames.resize ((size_t) juce::jmin (count, filled + 4096));
+    }
 
     if (count == 0)
         return ! (control.cancel != nullptr && control.cancel->load());

@@ -184,6 +184,37 @@ TEST_F (NoteStoreTest, DeleteNoteRemovesOnlyThatId)
     EXPECT_EQ (idsOf (store.getNotesCopy()), (std::vector<int> { a, c }));
 }
 
+// Many notes out and many in as one edit: new ids in order, default lanes,
+// the rest of the list untouched, no history entry.
+TEST_F (NoteStoreTest, ReplaceNotesIsOneEdit)
+{
+    const int a = store.createNote (60, 0.0, 1.0);
+    const int b = store.createNote (62, 1.0, 1.0);
+    const int c = store.createNote (64, 2.0, 1.0);
+    const auto keptA = store.getNotesShared()->front();
+    auto edits = store.getEditCount();
+
+    std::vector<NoteData> added (3);
+    added[1].noteNumber = 70;
+    const auto ids = store.replaceNotes ({ b, 999 }, added);
+
+    EXPECT_EQ (store.getEditCount(), edits + 1);
+    EXPECT_EQ (ids, (std::vector<int> { c + 1, c + 2, c + 3 }));
+    EXPECT_EQ (idsOf (store.getNotesCopy()), (std::vector<int> { a, c, c + 1, c + 2, c + 3 }));
+    EXPECT_EQ (get (c + 2).noteNumber, 70);
+    EXPECT_EQ (get (c + 2).pressurePoints, defaultLane);
+    EXPECT_EQ (store.getNotesShared()->front(), keptA) << "untouched notes stay shared";
+    EXPECT_FALSE (store.canUndo());
+
+    // Nothing to take out and nothing to add: no edit at all.
+    edits = store.getEditCount();
+    EXPECT_TRUE (store.replaceNotes ({ 999 }, {}).empty());
+    EXPECT_EQ (store.getEditCount(), edits);
+
+    store.replaceNotes (ids, {});
+    EXPECT_EQ (idsOf (store.getNotesCopy()), (std::vector<int> { a, c }));
+}
+
 //==============================================================================
 // Each edit applied to the rich note must produce exactly the expected note:
 // anything else changing counts as a fault too.

@@ -189,6 +189,49 @@ TEST (RollArpeggiator, OpeningAgainKeepsThePreviewAsNotesWithItsUndoStep)
     EXPECT_EQ (rig.store.getNotesCopy(), before);
 }
 
+// A long note at fast rates: every control change is one store edit however
+// big the preview (note by note, it cost the square of its size), and Apply
+// is still the one undo step that brings the source note back.
+TEST (RollArpeggiator, LongPreviewIsOneStoreEditAndApplyOneUndoStep)
+{
+    RollRig rig;
+    rig.addNote (40, 600.0, 1.0);
+    const int source = rig.addNote (60, 0.0, 512.0);
+    rig.roll.selectedNoteIds = { source };
+    const auto before = rig.store.getNotesCopy();
+    const auto steps = rig.undoSteps();
+
+    rig.roll.openArpeggiator();
+    ASSERT_NE (rig.roll.arpDialog, nullptr);
+    // The first preview (1/8) comes from the knobs' own notifications.
+    ASSERT_TRUE (pumpUntil ([&rig] { return rig.roll.arpPreviewIds.size() == 1024; }));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+    struct Case { double rateKnob; size_t previewNotes; };
+    const Case cases[] = { { 6.0, 8192 }, { 3.0, 1024 }, { 5.0, 4096 }, { 6.0, 8192 } };
+
+    for (const auto& c : cases)
+    {
+        const auto edits = rig.store.getEditCount();
+        rig.roll.arpDialog->rateSlider.setValue (c.rateKnob, juce::sendNotificationSync);
+
+        EXPECT_EQ (rig.store.getEditCount(), edits + 1) << "rate knob " << c.rateKnob;
+        EXPECT_EQ (rig.roll.arpPreviewIds.size(), c.previewNotes) << "rate knob " << c.rateKnob;
+        EXPECT_EQ (rig.store.getNotesCopy().size(), c.previewNotes + 1) << "rate knob " << c.rateKnob;
+    }
+
+    const auto preview = rig.store.getNotesCopy();
+    rig.roll.arpDialog->applyButton.triggerClick();
+    ASSERT_TRUE (pumpUntil ([&rig] { return rig.roll.arpDialog == nullptr; }));
+
+    EXPECT_EQ (rig.store.getNotesCopy(), preview);
+    EXPECT_EQ (rig.undoSteps(), steps + 1);
+    rig.store.undo();
+    EXPECT_EQ (rig.store.getNotesCopy(), before);
+    rig.store.redo();
+    EXPECT_EQ (rig.store.getNotesCopy(), preview);
+}
+
 TEST (RollArpeggiator, NothingOpensWithoutSelectedNotesInTheStore)
 {
     const std::set<int> selections[] = { {}, { 999 } };

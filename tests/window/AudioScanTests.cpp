@@ -8,6 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <limits>
 #include <thread>
 #include <type_traits>
 
@@ -241,4 +246,224 @@ TEST_F (AudioScanTest, PlayAlongThroughTheAudioCallback)
     }
 
     processor.setPlayHead (nullptr);
+}
+
+// A float file may hold anything: NaN, infinities, samples far past full
+// scale. None of it reaches the output; what is finite is held within +-1.
+TEST_F (AudioScanTest, HostileSamplesNeverReachTheOutputUnsafe)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float values[] = { nan, inf, -inf, 2.0f, -3.0f, 0.5f, 1.0e30f };
+    const int count = (int) std::size (values);
+
+    for (const int channels : { 1, 2 })
+    {
+        const auto f = file ("hostile.wav");
+        // In stereo the right channel is the left one's negative, but one
+        // channel may be bad while the other is fine.
+        ASSERT_TRUE (scantest::writeWav (f, 48000.0, channels, 4800, [&] (int ch, int i)
+        {
+            const float v = values[i % count];
+            return ch == 0 ? v : ((i / count) % 2 == 0 ? -v : 0.25f);
+        }));
+
+        QuaverlyAudioProcessor processor;
+        FakePlayHead playHead;
+        processor.setPlayHead (&playHead);
+        processor.prepareToPlay (48000.0, 64);
+        scanAndWait (processor.audioScan, f);
+        ASSERT_EQ (processor.audioScan.sampleCount.load(), 4800);
+        processor.audioScan.audioGain.store (1.0f);
+        processor.audioScan.audioEnabled.store (true);
+        playHead.playing = true;
+
+        float loudest = 0.0f;
+
+        for (int block = 0; block < 4800 / 64; ++block)
+        {
+            playHead.ppq = block * 64 * 2.0 / 48000.0;
+            juce::AudioBuffer<float> out (2, 64);
+            juce::MidiBuffer midi;
+            processor.processBlock (out, midi);
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                for (int i = 0; i < 64; ++i)
+                {
+                    const float v = out.getSample (ch, i);
+                    ASSERT_TRUE (std::isfinite (v)) << channels << " channels, block " << block << ", sample " << i;
+                    ASSERT_LE (std::abs (v), 1.0f) << channels << " channels, block " << block << ", sample " << i;
+                    loudest = juce::jmax (loudest, std::abs (v));
+                }
+            }
+        }
+
+        // Loud samples are clamped, not dropped.
+        EXPECT_FLOAT_EQ (loudest, channels == 1 ? 1.0f : 0.625f) << channels << " channels";
+        processor.setPlayHead (nullptr);
+    }
+}
+
+namespace
+{
+struct LyingFile
+{
+    const char* what;
+    int channels, bitsPerSample, realFrames;
+    juce::uint32 claimedBytes;
+    bool readable; // holds at least one frame
+};
+
+// Small files whose data chunk claims far more than they hold.
+constexpr LyingFile lyingFiles[] = {
+    { "16 KB claiming 1 GB, 16-bit stereo", 2, 16, 4000, 0x40000000u, true },
+    { "16 KB claiming 4 GB, 16-bit mono", 1, 16, 8000, 0xffffffffu, true },
+    { "16 KB claiming 4 GB, 8-bit mono", 1, 8, 16000, 0xffffffffu, true },
+    { "header only, claiming 1 GB", 2, 16, 0, 0x40000000u, false },
+};
+} // namespace
+
+// A header's claims are believed only as far as the file's bytes go: the scan
+// holds what the file really has, and a file with nothing in it fails, keeping
+// the scan that was there.
+TEST_F (AudioScanTest, HeaderClaimingMoreThanTheFileHoldsCostsOnlyWhatItHolds)
+{
+    for (const auto& c : lyingFiles)
+    {
+        AudioScan s;
+        scanAndWait (s, toneFile ("before.wav", 44100.0, 4096));
+        ASSERT_TRUE (s.hasScanData());
+
+        const auto f = file ("lying.wav");
+        ASSERT_TRUE (scantest::writeLyingWav (f, 44100.0, c.channels, c.bitsPerSample, c.realFrames, c.claimedBytes,
+                                              [] (int, int i) { return 0.5f * scantest::sineAt (440.0, 44100.0, i); }))
+            << c.what;
+        scanAndWait (s, f);
+
+        EXPECT_FALSE (s.analysing.load()) << c.what;
+
+        if (c.readable)
+        {
+            EXPECT_FLOAT_EQ (s.progress.load(), 1.0f) << c.what;
+            EXPECT_EQ (s.sampleCount.load(), c.realFrames) << c.what;
+            EXPECT_EQ (s.getFramesCopy().size(), (size_t) scan::frameCount (s.sampleCount.load())) << c.what;
+        }
+        else
+        {
+            EXPECT_FLOAT_EQ (s.progress.load(), 0.0f) << c.what;
+            EXPECT_EQ (s.sampleCount.load(), 4096) << c.what;
+            EXPECT_EQ (s.getFramesCopy().size(), 9u) << c.what;
+        }
+    }
+}
+
+// Whatever step the worker is at (opening, reading, analysing), a new scan,
+// a cancel and destruction get it to stop at once. (The bound is generous;
+// the benchmark has the real figures.)
+TEST_F (AudioScanTest, StoppingARunningScanNeverWaitsLong)
+{
+    // Twenty minutes of silence at 8 kHz, 8-bit mono: 9.6 MB on disk, and a
+    // worker busy for a good while.
+    const auto longFile = file ("long.wav");
+    ASSERT_TRUE (scantest::writeWav (longFile, 8000.0, 1, 8000 * 1200, [] (int, int) { return 0.0f; }, 8));
+    const auto lyingFile = file ("lying.wav");
+    ASSERT_TRUE (scantest::writeLyingWav (lyingFile, 8000.0, 1, 16, 8000, 0x7ffffff0u, [] (int, int) { return 0.0f; }));
+    const auto small = toneFile ("small.wav", 44100.0, 4096);
+
+    enum Stop { newScan, cancel, destroy };
+    struct Case { const char* what; juce::File file; Stop stop; float waitForProgress; };
+    const Case cases[] = {
+        { "new scan at once", longFile, newScan, 0.0f },
+        { "new scan while analysing", longFile, newScan, 0.15f },
+        { "cancel at once", longFile, cancel, 0.0f },
+        { "cancel while analysing", longFile, cancel, 0.15f },
+        { "destroyed at once", longFile, destroy, 0.0f },
+        { "destroyed while analysing", longFile, destroy, 0.15f },
+        { "lying file: new scan at once", lyingFile, newScan, 0.0f },
+        { "lying file: destroyed at once", lyingFile, destroy, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto s = std::make_unique<AudioScan>();
+        scanAndWait (*s, small);
+        s->startAnalysis (c.file.getFullPathName(), 120.0, 0.0);
+
+        while (s->analysing.load() && s->progress.load() < c.waitForProgress)
+            std::this_thread::yield();
+
+        const auto start = std::chrono::steady_clock::now();
+
+        if (c.stop == newScan)
+            s->startAnalysis (small.getFullPathName(), 120.0, 0.0);
+        else if (c.stop == cancel)
+        {
+            s->requestCancel();
+            s->waitForWorker();
+        }
+        else
+            s.reset();
+
+        EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (1)) << c.what;
+
+        if (s != nullptr)
+        {
+            s->waitForWorker();
+            // A cancel after the reading keeps the new audio, never new frames.
+            const int count = s->sampleCount.load();
+            EXPECT_TRUE (count == 4096 || (c.stop == cancel && count == 8000 * 1200)) << c.what << ": " << count;
+            EXPECT_EQ (s->getFramesCopy().size(), 9u) << c.what;
+        }
+    }
+}
+
+// A compressed file cannot be measured by its bytes: its decoder pads with
+// silence past the real data, and the reading stops soon after the file's
+// end instead of taking in the silence the header promised.
+TEST_F (AudioScanTest, CompressedFileClaimingMoreStopsSoonAfterItsEnd)
+{
+    const auto f = file ("lying.flac");
+    constexpr int realFrames = 16000;
+
+    {
+        juce::FlacAudioFormat flac;
+        auto stream = std::make_unique<juce::FileOutputStream> (f);
+        ASSERT_TRUE (stream->openedOk());
+        std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (stream.get(), 44100.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        juce::AudioBuffer<float> tone (1, realFrames);
+
+        for (int i = 0; i < realFrames; ++i)
+            tone.setSample (0, i, 0.5f * scantest::sineAt (440.0, 44100.0, i));
+
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (tone, 0, realFrames));
+    }
+
+    // STREAMINFO's 36-bit total sample count starts in the low nibble of byte
+    // 21: claim 2^31 - 1 frames (12 hours) for a file of a few kilobytes.
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (f.loadFileAsData (bytes));
+    ASSERT_GT (bytes.getSize(), 26u);
+    auto* b = static_cast<juce::uint8*> (bytes.getData());
+    ASSERT_EQ (std::memcmp (b, "fLaC", 4), 0);
+    b[21] = (juce::uint8) (b[21] & 0xf0);
+    b[22] = 0x7f;
+    b[23] = b[24] = b[25] = 0xff;
+    ASSERT_TRUE (f.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader (juce::FlacAudioFormat().createReaderFor (new juce::FileInputStream (f), true));
+        ASSERT_NE (reader, nullptr);
+        ASSERT_EQ (reader->lengthInSamples, 0x7fffffff) << "the header is believed by the decoder";
+    }
+
+    AudioScan s;
+    scanAndWait (s, f);
+
+    EXPECT_FLOAT_EQ (s.progress.load(), 1.0f);
+    EXPECT_GE (s.sampleCount.load(), realFrames);
+    EXPECT_LE (s.sampleCount.load(), 1 << 16); // the real frames in the first chunk read
+    EXPECT_GT (s.getFramesCopy()[10].level[69], 0.6f);
 }
