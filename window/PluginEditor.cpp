@@ -127,6 +127,7 @@ QuaverlyAudioProcessorEditor::~QuaverlyAudioProcessorEditor()
     shutdownTrace ("~Editor: stopTimer()...");
     stopTimer();
     shutdownTrace ("~Editor: stopTimer() done");
+    closeFileChoosers();
 
     shutdownTrace ("~Editor: nulling callbacks...");
     audioProcessor.loopStartBar.store (pianoRoll.startAtBar);
@@ -166,6 +167,14 @@ QuaverlyAudioProcessorEditor::~QuaverlyAudioProcessorEditor()
         parent->removeChildComponent (this);
     shutdownTrace ("~Editor: detach from parent done");
     shutdownTrace ("~Editor: END (members will destruct now)");
+}
+
+void QuaverlyAudioProcessorEditor::closeFileChoosers()
+{
+    // A chooser's dialog is part of the chooser: destroying the chooser takes
+    // the dialog out of the modal stack, and its result is never delivered.
+    for (auto* chooser : { &openChooser, &saveChooser, &overlayChooser, &pluginChooser, &scanFolderChooser })
+        chooser->reset();
 }
 
 void QuaverlyAudioProcessorEditor::paint (juce::Graphics& g)
