@@ -88,6 +88,7 @@ void SynthHost::loadPlugin (const juce::String& path, LoadCallback callback)
         return;
     }
 
+    const LoadRunning running (loadsRunning);
     // A load of the user's own replaces whatever a restore was bringing in.
     setPendingRestore (nullptr);
     removePlugin();
@@ -228,19 +229,24 @@ void SynthHost::onPluginThread (const std::function<void()>& work)
         }
     });
 
-    if (posted && job->done.wait (unloadWaitMs))
-        return;
-
-    int expected = 0;
-    if (posted && ! job->owner.compare_exchange_strong (expected, 2))
+    while (posted && ! job->done.wait (unloadWaitMs))
     {
+        // A load still running there ends, and the removal follows it.
+        if (loadsRunning.load() > 0)
+            continue;
+
+        int expected = 0;
+        if (job->owner.compare_exchange_strong (expected, 2))
+            break;
+
         job->done.wait (-1); // under way there: it ends with the removal
         return;
     }
 
-    // No message thread answers (the host is tearing down): nothing else can
-    // touch the plug-in now.
-    work();
+    // No message thread answers (the host is tearing down): nothing else
+    // touches the plug-in now.
+    if (! posted || job->owner.load() == 2)
+        work();
 }
 
 void SynthHost::removePlugin()
@@ -584,6 +590,7 @@ void SynthHost::restoreState (const juce::XmlElement& element)
 void SynthHost::restoreOnMessageThread (const std::shared_ptr<const juce::XmlElement>& kept)
 {
     const auto& element = *kept;
+    const LoadRunning running (loadsRunning);
 
     auto findChild = [&] (const char* tag) -> const juce::XmlElement*
     {

@@ -159,5 +159,15 @@ private:
     std::unique_ptr<juce::XmlElement> lastSaved;            // guarded by stateLock
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
 
+    // Loads running on the message thread right now: an unload from another
+    // thread waits for them rather than run beside them.
+    std::atomic<int> loadsRunning { 0 };
+    struct LoadRunning
+    {
+        explicit LoadRunning (std::atomic<int>& c) : count (c) { ++count; }
+        ~LoadRunning() { --count; }
+        std::atomic<int>& count;
+    };
+
     JUCE_DECLARE_NON_COPYABLE (SynthHost)
 };
