@@ -12,6 +12,12 @@ bool onMessageThread()
 {
     return juce::MessageManager::existsAndIsCurrentThread();
 }
+
+// The same synth: a project load of it keeps the instance in place.
+bool sameSynth (const juce::PluginDescription& a, const juce::PluginDescription& b)
+{
+    return a.pluginFormatName == b.pluginFormatName && a.isDuplicateOf (b);
+}
 } // namespace
 
 SynthHost::SynthHost()
@@ -82,6 +88,7 @@ void SynthHost::loadPlugin (const juce::String& path, LoadCallback callback)
         return;
     }
 
+    const LoadRunning running (loadsRunning);
     // A load of the user's own replaces whatever a restore was bringing in.
     setPendingRestore (nullptr);
     removePlugin();
@@ -188,7 +195,58 @@ void SynthHost::waitForAudioThread() const
 void SynthHost::unloadPlugin()
 {
     setPendingRestore (nullptr);
-    removePlugin();
+    onPluginThread ([this] { removePlugin(); });
+}
+
+void SynthHost::onPluginThread (const std::function<void()>& work)
+{
+    // The plug-in is created, restored and removed on the message thread; the
+    // host may close us from its own thread while a load runs there. Work from
+    // another thread is queued behind that load, never run beside it. A thread
+    // holding the message manager's lock has the message thread parked.
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (mm == nullptr || mm->isThisTheMessageThread() || mm->currentThreadHasLockedMessageManager())
+    {
+        work();
+        return;
+    }
+
+    struct Job
+    {
+        std::atomic<int> owner { 0 }; // 1: the message thread runs it, 2: this thread does
+        juce::WaitableEvent done;
+    };
+    auto job = std::make_shared<Job>();
+
+    const bool posted = juce::MessageManager::callAsync ([job, work]
+    {
+        int expected = 0;
+        if (job->owner.compare_exchange_strong (expected, 1))
+        {
+            work();
+            job->done.signal();
+        }
+    });
+
+    while (posted && ! job->done.wait (unloadWaitMs))
+    {
+        // A load still running there ends, and the removal follows it.
+        if (loadsRunning.load() > 0)
+            continue;
+
+        int expected = 0;
+        if (job->owner.compare_exchange_strong (expected, 2))
+            break;
+
+        job->done.wait (-1); // under way there: it ends with the removal
+        return;
+    }
+
+    // No message thread answers (the host is tearing down): nothing else
+    // touches the plug-in now.
+    if (! posted || job->owner.load() == 2)
+        work();
 }
 
 void SynthHost::removePlugin()
@@ -414,6 +472,14 @@ void SynthHost::setPendingRestore (std::shared_ptr<const juce::XmlElement> eleme
     pendingRestore = std::move (element);
 }
 
+void SynthHost::finishPendingRestore (const std::shared_ptr<const juce::XmlElement>& element)
+{
+    // A newer restore posted meanwhile stays pending.
+    std::lock_guard<std::mutex> lock (stateLock);
+    if (pendingRestore == element)
+        pendingRestore = nullptr;
+}
+
 std::unique_ptr<juce::XmlElement> SynthHost::saveState()
 {
     // The plug-in belongs to the message thread, which may unload or replace
@@ -491,16 +557,18 @@ void SynthHost::restoreState (const juce::XmlElement& element)
     if (element.getTagName() != "HostedPlugin")
         return;
 
+    // Until the restore has run (and its plug-in is in place), a save writes
+    // this element back as it is.
+    auto copy = std::make_shared<const juce::XmlElement> (element);
+    setPendingRestore (copy);
+
     if (onMessageThread())
     {
-        restoreOnMessageThread (element);
+        restoreOnMessageThread (copy);
         return;
     }
 
-    // Loading belongs to the message thread. Until the posted restore has run
-    // (and its plug-in is in place), a save writes this element back as it is.
-    auto copy = std::make_shared<const juce::XmlElement> (element);
-    setPendingRestore (copy);
+    // Loading belongs to the message thread.
     std::weak_ptr<std::atomic<bool>> weakAlive = alive;
 
     juce::MessageManager::callAsync ([this, weakAlive, copy]
@@ -515,12 +583,15 @@ void SynthHost::restoreState (const juce::XmlElement& element)
                 return;
         }
 
-        restoreOnMessageThread (*copy);
+        restoreOnMessageThread (copy);
     });
 }
 
-void SynthHost::restoreOnMessageThread (const juce::XmlElement& element)
+void SynthHost::restoreOnMessageThread (const std::shared_ptr<const juce::XmlElement>& kept)
 {
+    const auto& element = *kept;
+    const LoadRunning running (loadsRunning);
+
     auto findChild = [&] (const char* tag) -> const juce::XmlElement*
     {
         for (auto* child : element.getChildIterator())
@@ -547,13 +618,24 @@ void SynthHost::restoreOnMessageThread (const juce::XmlElement& element)
 
     if (pluginXml == nullptr || ! description.loadFromXml (*pluginXml))
     {
-        setPendingRestore (nullptr);
+        finishPendingRestore (kept);
         currentPath = element.getStringAttribute ("filePath");
         return;
     }
 
-    auto kept = std::make_shared<const juce::XmlElement> (element);
-    setPendingRestore (kept);
+    // The synth already in place only takes the saved state: hosts load a
+    // project several times in a row (restore, undo, restore), and replacing
+    // an instance each time tears down and restarts the synth's own message
+    // thread under its feet.
+    if (pluginNode != nullptr && sameSynth (pluginDescription, description))
+    {
+        currentPath = element.getStringAttribute ("filePath");
+        applySavedPluginState (element);
+        queueMpeConfiguration();
+        finishPendingRestore (kept);
+        return;
+    }
+
     removePlugin();
     currentPath = element.getStringAttribute ("filePath");
 
@@ -562,9 +644,7 @@ void SynthHost::restoreOnMessageThread (const juce::XmlElement& element)
         if (ok && pluginNode != nullptr)
             applySavedPluginState (*kept);
 
-        std::lock_guard<std::mutex> lock (stateLock);
-        if (pendingRestore == kept)
-            pendingRestore = nullptr;
+        finishPendingRestore (kept);
     });
 }
 

@@ -20,12 +20,16 @@ public:
     // Bounded waits of the host's thread for the message thread.
     static constexpr int prepareWaitMs = 2000;
     static constexpr int saveWaitMs = 5000;
+    // How long another thread's unload waits for the message thread to take it.
+    static constexpr int unloadWaitMs = 5000;
 
     SynthHost();
     ~SynthHost();
 
     void loadPlugin (const juce::String& path, LoadCallback callback);
     void instantiatePlugin (const juce::PluginDescription& description, LoadCallback callback);
+    // Any thread: from another one, the removal runs on the message thread
+    // (after any load running there) while the caller waits.
     void unloadPlugin();
 
     void prepare (double newSampleRate, int newBlockSize);
@@ -63,6 +67,8 @@ public:
     int endParameterLearn (juce::String& name);
 
     std::unique_ptr<juce::XmlElement> saveState();
+    // A state naming the synth already in place keeps that instance and hands
+    // it only the saved state; another synth replaces it.
     void restoreState (const juce::XmlElement& element);
 
     // The plug-in's editor, owned by the caller from here on (null without a
@@ -110,9 +116,11 @@ private:
                          const juce::MidiBuffer& incoming, bool live);
     void removePlugin();
     std::unique_ptr<juce::XmlElement> buildState();
-    void restoreOnMessageThread (const juce::XmlElement& element);
+    void restoreOnMessageThread (const std::shared_ptr<const juce::XmlElement>& element);
     void applySavedPluginState (const juce::XmlElement& kept);
     void setPendingRestore (std::shared_ptr<const juce::XmlElement> element);
+    void finishPendingRestore (const std::shared_ptr<const juce::XmlElement>& element);
+    void onPluginThread (const std::function<void()>& work);
 
     juce::AudioProcessorGraph::Node::Ptr pluginNode;
     juce::PluginDescription pluginDescription;
@@ -150,6 +158,16 @@ private:
     std::shared_ptr<const juce::XmlElement> pendingRestore; // guarded by stateLock
     std::unique_ptr<juce::XmlElement> lastSaved;            // guarded by stateLock
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
+
+    // Loads running on the message thread right now: an unload from another
+    // thread waits for them rather than run beside them.
+    std::atomic<int> loadsRunning { 0 };
+    struct LoadRunning
+    {
+        explicit LoadRunning (std::atomic<int>& c) : count (c) { ++count; }
+        ~LoadRunning() { --count; }
+        std::atomic<int>& count;
+    };
 
     JUCE_DECLARE_NON_COPYABLE (SynthHost)
 };

@@ -276,10 +276,12 @@ void HostedPluginEditor::showModelEntries()
 
 void HostedPluginEditor::clearEditor()
 {
+    // Deleted while still embedded: the hosted editor takes its plug-in's view
+    // down before its own native window goes. Taken off the desktop first, its
+    // window and the plug-in's would already be destroyed by the time the
+    // plug-in let go of them (X errors, which end a host using Xlib's default handler).
     if (auto* editor = pluginEditor.getComponent())
     {
-        if (pluginEditorAttached && editor->isOnDesktop())
-            editor->removeFromDesktop();
         pluginEditor = nullptr;
         delete editor;
     }
@@ -292,11 +294,7 @@ void HostedPluginEditor::clearEditor()
 void HostedPluginEditor::showPluginEditor (juce::Component* editor)
 {
     if (auto* old = pluginEditor.getComponent(); old != nullptr && old != editor)
-    {
-        if (old->isOnDesktop())
-            old->removeFromDesktop();
-        delete old;
-    }
+        delete old; // still embedded, as in clearEditor
 
     pluginEditor = editor;
     pluginEditorAttached = false;

@@ -91,8 +91,7 @@ public:
     void moved() override;
     void timerCallback() override;
 
-    // Deletes the held editor (taking it off the desktop first) and shows the
-    // browser again.
+    // Deletes the held editor (still embedded) and shows the browser again.
     void clearEditor();
     void setBrowserVisible (bool shouldBeVisible);
     void attachPluginEditor();

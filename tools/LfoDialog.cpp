@@ -114,6 +114,7 @@ LFODialog::LFODialog()
 
 LFODialog::~LFODialog()
 {
+    chooser.reset();
     cyclesSlider.setLookAndFeel (nullptr);
     depthSlider.setLookAndFeel (nullptr);
 }
@@ -244,12 +245,11 @@ void LFODialog::openChooser (bool forExport)
         return;
     }
 
-    // Shared with its own callback, so it lives until the result has arrived.
-    auto chooser = std::make_shared<juce::FileChooser> (forExport ? "Export Waveform" : "Import Waveform",
-                                                        folder, "*.qvwav");
+    // A new chooser replaces (closes) one still open.
+    chooser = std::make_unique<juce::FileChooser> (forExport ? "Export Waveform" : "Import Waveform", folder, "*.qvwav");
     const int flags = forExport ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting
                                 : juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
-    chooser->launchAsync (flags, [chooser, done] (const juce::FileChooser& fc) { done (fc.getResult()); });
+    chooser->launchAsync (flags, [done] (const juce::FileChooser& fc) { done (fc.getResult()); });
 }
 
 //==============================================================================

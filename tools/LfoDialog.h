@@ -75,5 +75,9 @@ private:
     void openChooser (bool forExport);
     void speedChanged();
 
+    // The open import or export chooser: the dialog owns it and closes it when
+    // it goes, so no chooser outlives the plug-in that opened it.
+    std::unique_ptr<juce::FileChooser> chooser;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LFODialog)
 };

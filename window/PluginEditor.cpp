@@ -142,6 +142,7 @@ QuaverlyAudioProcessorEditor::~QuaverlyAudioProcessorEditor()
     shutdownTrace ("~Editor: stopTimer()...");
     stopTimer();
     shutdownTrace ("~Editor: stopTimer() done");
+    closeFileChoosers();
 
     shutdownTrace ("~Editor: nulling callbacks...");
     storeRollSettings();
@@ -218,6 +219,14 @@ void QuaverlyAudioProcessorEditor::storeRollSettings()
     audioProcessor.scaleHighlight.store (pianoRoll.scaleHighlight);
     audioProcessor.scaleRoot.store (pianoRoll.scaleRoot);
     audioProcessor.scaleMode.store (pianoRoll.scaleMode);
+}
+
+void QuaverlyAudioProcessorEditor::closeFileChoosers()
+{
+    // A chooser's dialog is part of the chooser: destroying the chooser takes
+    // the dialog out of the modal stack, and its result is never delivered.
+    for (auto* chooser : { &openChooser, &saveChooser, &overlayChooser, &pluginChooser, &scanFolderChooser })
+        chooser->reset();
 }
 
 void QuaverlyAudioProcessorEditor::paint (juce::Graphics& g)

@@ -166,6 +166,7 @@ private:
     void setupSynthView();
     // Hands the hosted plug-in's editor to the panel and grows the window to fit.
     void adoptHostedEditor();
+    void closeFileChoosers();
 
     EditorDestroyedTrace destroyedTrace;
     int currentView = 0;
@@ -180,7 +181,10 @@ private:
     StatusBar statusBar;
     juce::String hoverHint;
     juce::OwnedArray<HL> hoverListeners;
+    // Every file chooser of the window is held here and closed first when the
+    // window goes: none may outlive the plug-in's code or reach a closed window.
     std::unique_ptr<juce::FileChooser> openChooser, saveChooser;
+    std::unique_ptr<juce::FileChooser> overlayChooser; // the audio-scan and image choosers
     PianoRollEditor pianoRoll;
     HostedPluginEditor hostedEditor;
     ParamMappingStrip paramMappingStrip;

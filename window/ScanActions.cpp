@@ -53,33 +53,35 @@ namespace
 {
 using Editor = QuaverlyAudioProcessorEditor;
 
-// A chooser for one file to open, starting in a folder when the system has it;
-// the pending callback holds the chooser, so it lives until it answers.
-void launchOpenChooser (Editor& editor, const juce::String& title, juce::File::SpecialLocationType start,
-                        const juce::String& patterns, void (Editor::*handler) (const juce::File&))
+// A chooser for one file to open, starting in a folder when the system has it.
+// The window holds it (a new one replaces one still open) and closes it when it
+// goes, so a result can only reach a window that still exists.
+void launchOpenChooser (std::unique_ptr<juce::FileChooser>& holder, Editor& editor, const juce::String& title,
+                        juce::File::SpecialLocationType start, const juce::String& patterns,
+                        void (Editor::*handler) (const juce::File&))
 {
     const auto folder = juce::File::getSpecialLocation (start);
-    auto chooser = std::make_shared<juce::FileChooser> (title, folder.isDirectory() ? folder : juce::File(), patterns);
+    holder = std::make_unique<juce::FileChooser> (title, folder.isDirectory() ? folder : juce::File(), patterns);
     juce::Component::SafePointer<Editor> safeEditor (&editor);
 
-    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                          [safeEditor, chooser, handler] (const juce::FileChooser& fc)
-                          {
-                              if (auto* e = safeEditor.getComponent())
-                                  (e->*handler) (fc.getResult());
-                          });
+    holder->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                         [safeEditor, handler] (const juce::FileChooser& fc)
+                         {
+                             if (auto* e = safeEditor.getComponent())
+                                 (e->*handler) (fc.getResult());
+                         });
 }
 } // namespace
 
 void QuaverlyAudioProcessorEditor::chooseScanAudioFile()
 {
-    launchOpenChooser (*this, "Import Audio for Scan", juce::File::userMusicDirectory,
+    launchOpenChooser (overlayChooser, *this, "Import Audio for Scan", juce::File::userMusicDirectory,
                        "*.wav;*.mp3;*.ogg;*.flac;*.aiff;*.aif", &Editor::showScanAudioDialog);
 }
 
 void QuaverlyAudioProcessorEditor::chooseOverlayImageFile()
 {
-    launchOpenChooser (*this, "Import Image for Overlay", juce::File::userDesktopDirectory,
+    launchOpenChooser (overlayChooser, *this, "Import Image for Overlay", juce::File::userDesktopDirectory,
                        "*.png;*.jpg;*.jpeg;*.bmp;*.gif", &Editor::loadOverlayImage);
 }
 

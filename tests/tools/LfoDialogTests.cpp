@@ -228,3 +228,28 @@ TEST_F (LfoDialogRig, TheTitleStripDragsTheDialog)
     parent.removeChildComponent (dialog.get());
 }
 } // namespace
+
+// The real choosers: the dialog owns the open one and closes it when it goes,
+// so none is left in the modal stack for the framework's shutdown to delete.
+TEST_F (LfoDialogRig, ClosingTheDialogClosesItsOpenChooser)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "choosers need a display (the test command provides Xvfb)";
+    ASSERT_FALSE (juce::FileChooser::isPlatformDialogAvailable()) << "the framework's own chooser is driven here";
+
+    auto* modal = juce::ModalComponentManager::getInstance();
+
+    for (const bool forExport : { false, true })
+    {
+        dialog = std::make_unique<LFODialog>();
+        (forExport ? dialog->exportButton : dialog->importButton).onClick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        ASSERT_EQ (modal->getNumModalComponents(), 1) << "export " << forExport;
+        juce::Component::SafePointer<juce::Component> box (modal->getModalComponent (0));
+
+        dialog.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        EXPECT_EQ (box.getComponent(), nullptr) << "export " << forExport;
+        EXPECT_EQ (modal->getNumModalComponents(), 0) << "export " << forExport;
+    }
+}

@@ -412,3 +412,67 @@ TEST (Editor, VersionStandsOnTheLogosLine)
     EXPECT_GE ((float) lowestRow + 1.0f, logoLine - 1.0f);
     EXPECT_LE ((float) lowestRow + 1.0f, logoLine + 0.5f);
 }
+
+// Every file chooser the window opens is closed with the window: its dialog
+// leaves the modal stack and is deleted, instead of being left for the
+// framework's shutdown to delete (which aborts the host: the dialog is not a
+// heap object of its own).
+namespace
+{
+struct ChooserCase
+{
+    const char* name;
+    void (*open) (QuaverlyAudioProcessorEditor&);
+};
+
+void PrintTo (const ChooserCase& c, std::ostream* os) { *os << c.name; }
+
+class EditorChooser : public ::testing::TestWithParam<ChooserCase>
+{
+};
+
+juce::Component* openChooserDialog()
+{
+    auto* modal = juce::ModalComponentManager::getInstance();
+    for (int i = 0; i < modal->getNumModalComponents(); ++i)
+        if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (modal->getModalComponent (i)))
+            return box;
+    return nullptr;
+}
+} // namespace
+
+TEST_P (EditorChooser, ClosingTheWindowClosesTheOpenChooser)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "choosers need a display (the test command provides Xvfb)";
+    ASSERT_FALSE (juce::FileChooser::isPlatformDialogAvailable()) << "the framework's own chooser is driven here";
+
+    const auto& row = GetParam();
+    auto processor = std::make_unique<QuaverlyAudioProcessor>();
+    auto editor = std::make_unique<QuaverlyAudioProcessorEditor> (*processor);
+    row.open (*editor);
+    runMessageLoop (20);
+
+    juce::Component::SafePointer<juce::Component> dialog (openChooserDialog());
+    ASSERT_NE (dialog.getComponent(), nullptr) << "no chooser opened";
+
+    // The window goes first, then the plug-in, as a host unloads it.
+    editor.reset();
+    processor.reset();
+    runMessageLoop (50);
+
+    EXPECT_EQ (dialog.getComponent(), nullptr);
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Editor, EditorChooser, ::testing::Values (
+    ChooserCase { "importNotes", [] (QuaverlyAudioProcessorEditor& e) { e.chooseImportFile(); } },
+    ChooserCase { "mergeNotes", [] (QuaverlyAudioProcessorEditor& e) { e.chooseMergeFile(); } },
+    ChooserCase { "exportMidi", [] (QuaverlyAudioProcessorEditor& e) { e.exportMidi(); } },
+    ChooserCase { "exportMpe", [] (QuaverlyAudioProcessorEditor& e) { e.exportMpe(); } },
+    ChooserCase { "saveRenderedAudio", [] (QuaverlyAudioProcessorEditor& e) { e.showExportResult (1); } },
+    ChooserCase { "importAudio", [] (QuaverlyAudioProcessorEditor& e) { e.chooseScanAudioFile(); } },
+    ChooserCase { "importImage", [] (QuaverlyAudioProcessorEditor& e) { e.chooseOverlayImageFile(); } },
+    ChooserCase { "browseSynth", [] (QuaverlyAudioProcessorEditor& e) { e.chooseVst3File(); } },
+    ChooserCase { "scanFolder", [] (QuaverlyAudioProcessorEditor& e) { e.scanPathsMenuResult (100); } }),
+    [] (const auto& info) { return std::string (info.param.name); });

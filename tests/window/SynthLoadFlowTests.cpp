@@ -298,7 +298,10 @@ TEST_F (SynthLoadFlow, ResultsNeverReachAClosedWindow)
     ASSERT_TRUE (editorShown());
 }
 
-TEST_F (SynthLoadFlow, ProjectLoadReleasesTheShownEditorFirst)
+// A project load of the synth already shown keeps the instance and so its
+// editor; one naming another synth (here the test synth's description with
+// another id, which cannot be created) releases the shown editor first.
+TEST_F (SynthLoadFlow, ProjectLoadOfAnotherSynthReleasesTheShownEditorFirst)
 {
     window->loadChosenSynth (scanFolder.getChildFile ("QuaverlyTestSynth.vst3"));
     ASSERT_TRUE (editorShown());
@@ -307,15 +310,23 @@ TEST_F (SynthLoadFlow, ProjectLoadReleasesTheShownEditorFirst)
     juce::MemoryBlock project;
     processor->getStateInformation (project);
     processor->setStateInformation (project.getData(), (int) project.getSize());
+    EXPECT_NE (shown.getComponent(), nullptr);
+    EXPECT_EQ (window->getSynthPanel().getPluginEditor(), shown.getComponent());
+
+    auto xml = juce::AudioProcessor::getXmlFromBinary (project.getData(), (int) project.getSize());
+    ASSERT_NE (xml, nullptr);
+    auto* description = xml->getChildByName ("HostedPlugin") != nullptr
+                            ? xml->getChildByName ("HostedPlugin")->getChildByName ("PLUGIN") : nullptr;
+    ASSERT_NE (description, nullptr);
+    description->setAttribute ("uniqueId", juce::String::toHexString (description->getStringAttribute ("uniqueId").getHexValue32() + 1));
+    juce::MemoryBlock other;
+    juce::AudioProcessor::copyXmlToBinary (*xml, other);
+    processor->setStateInformation (other.getData(), (int) other.getSize());
 
     EXPECT_EQ (shown.getComponent(), nullptr); // released before its plug-in went
     EXPECT_EQ (window->getSynthPanel().getPluginEditor(), nullptr);
-    // The window's timer adopts the restored synth's editor.
-    ASSERT_TRUE (editorShown());
-
     window->getSynthPanel().setVisible (true);
-    processor->synthHost.unloadPlugin();
-    EXPECT_EQ (window->getSynthPanel().getPluginEditor(), nullptr);
+    window->getSynthPanel().timerCallback();
     EXPECT_TRUE (window->getSynthPanel().scanButton.isVisible());
 }
 
