@@ -85,15 +85,13 @@ void QuaverlyAudioProcessorEditor::fileMenuResult (int itemId)
             chooseScanAudioFile();
             break;
         case 8:
-            audioProcessor.audioScan.clearScan();
-            pianoRoll.repaint();
+            pianoRoll.askToClearScan();
             break;
         case 10:
             chooseOverlayImageFile();
             break;
         case 11:
-            pianoRoll.clearOverlayImage();
-            pianoRoll.repaint();
+            pianoRoll.askToClearImage();
             break;
         default:
             break;

@@ -91,8 +91,11 @@ TEST (RollArpeggiator, OpeningShowsThePreviewInPlaceOfTheSourceNotes)
 
     auto& d = *rig.roll.arpDialog;
     EXPECT_EQ (d.getParentComponent(), &rig.roll);
-    // Centred on the notes' mean position (beat 0, pitch 63), kept 10 px in.
-    EXPECT_EQ (d.getBounds(), juce::Rectangle<int> (10, 130, 300, 230)); // pitch 63 is at y 250.4
+    // Beside the notes it arpeggiates (beats 0 to 2, pitches 62 and 64), not over them.
+    const auto rowH = rig.roll.getRowHeight();
+    const juce::Rectangle<float> notes (rig.xAt (0.0), rig.roll.pitchToY (64), rig.xAt (2.0) - rig.xAt (0.0), 3.0f * rowH);
+    EXPECT_FALSE (d.getBounds().toFloat().intersects (notes));
+    EXPECT_TRUE (rig.roll.getLocalBounds().contains (d.getBounds()));
 
     const auto notes = rig.store.getNotesCopy();
     ASSERT_EQ (notes.size(), 5u); // the other note and four steps of 1/8 over two beats
@@ -492,4 +495,52 @@ TEST (RollToolScreenshots, ArpeggiatorOpenOverItsPreview)
 
     roll.arpDialog->cancelButton.triggerClick();
     ASSERT_TRUE (pumpUntil ([&] { return roll.arpDialog == nullptr; }));
+}
+
+// Each tool dialog goes beside the notes it edits (right, left, above or
+// below, in that order of choice), inside the roll; only where no side has
+// room does it cover them, as little as it can.
+TEST (RollToolDialogs, PlacedBesideTheEditedNotes)
+{
+    const juce::Rectangle<int> roll (0, 0, 1064, 660);
+
+    struct Case
+    {
+        juce::Rectangle<float> notes;
+        int w, h;
+        juce::Point<int> at;
+        bool covers;
+    };
+
+    const Case cases[] = {
+        { { 100.0f, 200.0f, 64.0f, 40.0f }, 300, 230, { 176, 105 }, false },   // right, centred on the notes
+        { { 900.0f, 200.0f, 100.0f, 40.0f }, 300, 230, { 588, 105 }, false },  // no room right: left
+        { { 100.0f, 400.0f, 880.0f, 30.0f }, 300, 230, { 390, 158 }, false },  // wide: above
+        { { 100.0f, 30.0f, 880.0f, 30.0f }, 300, 230, { 390, 72 }, false },    // at the top: below
+        { { 20.0f, 10.0f, 1020.0f, 300.0f }, 320, 300, { 370, 322 }, false },  // the bottom is free
+        { { 40.0f, 20.0f, 1000.0f, 600.0f }, 340, 385, { 10, 128 }, true },     // nowhere free: the least hidden
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto r = placeDialogBeside (c.notes, c.w, c.h, roll);
+        EXPECT_EQ (r, juce::Rectangle<int> (c.at.x, c.at.y, c.w, c.h)) << c.notes.toString();
+        EXPECT_EQ (r.toFloat().intersects (c.notes), c.covers) << c.notes.toString();
+        EXPECT_TRUE (roll.reduced (10).contains (r)) << c.notes.toString();
+    }
+}
+
+TEST (RollToolDialogs, TuningDialogLeavesItsNotesInSight)
+{
+    RollRig rig;
+    const int a = rig.addNote (60, 4.0, 2.0, { point (0.0, 0.0), point (0.5, 3.0), point (1.0, 0.0) });
+    rig.roll.selectedNoteIds = { a };
+    rig.roll.openTuneDialog();
+    ASSERT_NE (rig.roll.tuneDialog, nullptr);
+
+    // The note with its curve up to +3 semitones.
+    const float rowH = rig.roll.getRowHeight();
+    const juce::Rectangle<float> shown (rig.xAt (4.0), rig.roll.pitchToY (63), rig.xAt (6.0) - rig.xAt (4.0), 4.0f * rowH);
+    EXPECT_FALSE (rig.roll.tuneDialog->getBounds().toFloat().intersects (shown));
+    EXPECT_TRUE (rig.roll.getLocalBounds().reduced (10).contains (rig.roll.tuneDialog->getBounds()));
 }

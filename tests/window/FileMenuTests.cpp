@@ -290,7 +290,7 @@ TEST (UnloadMenu, UnloadingTheSynthReturnsToTheRollAndAReloadIsAdoptedAgain)
 }
 
 // "Clear Scan" and "Clear Image" are offered once there is something to clear,
-// and clear it.
+// and clear it once the user agrees.
 TEST (FileMenu, ClearScanAndClearImage)
 {
     MenuRig rig;
@@ -303,9 +303,25 @@ TEST (FileMenu, ClearScanAndClearImage)
     EXPECT_EQ (items[5], "8 Clear Scan");
     EXPECT_EQ (items[7], "11 Clear Image");
 
+    // Neither can be undone: each asks first, and only a yes clears.
+    juce::StringArray asked;
+    std::function<void()> yes;
+    rig.roll.askToConfirm = [&] (const juce::String& title, const juce::String&, std::function<void()> onYes)
+    {
+        asked.add (title);
+        yes = std::move (onYes);
+    };
+
     rig.editor.fileMenuResult (8);
+    EXPECT_TRUE (rig.processor.audioScan.hasScanData());
+    ASSERT_TRUE (yes != nullptr);
+    yes();
     EXPECT_FALSE (rig.processor.audioScan.hasScanData());
     rig.editor.fileMenuResult (11);
+    EXPECT_TRUE (rig.roll.hasOverlayImage);
+    ASSERT_TRUE (yes != nullptr);
+    yes();
+    EXPECT_EQ (asked, juce::StringArray ({ "Clear Scan", "Clear Image" }));
     EXPECT_FALSE (rig.roll.hasOverlayImage);
     EXPECT_FALSE (rig.roll.overlayImage.isValid());
     EXPECT_TRUE (rig.roll.imagePanelBounds.isEmpty());
