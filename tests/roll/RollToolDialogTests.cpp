@@ -472,7 +472,7 @@ TEST (RollToolScreenshots, ArpeggiatorOpenOverItsPreview)
     ASSERT_NE (roll.arpDialog, nullptr);
     ASSERT_TRUE (pumpUntil ([&] { return ! roll.arpPreviewIds.empty(); }));
     roll.arpDialog->setPattern (2); // U/D
-    roll.arpDialog->setTopLeftPosition (560, 60);
+    const auto at = roll.arpDialog->getPosition();
 
     juce::Image image (juce::Image::ARGB, roll.getWidth(), roll.getHeight(), true, juce::SoftwareImageType());
     {
@@ -481,7 +481,7 @@ TEST (RollToolScreenshots, ArpeggiatorOpenOverItsPreview)
     }
 
     // The dialog is in the picture: its fixed body colour under its title strip.
-    const auto body = image.getPixelAt (560 + 290, 60 + 25);
+    const auto body = image.getPixelAt (at.x + 290, at.y + 25);
     EXPECT_NEAR (body.getRed(), 0x0f, 12);
     EXPECT_NEAR (body.getBlue(), 0x2a, 12);
 

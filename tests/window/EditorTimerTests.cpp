@@ -231,7 +231,11 @@ TEST (EditorTimer, StatusBarSitsAboveTheLanesPanel)
         rig.editor.setSize (size.x, size.y);
         rig.roll.lanesVisible = lanesOpen;
         rig.tick();
-        EXPECT_EQ (rig.editor.getStatusBar().getBounds(), expected) << size.toString() << (lanesOpen ? " lanes" : "");
+        // Its width follows the text, and a long text in a narrow room grows it upwards.
+        const auto bar = rig.editor.getStatusBar().getBounds();
+        EXPECT_EQ (bar.getX(), expected.getX()) << size.toString() << (lanesOpen ? " lanes" : "");
+        EXPECT_EQ (bar.getBottom(), expected.getBottom()) << size.toString() << (lanesOpen ? " lanes" : "");
+        EXPECT_EQ (bar.getHeight() == 22, size.x >= 1000) << size.toString() << (lanesOpen ? " lanes" : "");
     }
 }
 
