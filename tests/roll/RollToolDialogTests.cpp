@@ -93,8 +93,8 @@ TEST (RollArpeggiator, OpeningShowsThePreviewInPlaceOfTheSourceNotes)
     EXPECT_EQ (d.getParentComponent(), &rig.roll);
     // Beside the notes it arpeggiates (beats 0 to 2, pitches 62 and 64), not over them.
     const auto rowH = rig.roll.getRowHeight();
-    const juce::Rectangle<float> notes (rig.xAt (0.0), rig.roll.pitchToY (64), rig.xAt (2.0) - rig.xAt (0.0), 3.0f * rowH);
-    EXPECT_FALSE (d.getBounds().toFloat().intersects (notes));
+    const juce::Rectangle<float> sources (rig.xAt (0.0), rig.roll.pitchToY (64), rig.xAt (2.0) - rig.xAt (0.0), 3.0f * rowH);
+    EXPECT_FALSE (d.getBounds().toFloat().intersects (sources));
     EXPECT_TRUE (rig.roll.getLocalBounds().contains (d.getBounds()));
 
     const auto notes = rig.store.getNotesCopy();
@@ -533,14 +533,15 @@ TEST (RollToolDialogs, PlacedBesideTheEditedNotes)
 TEST (RollToolDialogs, TuningDialogLeavesItsNotesInSight)
 {
     RollRig rig;
-    const int a = rig.addNote (60, 4.0, 2.0, { point (0.0, 0.0), point (0.5, 3.0), point (1.0, 0.0) });
-    rig.roll.selectedNoteIds = { a };
+    const int a = rig.addNote (60, 4.0, 2.0, { rolltest::point (0.0, 0.0), rolltest::point (0.5, 6.0), rolltest::point (1.0, 0.0) });
+    const int b = rig.addNote (62, 4.0, 2.0);
+    rig.roll.selectedNoteIds = { a, b };
     rig.roll.openTuneDialog();
     ASSERT_NE (rig.roll.tuneDialog, nullptr);
 
-    // The note with its curve up to +3 semitones.
+    // The two notes with the curve up to pitch 66.
     const float rowH = rig.roll.getRowHeight();
-    const juce::Rectangle<float> shown (rig.xAt (4.0), rig.roll.pitchToY (63), rig.xAt (6.0) - rig.xAt (4.0), 4.0f * rowH);
+    const juce::Rectangle<float> shown (rig.xAt (4.0), rig.roll.pitchToY (66), rig.xAt (6.0) - rig.xAt (4.0), 7.0f * rowH);
     EXPECT_FALSE (rig.roll.tuneDialog->getBounds().toFloat().intersects (shown));
     EXPECT_TRUE (rig.roll.getLocalBounds().reduced (10).contains (rig.roll.tuneDialog->getBounds()));
 }
