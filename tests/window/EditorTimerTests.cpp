@@ -237,6 +237,17 @@ TEST (EditorTimer, StatusBarSitsAboveTheLanesPanel)
         EXPECT_EQ (bar.getBottom(), expected.getBottom()) << size.toString() << (lanesOpen ? " lanes" : "");
         EXPECT_EQ (bar.getHeight() == 22, size.x >= 1000) << size.toString() << (lanesOpen ? " lanes" : "");
     }
+
+    // In the synth view it stays off the mapping strip, and it never takes a click.
+    rig.editor.setSize (1000, 650);
+    rig.editor.setView (1);
+    rig.tick();
+    EXPECT_FALSE (rig.editor.getStatusBar().getBounds().intersects (rig.editor.getParamMappingStrip().getBounds()));
+    bool takesClicks = true, childrenTake = true;
+    rig.editor.getStatusBar().getInterceptsMouseClicks (takesClicks, childrenTake);
+    EXPECT_FALSE (takesClicks);
+    EXPECT_FALSE (childrenTake);
+    rig.editor.setView (0);
 }
 
 TEST (EditorTimer, AdoptingASynthRefreshesTheMappingStrip)
