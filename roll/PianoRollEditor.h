@@ -662,6 +662,9 @@ public:
     // How the roll asks: a yes calls onYes later. Unset, an alert window asks.
     std::function<void (const juce::String& title, const juce::String& question, std::function<void()> onYes)> askToConfirm;
     void confirmThen (const juce::String& title, const juce::String& question, std::function<void()> onYes);
+    // The roll's own question window: it goes with the roll, so a window
+    // closed with the question open leaves nothing modal behind.
+    std::unique_ptr<juce::AlertWindow> confirmWindow;
     // Panel values: whole numbers without decimals, others with two.
     static juce::String panelValueText (double value);
     // --- end panel members ---

@@ -613,25 +613,28 @@ void PianoRollEditor::confirmThen (const juce::String& title, const juce::String
         return;
     }
 
-    auto options = juce::MessageBoxOptions()
-                       .withIconType (juce::MessageBoxIconType::QuestionIcon)
-                       .withTitle (title)
-                       .withMessage (question)
-                       .withButton ("Clear")
-                       .withButton ("Cancel")
-                       .withAssociatedComponent (this);
+    confirmWindow = std::make_unique<juce::AlertWindow> (title, question, juce::MessageBoxIconType::QuestionIcon);
+    confirmWindow->addButton ("Clear", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    confirmWindow->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
     juce::Component::SafePointer<PianoRollEditor> roll (this);
-    juce::AlertWindow::showAsync (options, [roll, onYes = std::move (onYes)] (int result)
+    confirmWindow->enterModalState (true, juce::ModalCallbackFunction::create ([roll, onYes = std::move (onYes)] (int result)
     {
-        if (roll != nullptr)
-        {
-            if (result == 1)
-                onYes();
+        if (roll == nullptr)
+            return;
 
-            roll->grabKeyboardFocus();
-        }
-    });
+        if (result == 1)
+            onYes();
+
+        roll->grabKeyboardFocus();
+
+        // Not from inside the window's own callback.
+        juce::MessageManager::callAsync ([roll]
+        {
+            if (roll != nullptr)
+                roll->confirmWindow.reset();
+        });
+    }), false);
 }
 
 void PianoRollEditor::askToClearImage()

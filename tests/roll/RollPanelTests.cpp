@@ -479,3 +479,40 @@ TEST (RollPanelLayout, RoomyWindowsKeepTheUsualPlaces)
     EXPECT_EQ (l.scan, juce::Rectangle<float> (W - 148.0f, 139.0f, 140.0f, 160.0f));
     EXPECT_EQ (l.image, juce::Rectangle<float> (W - 158.0f, 139.0f + 168.0f, 150.0f, 210.0f));
 }
+
+// Without a stand-in the roll asks in a window of its own: "Clear" clears,
+// "Cancel" keeps, and a roll closed with the question open leaves nothing behind.
+TEST (RollPanelClearing, AsksInAWindowOfItsOwn)
+{
+    for (const bool yes : { false, true })
+    {
+        RollRig rig;
+        rig.roll.overlayImage = juce::Image (juce::Image::ARGB, 10, 10, true);
+        rig.roll.hasOverlayImage = true;
+        rig.roll.askToClearImage();
+        ASSERT_NE (rig.roll.confirmWindow, nullptr);
+        EXPECT_EQ (rig.roll.confirmWindow->getName(), "Clear Image");
+        EXPECT_TRUE (rig.roll.confirmWindow->isCurrentlyModal());
+
+        rig.roll.confirmWindow->triggerButtonClick (yes ? "Clear" : "Cancel");
+        for (int i = 0; i < 50 && rig.roll.confirmWindow != nullptr; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+        EXPECT_EQ (rig.roll.confirmWindow, nullptr);
+        EXPECT_EQ (rig.roll.hasOverlayImage, ! yes);
+    }
+
+    {
+        auto rig = std::make_unique<RollRig>();
+        AudioScan scan;
+        scan.setFrames (std::vector<ScanFrame> (4));
+        rig->roll.audioScan = &scan;
+        rig->roll.askToClearScan();
+        ASSERT_NE (rig->roll.confirmWindow, nullptr);
+        EXPECT_EQ (rig->roll.confirmWindow->getName(), "Clear Scan");
+        rig.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+        EXPECT_TRUE (scan.hasScanData());
+    }
+}
