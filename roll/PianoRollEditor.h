@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/NoteData.h"
+#include "roll/PanelLayout.h"
 #include "roll/RollMenus.h"
 #include "tools/NoteColours.h"
 
@@ -650,6 +651,11 @@ public:
     void paintPlaybackPanel (juce::Graphics&, bool outputOn);
     void paintJoinScalePanel (juce::Graphics&);
     void paintImagePanel (juce::Graphics&);
+    // The on-screen rectangle of these notes, pitch curves included: the tool
+    // dialogs are placed beside it (placeDialogBeside, RollToolDialogs.cpp).
+    juce::Rectangle<float> notesScreenBounds (const std::vector<NoteData>&) const;
+    // Where every panel lies in this roll now (roll/PanelLayout.h).
+    RollPanelLayout getPanelLayout() const;
     juce::Rectangle<float> getPlaybackPanelBounds() const;
     juce::Rectangle<float> getJoinScalePanelBounds() const;
     bool playbackPanelPress (const juce::MouseEvent&);
@@ -659,6 +665,17 @@ public:
     void applyImageSlider (int row, float x);
     // Drops the overlay image and its panel (the panel's button and the File menu).
     void clearOverlayImage();
+    void clearScanNow();
+    // Clearing the image or the scan cannot be undone, so both ask first
+    // (from the panels and from the File menu); a yes clears.
+    void askToClearImage();
+    void askToClearScan();
+    // How the roll asks: a yes calls onYes later. Unset, an alert window asks.
+    std::function<void (const juce::String& title, const juce::String& question, std::function<void()> onYes)> askToConfirm;
+    void confirmThen (const juce::String& title, const juce::String& question, std::function<void()> onYes);
+    // The roll's own question window: it goes with the roll, so a window
+    // closed with the question open leaves nothing modal behind.
+    std::unique_ptr<juce::AlertWindow> confirmWindow;
     // Panel values: whole numbers without decimals, others with two.
     static juce::String panelValueText (double value);
     // --- end panel members ---

@@ -1,6 +1,8 @@
 // Conversions between beats, pitches and pixels; zoom, scroll, snapping and follow modes.
 #include "PianoRollEditor.h"
 
+#include "window/AudioScan.h"
+
 #include <cmath>
 
 namespace
@@ -93,6 +95,12 @@ int PianoRollEditor::computeTotalBeats() const
         if (std::isfinite (end) && end > lastEnd)
             lastEnd = end;
     }
+
+    // An audio scan longer than the notes is shown whole.
+    if (audioScan != nullptr)
+        if (const auto frames = audioScan->getFrames(); frames != nullptr && ! frames->empty())
+            if (const double scanEnd = frames->back().beat; std::isfinite (scanEnd) && scanEnd > lastEnd)
+                lastEnd = scanEnd;
 
     // Notes far out (possible in loaded files) must not overflow the timeline.
     lastEnd = juce::jmin (lastEnd, 1.0e6);

@@ -43,9 +43,7 @@ void PianoRollEditor::openLfoDialog (int noteId, int a, int b)
     dialog.onCancel = [this] { cancelLfo(); };
     addAndMakeVisible (dialog);
 
-    const int w = getWidth(), h = getHeight();
-    const int m = (w - 340) / 2;
-    dialog.setBounds (m < 10 ? 10 : juce::jmin (w - 350, m), juce::jmin (30, h - 395), 340, 385);
+    dialog.setBounds (placeDialogBeside (notesScreenBounds ({ *note }), 340, 385, getLocalBounds()));
 
     // The first preview at once, so the note shows the wobble as the dialog appears.
     dialog.regenerate();

@@ -323,10 +323,13 @@ void PianoRollEditor::paintScanPanel (juce::Graphics& g)
         return;
     }
 
-    const auto area = getGridArea();
-    const float px = area.getRight() - 148.0f, py = area.getY() + 40.0f;
+    scanPanelBounds = getPanelLayout().scan;
+
+    if (scanPanelBounds.isEmpty())
+        return;
+
+    const float px = scanPanelBounds.getX(), py = scanPanelBounds.getY();
     const float sx = px + 6.0f, sw = 128.0f;
-    scanPanelBounds = { px, py, 140.0f, 160.0f };
 
     overlaystyle::paintBox (g, scanPanelBounds, juce::Colour (0xDD0A1520u), 6.0f);
     overlaystyle::paintTitle (g, "SCAN", juce::Colour (0xFF7DD3FCu), { sx, py + 4.0f, 128.0f, 12.0f });
@@ -595,10 +598,7 @@ bool PianoRollEditor::scanPress (const juce::MouseEvent& e)
 
     if (inRow && y >= py + ph - 22.0f && y < py + ph - 6.0f)
     {
-        audioScan->requestCancel();
-        audioScan->clearScan();
-        audioScan->audioEnabled.store (false);
-        repaint();
+        askToClearScan();
         return true;
     }
 

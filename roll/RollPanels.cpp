@@ -5,11 +5,15 @@
 #include "PianoRollEditor.h"
 
 #include "OverlayStyle.h"
+#include "PanelLayout.h"
 #include "PaintWorkers.h"
 #include "core/ThemeManager.h"
+#include "window/AudioScan.h"
 #include "window/Fonts.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -112,15 +116,170 @@ juce::String PianoRollEditor::panelValueText (double value)
     return juce::String (value, 2);
 }
 
+//==============================================================================
+namespace
+{
+// The hint bar always keeps this much room at the bottom left of the grid:
+// four lines of its text.
+constexpr float hintMinWidth = 200.0f, hintHeight = 61.0f;
+
+juce::Rectangle<float> hintStrip (const RollPanelLayoutInput& in, float width)
+{
+    const float bottom = in.height - (float) in.lanesPanelHeight - 3.0f;
+    return { 70.0f, bottom - hintHeight, width, hintHeight };
+}
+
+bool isFree (juce::Rectangle<float> r, juce::Rectangle<float> container, const std::vector<juce::Rectangle<float>>& taken)
+{
+    if (! container.contains (r))
+        return false;
+
+    // Places are sought a full gap apart; half of it is still enough.
+    const auto padded = r.expanded (rollPanelGap / 2.0f - 0.5f);
+    return std::none_of (taken.begin(), taken.end(), [&] (const auto& t) { return padded.intersects (t); });
+}
+
+// The free place nearest to the preferred one: the candidates are the
+// preferred place, the container's corners and the places beside, above and
+// below everything already taken.
+juce::Rectangle<float> placePanel (juce::Rectangle<float> preferred, juce::Rectangle<float> container,
+                                   const std::vector<juce::Rectangle<float>>& taken)
+{
+    const float w = preferred.getWidth(), h = preferred.getHeight(), g = rollPanelGap;
+    std::vector<juce::Point<float>> spots { preferred.getPosition(),
+                                            { container.getRight() - w, container.getY() },
+                                            { container.getX(), container.getY() },
+                                            { container.getRight() - w, container.getBottom() - h },
+                                            { container.getX(), container.getBottom() - h } };
+
+    for (const auto& t : taken)
+    {
+        for (const float y : { t.getY(), t.getBottom() - h, preferred.getY(), container.getY(), container.getBottom() - h })
+        {
+            spots.push_back ({ t.getX() - g - w, y });
+            spots.push_back ({ t.getRight() + g, y });
+        }
+
+        for (const float x : { t.getX(), t.getRight() - w, preferred.getX(), container.getX(), container.getRight() - w })
+        {
+            spots.push_back ({ x, t.getY() - g - h });
+            spots.push_back ({ x, t.getBottom() + g });
+        }
+    }
+
+    juce::Rectangle<float> best;
+    float bestDistance = std::numeric_limits<float>::max();
+
+    for (const auto& spot : spots)
+    {
+        const juce::Rectangle<float> r (spot.x, spot.y, w, h);
+        const float d = spot.getDistanceSquaredFrom (preferred.getPosition());
+
+        if (d < bestDistance && isFree (r, container, taken))
+        {
+            best = r;
+            bestDistance = d;
+        }
+    }
+
+    return best;
+}
+} // namespace
+
+std::vector<juce::Rectangle<float>> rollFixedControls (const RollPanelLayoutInput& in)
+{
+    const float W = in.width, H = in.height, lanes = (float) in.lanesPanelHeight;
+    std::vector<juce::Rectangle<float>> controls { { W - 103.0f, 23.0f, 97.0f, 18.0f },  // tool buttons
+                                                   { W - 53.0f, 45.0f, 50.0f, 86.0f },   // lane buttons
+                                                   { 46.0f, H - lanes - 25.0f, 18.0f, 20.0f } }; // help
+
+    if (in.lanesPanelHeight > 24)
+        controls.push_back ({ 98.0f, H - lanes + 4.0f, 108.0f, 16.0f }); // Strike / Release
+
+    return controls;
+}
+
+RollPanelLayout layoutRollPanels (const RollPanelLayoutInput& in)
+{
+    const float W = in.width, H = in.height;
+    const juce::Rectangle<float> container (40.0f, 20.0f, W - 48.0f, H - 28.0f);
+    auto taken = rollFixedControls (in);
+
+    RollPanelLayout layout;
+    const auto place = [&] (juce::Rectangle<float> preferred)
+    {
+        const auto r = placePanel (preferred, container, taken);
+
+        if (! r.isEmpty())
+            taken.push_back (r);
+
+        return r;
+    };
+
+    layout.playback = place ({ W - 288.0f, H - 152.0f, 280.0f, 144.0f });
+
+    const float joinH = in.scaleOn ? 170.0f : 90.0f;
+    const auto joinBase = layout.playback.isEmpty() ? juce::Point<float> (W - 8.0f, H - 152.0f)
+                                                    : juce::Point<float> (layout.playback.getRight(), layout.playback.getY());
+    layout.joinScale = place ({ joinBase.x - 220.0f, joinBase.y - 12.0f - joinH, 220.0f, joinH });
+
+    // The hint bar reaches right up to the first panel or control beside it.
+    const auto hintRoom = [&]
+    {
+        const auto room = hintStrip (in, W - 8.0f - 70.0f);
+        float right = room.getRight();
+
+        for (const auto& r : taken)
+            if (r.getRight() > room.getX() && r.getY() < room.getBottom() && r.getBottom() > room.getY())
+                right = juce::jmin (right, r.getX() - 6.0f);
+
+        return room.withRight (juce::jmax (room.getX(), right));
+    };
+
+    // The two panels that are always shown come first; then the hint bar
+    // keeps its room for a few lines, and the SCAN and IMAGE panels take
+    // what is left.
+    const auto hintKept = hintRoom();
+    const auto hintIndex = (std::ptrdiff_t) taken.size();
+    taken.push_back (hintKept.withWidth (juce::jmin (hintKept.getWidth(), hintMinWidth)));
+
+    // The SCAN panel starts under the lane buttons, the IMAGE panel under it
+    // or centred on the grid.
+    if (in.scanShown)
+        layout.scan = place ({ W - 148.0f, 139.0f, 140.0f, 160.0f });
+
+    if (in.imageShown)
+    {
+        const float gridH = H - (float) in.lanesPanelHeight - 20.0f;
+        const float y = layout.scan.isEmpty() ? gridH / 2.0f + 20.0f - 105.0f : layout.scan.getBottom() + 8.0f;
+        layout.image = place ({ W - 158.0f, y, 150.0f, 210.0f });
+    }
+
+    taken.erase (taken.begin() + hintIndex);
+    layout.hintRoom = hintRoom();
+    return layout;
+}
+
+RollPanelLayout PianoRollEditor::getPanelLayout() const
+{
+    RollPanelLayoutInput in;
+    in.width = (float) getWidth();
+    in.height = (float) getHeight();
+    in.lanesPanelHeight = getLanesPanelHeight();
+    in.scaleOn = scaleHighlight;
+    in.scanShown = audioScan != nullptr && audioScan->hasScanData();
+    in.imageShown = hasOverlayImage && overlayImage.isValid();
+    return layoutRollPanels (in);
+}
+
 juce::Rectangle<float> PianoRollEditor::getPlaybackPanelBounds() const
 {
-    return { (float) getWidth() - 288.0f, (float) getHeight() - 152.0f, 280.0f, 144.0f };
+    return getPanelLayout().playback;
 }
 
 juce::Rectangle<float> PianoRollEditor::getJoinScalePanelBounds() const
 {
-    const float h = scaleHighlight ? 170.0f : 90.0f;
-    return { (float) getWidth() - 228.0f, (float) getHeight() - h - 164.0f, 220.0f, h };
+    return getPanelLayout().joinScale;
 }
 
 //==============================================================================
@@ -197,7 +356,7 @@ void PianoRollEditor::paintPlaybackPanel (juce::Graphics& g, bool on)
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xD9));
     PaintWorkers::drawText (g, "Playback Settings", truncRect ({ x0, p.getY() + 8.0f, 260.0f, 16.0f }), juce::Justification::centredLeft, true);
     g.setColour (slate700);
-    g.fillRect (x0, p.getY() + 25.0f, juce::jmax (0.0f, (float) getWidth() - 18.0f - x0), 1.0f);
+    g.fillRect (x0, p.getY() + 25.0f, juce::jmax (0.0f, p.getRight() - 10.0f - x0), 1.0f);
 
     const auto label = [&] (const char* text, float y, float width)
     {
@@ -437,6 +596,78 @@ void PianoRollEditor::clearOverlayImage()
     overlayLastSize = {};
 }
 
+void PianoRollEditor::clearScanNow()
+{
+    if (audioScan == nullptr)
+        return;
+
+    audioScan->requestCancel();
+    audioScan->clearScan();
+    audioScan->audioEnabled.store (false);
+    repaint();
+}
+
+void PianoRollEditor::confirmThen (const juce::String& title, const juce::String& question, std::function<void()> onYes)
+{
+    if (askToConfirm)
+    {
+        askToConfirm (title, question, std::move (onYes));
+        return;
+    }
+
+    confirmWindow = std::make_unique<juce::AlertWindow> (title, question, juce::MessageBoxIconType::QuestionIcon);
+    confirmWindow->addButton ("Clear", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    confirmWindow->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    juce::Component::SafePointer<PianoRollEditor> roll (this);
+    confirmWindow->enterModalState (true, juce::ModalCallbackFunction::create ([roll, onYes = std::move (onYes)] (int result)
+    {
+        if (roll == nullptr)
+            return;
+
+        if (result == 1)
+            onYes();
+
+        roll->grabKeyboardFocus();
+
+        // Not from inside the window's own callback.
+        juce::MessageManager::callAsync ([roll]
+        {
+            if (roll != nullptr)
+                roll->confirmWindow.reset();
+        });
+    }), false);
+}
+
+void PianoRollEditor::askToClearImage()
+{
+    if (! hasOverlayImage)
+        return;
+
+    juce::Component::SafePointer<PianoRollEditor> roll (this);
+    confirmThen ("Clear Image", "Remove the overlay image? This cannot be undone.", [roll]
+    {
+        if (roll != nullptr)
+        {
+            roll->clearOverlayImage();
+            roll->repaint();
+        }
+    });
+}
+
+void PianoRollEditor::askToClearScan()
+{
+    if (audioScan == nullptr || ! audioScan->hasScanData())
+        return;
+
+    juce::Component::SafePointer<PianoRollEditor> roll (this);
+    confirmThen ("Clear Scan", "Remove the audio scan? This cannot be undone.", [roll]
+    {
+        if (roll != nullptr)
+            roll->clearScanNow();
+    });
+}
+
 void PianoRollEditor::paintImagePanel (juce::Graphics& g)
 {
     if (! hasOverlayImage || ! overlayImage.isValid())
@@ -445,10 +676,11 @@ void PianoRollEditor::paintImagePanel (juce::Graphics& g)
         return;
     }
 
-    const float gridH = (float) (getHeight() - getLanesPanelHeight() - 20);
-    const float y = scanPanelBounds.isEmpty() ? gridH / 2.0f + 20.0f - 105.0f : scanPanelBounds.getBottom() + 8.0f;
-    const juce::Rectangle<float> panel ((float) getWidth() - 158.0f, y, 150.0f, 210.0f);
+    const auto panel = getPanelLayout().image;
     imagePanelBounds = panel;
+
+    if (panel.isEmpty())
+        return;
 
     overlaystyle::paintBox (g, panel, juce::Colour (0xDD0A1520u), 6.0f);
     overlaystyle::paintTitle (g, "IMAGE", juce::Colour (0xFFA78BFAu), { panel.getX() + 6.0f, panel.getY() + 4.0f, 138.0f, 12.0f });
@@ -528,7 +760,7 @@ bool PianoRollEditor::imagePanelPress (const juce::MouseEvent& e)
     }
     else if (clearImageButton (panel).contains (pos))
     {
-        clearOverlayImage();
+        askToClearImage();
     }
     else
     {

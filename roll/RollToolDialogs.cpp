@@ -85,16 +85,76 @@ std::vector<int> idsOf (const std::vector<NoteData>& notes)
     return ids;
 }
 
-// The dialogs' placement: centred on the notes' mean position, kept 10 px
-// inside the roll at the top left and within it at the bottom right.
-juce::Rectangle<int> placeOver (float avgX, float avgY, int w, int h, int rollW, int rollH, int offsetX, int offsetY)
+} // namespace
+
+// Beside the notes (right, then left), else above or below them, inside the
+// roll: the notes a dialog previews stay in sight. Where no side has room, the
+// place that hides the least of them.
+juce::Rectangle<int> placeDialogBeside (juce::Rectangle<float> notes, int w, int h, juce::Rectangle<int> roll)
 {
-    int x = (int) avgX - offsetX;
-    x = x < 10 ? 10 : juce::jmin (x, rollW - w - 10);
-    int y = (int) avgY - offsetY;
-    y = y < 10 ? 10 : juce::jmin (y, rollH - h - 10);
-    return { x, y, w, h };
+    constexpr int margin = 10, gap = 12;
+    const auto inside = roll.reduced (margin);
+    const auto sel = notes.getSmallestIntegerContainer();
+    const int midX = sel.getCentreX() - w / 2, midY = sel.getCentreY() - h / 2;
+    const auto clampX = [&] (int x) { return juce::jlimit (inside.getX(), juce::jmax (inside.getX(), inside.getRight() - w), x); };
+    const auto clampY = [&] (int y) { return juce::jlimit (inside.getY(), juce::jmax (inside.getY(), inside.getBottom() - h), y); };
+
+    const juce::Rectangle<int> candidates[] = {
+        { sel.getRight() + gap, clampY (midY), w, h },
+        { sel.getX() - gap - w, clampY (midY), w, h },
+        { clampX (midX), sel.getY() - gap - h, w, h },
+        { clampX (midX), sel.getBottom() + gap, w, h },
+    };
+
+    for (const auto& c : candidates)
+        if (inside.contains (c) && ! c.intersects (sel))
+            return c;
+
+    juce::Rectangle<int> best;
+    long long leastHidden = -1;
+
+    for (const auto& c : candidates)
+    {
+        const juce::Rectangle<int> kept (clampX (c.getX()), clampY (c.getY()), w, h);
+        const auto hidden = kept.getIntersection (sel);
+        const long long area = (long long) hidden.getWidth() * hidden.getHeight();
+
+        if (leastHidden < 0 || area < leastHidden)
+        {
+            best = kept;
+            leastHidden = area;
+        }
+    }
+
+    return best;
 }
+
+juce::Rectangle<float> PianoRollEditor::notesScreenBounds (const std::vector<NoteData>& notes) const
+{
+    juce::Rectangle<float> bounds;
+    const float rowH = getRowHeight();
+
+    for (const auto& n : notes)
+    {
+        double lo = 0.0, hi = 0.0;
+
+        for (const auto& p : n.pitchPoints)
+        {
+            lo = juce::jmin (lo, p.pitchOffset);
+            hi = juce::jmax (hi, p.pitchOffset);
+        }
+
+        const float top = pitchToYFractional ((double) n.noteNumber + hi);
+        const float bottom = pitchToYFractional ((double) n.noteNumber + lo) + rowH;
+        const juce::Rectangle<float> r (beatToX (n.startBeat), top, juce::jmax (1.0f, noteWidth (n)), bottom - top);
+        bounds = bounds.isEmpty() ? r : bounds.getUnion (r);
+    }
+
+    return bounds;
+}
+
+namespace
+{
 } // namespace
 
 //==============================================================================
@@ -159,15 +219,7 @@ void PianoRollEditor::openArpeggiator()
             r->cancelArpeggiator();
     };
 
-    float sumX = 0.0f, sumY = 0.0f;
-    for (const auto& n : arpSourceNotes)
-    {
-        sumX += beatToX (n.startBeat);
-        sumY += pitchToY (n.noteNumber);
-    }
-
-    const auto count = (float) arpSourceNotes.size();
-    arpDialog->setBounds (placeOver (sumX / count, sumY / count, 300, 230, getWidth(), getHeight(), 150, 120));
+    arpDialog->setBounds (placeDialogBeside (notesScreenBounds (arpSourceNotes), 300, 230, getLocalBounds()));
     addAndMakeVisible (*arpDialog);
     refreshNotesFromStore();
     repaint();
@@ -301,26 +353,19 @@ void PianoRollEditor::openTuneDialog()
     closeTuneDialog();
 
     std::vector<NoteData> kept;
-    float sumX = 0.0f, sumY = 0.0f;
 
     for (const auto& n : noteStore->getNotesCopy())
-    {
         if (selectedNoteIds.count (n.id) > 0)
-        {
             kept.push_back (n);
-            sumX += beatToX (n.startBeat);
-            sumY += pitchToY (n.noteNumber);
-        }
-    }
 
     if (kept.empty())
         return;
 
-    const auto count = (float) kept.size();
+    const auto place = placeDialogBeside (notesScreenBounds (kept), 320, 300, getLocalBounds());
     tuneDialog = std::make_unique<TuneDialog>();
     tuneDialog->setNotes (std::move (kept));
     installTuneCallbacks (*tuneDialog, *this, [] (PianoRollEditor& r) { r.applyTuneNotes(); });
-    tuneDialog->setBounds (placeOver (sumX / count, sumY / count, 320, 300, getWidth(), getHeight(), 160, 150));
+    tuneDialog->setBounds (place);
     addAndMakeVisible (*tuneDialog);
 }
 
@@ -337,18 +382,16 @@ void PianoRollEditor::openTunePointsDialog()
     if (pointNotes.empty())
         return;
 
-    float sumX = 0.0f, sumY = 0.0f;
+    std::vector<NoteData> owners;
     for (const auto& p : pointNotes)
-    {
-        sumX += beatToX (p.startBeat);
-        sumY += pitchToY (findNoteById (notes, p.id)->noteNumber);
-    }
+        if (const auto* n = findNoteById (notes, p.id))
+            owners.push_back (*n);
 
-    const auto count = (float) pointNotes.size();
+    const auto place = placeDialogBeside (notesScreenBounds (owners), 320, 300, getLocalBounds());
     tuneDialog = std::make_unique<TuneDialog>();
     tuneDialog->setNotes (std::move (pointNotes));
     installTuneCallbacks (*tuneDialog, *this, [pairs = selectedPoints] (PianoRollEditor& r) { r.applyTunePoints (pairs); });
-    tuneDialog->setBounds (placeOver (sumX / count, sumY / count, 320, 300, getWidth(), getHeight(), 160, 150));
+    tuneDialog->setBounds (place);
     addAndMakeVisible (*tuneDialog);
 }
 

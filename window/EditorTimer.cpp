@@ -29,10 +29,7 @@ void QuaverlyAudioProcessorEditor::timerCallback()
     updateStatusTexts();
     fadeStatusBar();
 
-    const auto rollBounds = pianoRoll.getBounds();
-    statusBar.setBounds (rollBounds.getX() + 70,
-                         rollBounds.getBottom() - pianoRoll.getLanesPanelHeight() - 25,
-                         juce::jmin (rollBounds.getWidth() - 80, 480), 22);
+    placeStatusBar();
 
     adoptNewlyLoadedSynth();
     pushPlaybackState();
@@ -84,6 +81,25 @@ void QuaverlyAudioProcessorEditor::updateStatusTexts()
         const auto* icon = pianoRoll.getStatusHint (text);
         statusBar.setTexts ({}, text, icon != nullptr ? *icon : juce::Image());
     }
+}
+
+void QuaverlyAudioProcessorEditor::placeStatusBar()
+{
+    // Over the roll, in the room its panels leave; in the synth view, above
+    // the mapping strip.
+    juce::Rectangle<int> room;
+
+    if (currentView == 1)
+    {
+        const auto strip = paramMappingStrip.getBounds();
+        room = { strip.getX() + 8, strip.getY() - 65, juce::jmax (0, strip.getWidth() - 16), 61 };
+    }
+    else
+    {
+        room = pianoRoll.getPanelLayout().hintRoom.toNearestInt() + pianoRoll.getPosition();
+    }
+
+    statusBar.setBounds (statusBar.boundsWithin (room));
 }
 
 void QuaverlyAudioProcessorEditor::fadeStatusBar()

@@ -87,15 +87,13 @@ void QuaverlyAudioProcessorEditor::fileMenuResult (int itemId)
             chooseScanAudioFile();
             return; // the chooser window has the keys now
         case 8:
-            audioProcessor.audioScan.clearScan();
-            pianoRoll.repaint();
+            pianoRoll.askToClearScan();
             break;
         case 10:
             chooseOverlayImageFile();
             return; // the chooser window has the keys now
         case 11:
-            pianoRoll.clearOverlayImage();
-            pianoRoll.repaint();
+            pianoRoll.askToClearImage();
             break;
         default:
             break;

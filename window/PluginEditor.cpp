@@ -304,7 +304,7 @@ void QuaverlyAudioProcessorEditor::resized()
     paramMappingStrip.setBounds (synthArea.removeFromBottom (juce::jmin (synthArea.getHeight(), 40)));
     hostedEditor.setBounds (synthArea);
 
-    statusBar.setBounds (76, area.getBottom() - 49, juce::jmin (area.getWidth() - 80, 480), 22);
+    placeStatusBar();
     statusBar.toFront (false);
 }
 

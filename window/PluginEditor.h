@@ -42,8 +42,17 @@ public:
     class StatusBar : public juce::Component
     {
     public:
+        StatusBar() { setInterceptsMouseClicks (false, false); } // hints never take the roll's presses
+
         void setTexts (const juce::String& title, const juce::String& text, const juce::Image& icon);
         void paint (juce::Graphics&) override;
+        // Just wide enough for the shown text in one line; where the room is
+        // narrower, as many lines high as the text needs (up to the room's
+        // height), growing up from the room's bottom-left corner.
+        juce::Rectangle<int> boundsWithin (juce::Rectangle<int> room) const;
+        // The shown text broken into lines no wider than the text column.
+        juce::StringArray wrappedLines (int width) const;
+        int textColumnX() const;
 
         juce::String shownTitle, shownText;
         juce::Image shownIcon;
@@ -159,6 +168,7 @@ private:
     bool adoptLoadedRollSettings();
     void storeRollSettings();
     int adoptedStateLoads = 0;
+    void placeStatusBar();
     void updateStatusTexts();
     void fadeStatusBar();
     void adoptNewlyLoadedSynth();

@@ -2,6 +2,16 @@
 // under the mouse, fading in and out under the window's timer.
 #include "window/PluginEditor.h"
 
+namespace
+{
+constexpr int lineHeight = 13, oneLineHeight = 22;
+
+juce::Font textFont()
+{
+    return juce::Font (11.0f);
+}
+} // namespace
+
 void QuaverlyAudioProcessorEditor::StatusBar::setTexts (const juce::String& title, const juce::String& text,
                                                          const juce::Image& icon)
 {
@@ -21,6 +31,54 @@ void QuaverlyAudioProcessorEditor::StatusBar::setTexts (const juce::String& titl
     repaint();
 }
 
+int QuaverlyAudioProcessorEditor::StatusBar::textColumnX() const
+{
+    return shownIcon.isValid() || shownTitle.isNotEmpty() ? 26 : 8;
+}
+
+juce::StringArray QuaverlyAudioProcessorEditor::StatusBar::wrappedLines (int width) const
+{
+    const auto font = textFont();
+    juce::StringArray lines;
+    juce::String line;
+
+    for (const auto& word : juce::StringArray::fromTokens (shownText, " ", {}))
+    {
+        const auto candidate = line.isEmpty() ? word : line + " " + word;
+
+        if (line.isNotEmpty() && font.getStringWidthFloat (candidate.trimEnd()) > (float) width)
+        {
+            lines.add (line.trimEnd());
+            line = word;
+        }
+        else
+        {
+            line = candidate;
+        }
+    }
+
+    if (line.trim().isNotEmpty())
+        lines.add (line.trimEnd());
+
+    return lines;
+}
+
+juce::Rectangle<int> QuaverlyAudioProcessorEditor::StatusBar::boundsWithin (juce::Rectangle<int> room) const
+{
+    const int textX = textColumnX();
+    const int oneLine = textX + (int) std::ceil (textFont().getStringWidthFloat (shownText)) + 8;
+    const int width = juce::jlimit (0, room.getWidth(), oneLine);
+    int height = oneLineHeight;
+
+    if (oneLine > room.getWidth())
+    {
+        const int lines = wrappedLines (juce::jmax (1, width - textX - 8)).size();
+        height = juce::jlimit (oneLineHeight, juce::jmax (oneLineHeight, room.getHeight()), lines * lineHeight + 9);
+    }
+
+    return { room.getX(), room.getBottom() - height, width, height };
+}
+
 void QuaverlyAudioProcessorEditor::StatusBar::paint (juce::Graphics& g)
 {
     if (shownText.isEmpty() || alpha <= 0.0f)
@@ -31,24 +89,39 @@ void QuaverlyAudioProcessorEditor::StatusBar::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0x1e293b).withAlpha (alpha * 0.85f));
     g.fillRoundedRectangle (0.0f, 0.0f, (float) W, (float) H, 4.0f);
 
-    int textX = 8;
-
     if (shownIcon.isValid())
     {
         g.setOpacity (alpha);
         g.drawImage (shownIcon, juce::Rectangle<float> (6.0f, (float) (H - 16) / 2.0f, 16.0f, 16.0f),
                      juce::RectanglePlacement::stretchToFit);
-        textX = juce::jmin (W, 26);
     }
     else if (shownTitle.isNotEmpty())
     {
         g.setColour (juce::Colour (0xff94a3b8).withMultipliedAlpha (alpha));
         g.setFont (13.0f);
         g.drawText (shownTitle, 6, 0, juce::jmin (W, 26), H, juce::Justification::centred, true);
-        textX = juce::jmin (W, 26);
     }
 
+    const int textX = juce::jmin (W, textColumnX());
+    const int textW = juce::jmax (W - textX, 0);
     g.setColour (juce::Colour (0xffcbd5e1).withMultipliedAlpha (alpha));
-    g.setFont (11.0f);
-    g.drawText (shownText, textX, 0, juce::jmax (W - textX, 0), H, juce::Justification::centredLeft, true);
+    g.setFont (textFont());
+
+    if (H <= oneLineHeight)
+    {
+        g.drawText (shownText, textX, 0, textW, H, juce::Justification::centredLeft, true);
+        return;
+    }
+
+    // Several lines, centred as a block; the last one takes what is left.
+    auto lines = wrappedLines (juce::jmax (1, textW - 8));
+    const int shown = juce::jmax (1, juce::jmin (lines.size(), (H - 9) / lineHeight));
+
+    for (int i = shown; i < lines.size(); ++i)
+        lines.set (shown - 1, lines[shown - 1] + " " + lines[i]);
+
+    const int top = (H - shown * lineHeight) / 2;
+
+    for (int i = 0; i < shown; ++i)
+        g.drawText (lines[i], textX, top + i * lineHeight, textW, lineHeight, juce::Justification::centredLeft, true);
 }

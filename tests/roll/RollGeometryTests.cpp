@@ -1,6 +1,7 @@
 #include "core/NoteStore.h"
 #include "core/ShutdownTrace.h"
 #include "roll/PianoRollEditor.h"
+#include "window/AudioScan.h"
 
 #include <gtest/gtest.h>
 
@@ -209,4 +210,27 @@ TEST (RollLifecycle, CacheCopiesOnlyAfterEditsAndDestructionIsTraced)
     const int begin = trace.indexOf ("    ~PianoRollEditor: BEGIN");
     ASSERT_GE (begin, 0);
     EXPECT_GT (trace.indexOf (begin, "    ~PianoRollEditor: END (members destruct now)"), begin);
+}
+
+// The timeline covers an audio scan longer than the notes, so the whole scan
+// can be scrolled to and drawn.
+TEST_F (RollGeometry, TimelineCoversALongScan)
+{
+    AudioScan scan;
+    std::vector<ScanFrame> frames (201);
+    for (size_t i = 0; i < frames.size(); ++i)
+        frames[i].beat = (double) i; // beats 0 to 200
+    scan.setFrames (std::move (frames));
+
+    addNote (60, 26.0, 4.0);
+    EXPECT_EQ (roll.computeTotalBeats(), 64);
+    roll.audioScan = &scan;
+    EXPECT_GE (roll.computeTotalBeats(), 200);
+
+    // Scrolled fully right, the scan's end is in view.
+    roll.totalBeats = roll.computeTotalBeats();
+    roll.scrollX = 1.0e6f;
+    roll.clampScroll();
+    EXPECT_LE (roll.beatToX (200.0), (float) roll.getWidth());
+    roll.audioScan = nullptr;
 }

@@ -59,7 +59,11 @@ TEST_F (RollLfo, OpensAsAChildWithTheSineAndPreviewsIntoTheNote)
     const int id = openOnFlatNote();
     ASSERT_NE (roll.lfoDialog, nullptr);
     EXPECT_EQ (roll.lfoDialog->getParentComponent(), &roll);
-    EXPECT_EQ (roll.lfoDialog->getBounds(), juce::Rectangle<int> (362, 30, 340, 385));
+    // Beside the note it shapes (beats 0 to 2), not over it.
+    EXPECT_EQ (roll.lfoDialog->getWidth(), 340);
+    EXPECT_EQ (roll.lfoDialog->getHeight(), 385);
+    EXPECT_GE (roll.lfoDialog->getX(), (int) xAt (2.0));
+    EXPECT_TRUE (roll.getLocalBounds().reduced (10).contains (roll.lfoDialog->getBounds()));
     EXPECT_EQ (roll.lfoNoteId, id);
 
     // Four sine cycles, 2 semitones deep: a point every 1/16, peaks at +-2.

@@ -162,8 +162,9 @@ TEST_F (RollPanels, ImagePanelSlidersLockAndClear)
     roll.hasOverlayImage = true;
     paintOnce();
 
-    const float gridH = H - 24.0f - 20.0f;
-    const juce::Rectangle<float> expected (W - 158.0f, gridH / 2.0f + 20.0f - 105.0f, 150.0f, 210.0f);
+    // Centred on the grid would put it over the Join/Scale panel: it sits just above that.
+    const auto expected = roll.getPanelLayout().image;
+    EXPECT_EQ (expected, juce::Rectangle<float> (W - 158.0f, roll.getJoinScalePanelBounds().getY() - 8.0f - 210.0f, 150.0f, 210.0f));
     ASSERT_EQ (roll.imagePanelBounds, expected);
 
     const float ix = expected.getX(), iy = expected.getY();
@@ -200,8 +201,24 @@ TEST_F (RollPanels, ImagePanelSlidersLockAndClear)
     EXPECT_TRUE (roll.overlayLocked);
     EXPECT_FLOAT_EQ (roll.overlayScaleH, roll.overlayScaleW);
 
-    // Clear Image: gone, and its former place reaches the grid again.
+    // Clear Image asks first: "Cancel" keeps the image, "Clear" clears it,
+    // and its former place reaches the grid again.
+    juce::StringArray asked;
+    std::function<void()> yes;
+    roll.askToConfirm = [&] (const juce::String& title, const juce::String&, std::function<void()> onYes)
+    {
+        asked.add (title);
+        yes = std::move (onYes);
+    };
     rig.click (centreOf (ix + 6.0f, iy + 188.0f, 138.0f, 16.0f));
+    EXPECT_EQ (asked, juce::StringArray ("Clear Image"));
+    EXPECT_TRUE (roll.hasOverlayImage);
+    yes = nullptr; // answered "Cancel"
+    paintOnce();
+    EXPECT_EQ (roll.imagePanelBounds, expected);
+    rig.click (centreOf (ix + 6.0f, iy + 188.0f, 138.0f, 16.0f));
+    ASSERT_TRUE (yes != nullptr);
+    yes();
     EXPECT_FALSE (roll.hasOverlayImage);
     EXPECT_FALSE (roll.overlayImage.isValid());
     EXPECT_TRUE (roll.imagePanelBounds.isEmpty());
@@ -220,8 +237,18 @@ TEST_F (RollPanels, ImagePanelSitsBelowTheScanPanel)
     roll.hasOverlayImage = true;
     paintOnce();
 
-    EXPECT_EQ (roll.scanPanelBounds, juce::Rectangle<float> (W - 148.0f, 60.0f, 140.0f, 160.0f));
-    EXPECT_EQ (roll.imagePanelBounds.getY(), 60.0f + 160.0f + 8.0f);
+    // Under the lane buttons, not over them; the IMAGE panel would reach the
+    // Join/Scale panel below SCAN, so it goes beside it.
+    EXPECT_EQ (roll.scanPanelBounds, juce::Rectangle<float> (W - 148.0f, 139.0f, 140.0f, 160.0f));
+    EXPECT_FALSE (roll.imagePanelBounds.isEmpty());
+    EXPECT_FALSE (roll.imagePanelBounds.intersects (roll.getJoinScalePanelBounds()));
+
+    // A taller roll has room below SCAN.
+    roll.setSize ((int) W, 900);
+    juce::Image image (juce::Image::ARGB, (int) W, 900, true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    roll.paintEntireComponent (g, false);
+    EXPECT_EQ (roll.imagePanelBounds, juce::Rectangle<float> (W - 158.0f, 139.0f + 160.0f + 8.0f, 150.0f, 210.0f));
 }
 
 TEST_F (RollPanels, ScanPanelControls)
@@ -231,7 +258,14 @@ TEST_F (RollPanels, ScanPanelControls)
     roll.audioScan = &scan;
     paintOnce();
 
-    const float px = W - 148.0f, py = 60.0f, l = px + 6.0f, iw = 128.0f;
+    const float px = W - 148.0f, py = 139.0f, l = px + 6.0f, iw = 128.0f;
+    ASSERT_EQ (roll.scanPanelBounds, juce::Rectangle<float> (px, py, 140.0f, 160.0f));
+    std::function<void()> yes;
+    roll.askToConfirm = [&] (const juce::String& title, const juce::String&, std::function<void()> onYes)
+    {
+        EXPECT_EQ (title, "Clear Scan");
+        yes = std::move (onYes);
+    };
     const auto slider = [&] (int i, float f) { return juce::Point<float> (l + iw * f, py + 37.0f + 28.0f * (float) i); };
 
     rig.click (slider (0, 0.5f));
@@ -260,6 +294,9 @@ TEST_F (RollPanels, ScanPanelControls)
     // Clear Scan empties the scan and switches the play-along off.
     rig.click (audioSwitch);
     rig.click (l + 64.0f, py + 160.0f - 14.0f);
+    EXPECT_TRUE (scan.hasScanData()); // asked, not yet answered
+    ASSERT_TRUE (yes != nullptr);
+    yes();
     EXPECT_FALSE (scan.hasScanData());
     EXPECT_FALSE (scan.audioEnabled.load());
     EXPECT_TRUE (rig.store.getNotesCopy().empty());
@@ -337,4 +374,145 @@ TEST_F (RollPanels, ValueBoxesOpenTheirWindows)
     }
 
     EXPECT_EQ (openAlert(), nullptr);
+}
+
+namespace
+{
+// The roll's size in a window of the given size (top bar 40, margins 6).
+RollPanelLayoutInput rollIn (int windowW, int windowH, bool lanes, bool scale, bool scan, bool image)
+{
+    RollPanelLayoutInput in;
+    in.width = (float) windowW - 12.0f;
+    in.height = (float) windowH - 52.0f;
+    in.lanesPanelHeight = lanes ? 144 : 24;
+    in.scaleOn = scale;
+    in.scanShown = scan;
+    in.imageShown = image;
+    return in;
+}
+
+// Every control the layout places, with a name for the failure message.
+std::vector<std::pair<juce::String, juce::Rectangle<float>>> placedControls (const RollPanelLayoutInput& in, const RollPanelLayout& l)
+{
+    std::vector<std::pair<juce::String, juce::Rectangle<float>>> all;
+    int i = 0;
+    for (const auto& r : rollFixedControls (in))
+        all.push_back ({ "fixed " + juce::String (i++), r });
+
+    for (const auto& [name, r] : { std::pair { "Playback", l.playback }, std::pair { "Join/Scale", l.joinScale },
+                                   std::pair { "SCAN", l.scan }, std::pair { "IMAGE", l.image }, std::pair { "hint", l.hintRoom } })
+        if (! r.isEmpty())
+            all.push_back ({ name, r });
+
+    return all;
+}
+
+juce::String describe (const RollPanelLayoutInput& in)
+{
+    return juce::String (in.width) + "x" + juce::String (in.height) + (in.lanesPanelHeight > 24 ? " lanes" : "")
+         + (in.scaleOn ? " scale" : "") + (in.scanShown ? " scan" : "") + (in.imageShown ? " image" : "");
+}
+
+// No two controls overlap, all lie inside the roll; returns the count of
+// panels asked for that found no place.
+int expectApart (const RollPanelLayoutInput& in)
+{
+    const auto l = layoutRollPanels (in);
+    const auto all = placedControls (in, l);
+    const juce::Rectangle<float> roll (0.0f, 0.0f, in.width, in.height);
+
+    for (size_t a = 0; a < all.size(); ++a)
+    {
+        EXPECT_TRUE (roll.contains (all[a].second)) << describe (in) << ": " << all[a].first << " " << all[a].second.toString();
+
+        for (size_t b = a + 1; b < all.size(); ++b)
+            EXPECT_FALSE (all[a].second.intersects (all[b].second))
+                << describe (in) << ": " << all[a].first << " " << all[a].second.toString() << " over " << all[b].first
+                << " " << all[b].second.toString();
+    }
+
+    EXPECT_FALSE (l.playback.isEmpty()) << describe (in);
+    EXPECT_FALSE (l.joinScale.isEmpty()) << describe (in);
+    EXPECT_GE (l.hintRoom.getWidth(), 150.0f) << describe (in);
+    return (in.scanShown && l.scan.isEmpty() ? 1 : 0) + (in.imageShown && l.image.isEmpty() ? 1 : 0);
+}
+} // namespace
+
+// The panels, the toolbar, the lane and help buttons and the hint bar's room
+// never overlap, at the smallest, a middle and the largest window, with every
+// mix of image, scan and scale; from 1000 x 650 up every panel is shown.
+TEST (RollPanelLayout, ControlsNeverLieOverEachOther)
+{
+    struct Case
+    {
+        int w, h;
+        int missingAtMost; // panels with no room left, with everything on
+    };
+
+    for (const auto& c : { Case { 600, 400, 2 }, Case { 1000, 650, 0 }, Case { 2000, 1200, 0 } })
+        for (int flags = 0; flags < 16; ++flags)
+        {
+            const auto in = rollIn (c.w, c.h, (flags & 8) != 0, (flags & 1) != 0, (flags & 2) != 0, (flags & 4) != 0);
+            const int missing = expectApart (in);
+            EXPECT_LE (missing, (flags & 8) == 0 && c.w >= 1000 ? 0 : c.missingAtMost) << describe (in);
+        }
+}
+
+TEST (RollPanelLayout, EveryWindowSizeKeepsControlsApart)
+{
+    for (int w = 600; w <= 2000; w += 25)
+        for (int h = 400; h <= 1200; h += 25)
+            for (int flags = 0; flags < 16; ++flags)
+                expectApart (rollIn (w, h, (flags & 8) != 0, (flags & 1) != 0, (flags & 2) != 0, (flags & 4) != 0));
+}
+
+// Where the whole window has room, the panels keep their usual corner: the
+// Playback panel at the bottom right, Join/Scale above it, SCAN under the
+// lane buttons and IMAGE under SCAN.
+TEST (RollPanelLayout, RoomyWindowsKeepTheUsualPlaces)
+{
+    const auto in = rollIn (2000, 1200, false, true, true, true);
+    const auto l = layoutRollPanels (in);
+    const float W = in.width, H = in.height;
+    EXPECT_EQ (l.playback, juce::Rectangle<float> (W - 288.0f, H - 152.0f, 280.0f, 144.0f));
+    EXPECT_EQ (l.joinScale, juce::Rectangle<float> (W - 228.0f, H - 170.0f - 164.0f, 220.0f, 170.0f));
+    EXPECT_EQ (l.scan, juce::Rectangle<float> (W - 148.0f, 139.0f, 140.0f, 160.0f));
+    EXPECT_EQ (l.image, juce::Rectangle<float> (W - 158.0f, 139.0f + 168.0f, 150.0f, 210.0f));
+}
+
+// Without a stand-in the roll asks in a window of its own: "Clear" clears,
+// "Cancel" keeps, and a roll closed with the question open leaves nothing behind.
+TEST (RollPanelClearing, AsksInAWindowOfItsOwn)
+{
+    for (const bool yes : { false, true })
+    {
+        RollRig rig;
+        rig.roll.overlayImage = juce::Image (juce::Image::ARGB, 10, 10, true);
+        rig.roll.hasOverlayImage = true;
+        rig.roll.askToClearImage();
+        ASSERT_NE (rig.roll.confirmWindow, nullptr);
+        EXPECT_EQ (rig.roll.confirmWindow->getName(), "Clear Image");
+        EXPECT_TRUE (rig.roll.confirmWindow->isCurrentlyModal());
+
+        rig.roll.confirmWindow->triggerButtonClick (yes ? "Clear" : "Cancel");
+        for (int i = 0; i < 50 && rig.roll.confirmWindow != nullptr; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+        EXPECT_EQ (rig.roll.confirmWindow, nullptr);
+        EXPECT_EQ (rig.roll.hasOverlayImage, ! yes);
+    }
+
+    {
+        auto rig = std::make_unique<RollRig>();
+        AudioScan scan;
+        scan.setFrames (std::vector<ScanFrame> (4));
+        rig->roll.audioScan = &scan;
+        rig->roll.askToClearScan();
+        ASSERT_NE (rig->roll.confirmWindow, nullptr);
+        EXPECT_EQ (rig->roll.confirmWindow->getName(), "Clear Scan");
+        rig.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+        EXPECT_TRUE (scan.hasScanData());
+    }
 }

@@ -91,8 +91,11 @@ TEST (RollArpeggiator, OpeningShowsThePreviewInPlaceOfTheSourceNotes)
 
     auto& d = *rig.roll.arpDialog;
     EXPECT_EQ (d.getParentComponent(), &rig.roll);
-    // Centred on the notes' mean position (beat 0, pitch 63), kept 10 px in.
-    EXPECT_EQ (d.getBounds(), juce::Rectangle<int> (10, 130, 300, 230)); // pitch 63 is at y 250.4
+    // Beside the notes it arpeggiates (beats 0 to 2, pitches 62 and 64), not over them.
+    const auto rowH = rig.roll.getRowHeight();
+    const juce::Rectangle<float> sources (rig.xAt (0.0), rig.roll.pitchToY (64), rig.xAt (2.0) - rig.xAt (0.0), 3.0f * rowH);
+    EXPECT_FALSE (d.getBounds().toFloat().intersects (sources));
+    EXPECT_TRUE (rig.roll.getLocalBounds().contains (d.getBounds()));
 
     const auto notes = rig.store.getNotesCopy();
     ASSERT_EQ (notes.size(), 5u); // the other note and four steps of 1/8 over two beats
@@ -512,7 +515,7 @@ TEST (RollToolScreenshots, ArpeggiatorOpenOverItsPreview)
     ASSERT_NE (roll.arpDialog, nullptr);
     ASSERT_TRUE (pumpUntil ([&] { return ! roll.arpPreviewIds.empty(); }));
     roll.arpDialog->setPattern (2); // U/D
-    roll.arpDialog->setTopLeftPosition (560, 60);
+    const auto at = roll.arpDialog->getPosition();
 
     juce::Image image (juce::Image::ARGB, roll.getWidth(), roll.getHeight(), true, juce::SoftwareImageType());
     {
@@ -521,7 +524,7 @@ TEST (RollToolScreenshots, ArpeggiatorOpenOverItsPreview)
     }
 
     // The dialog is in the picture: its fixed body colour under its title strip.
-    const auto body = image.getPixelAt (560 + 290, 60 + 25);
+    const auto body = image.getPixelAt (at.x + 290, at.y + 25);
     EXPECT_NEAR (body.getRed(), 0x0f, 12);
     EXPECT_NEAR (body.getBlue(), 0x2a, 12);
 
@@ -535,4 +538,53 @@ TEST (RollToolScreenshots, ArpeggiatorOpenOverItsPreview)
 
     roll.arpDialog->cancelButton.triggerClick();
     ASSERT_TRUE (pumpUntil ([&] { return roll.arpDialog == nullptr; }));
+}
+
+// Each tool dialog goes beside the notes it edits (right, left, above or
+// below, in that order of choice), inside the roll; only where no side has
+// room does it cover them, as little as it can.
+TEST (RollToolDialogs, PlacedBesideTheEditedNotes)
+{
+    const juce::Rectangle<int> roll (0, 0, 1064, 660);
+
+    struct Case
+    {
+        juce::Rectangle<float> notes;
+        int w, h;
+        juce::Point<int> at;
+        bool covers;
+    };
+
+    const Case cases[] = {
+        { { 100.0f, 200.0f, 64.0f, 40.0f }, 300, 230, { 176, 105 }, false },   // right, centred on the notes
+        { { 900.0f, 200.0f, 100.0f, 40.0f }, 300, 230, { 588, 105 }, false },  // no room right: left
+        { { 100.0f, 400.0f, 880.0f, 30.0f }, 300, 230, { 390, 158 }, false },  // wide: above
+        { { 100.0f, 30.0f, 880.0f, 30.0f }, 300, 230, { 390, 72 }, false },    // at the top: below
+        { { 20.0f, 10.0f, 1020.0f, 300.0f }, 320, 300, { 370, 322 }, false },  // the bottom is free
+        { { 40.0f, 20.0f, 1000.0f, 600.0f }, 340, 385, { 10, 128 }, true },     // nowhere free: the least hidden
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto r = placeDialogBeside (c.notes, c.w, c.h, roll);
+        EXPECT_EQ (r, juce::Rectangle<int> (c.at.x, c.at.y, c.w, c.h)) << c.notes.toString();
+        EXPECT_EQ (r.toFloat().intersects (c.notes), c.covers) << c.notes.toString();
+        EXPECT_TRUE (roll.reduced (10).contains (r)) << c.notes.toString();
+    }
+}
+
+TEST (RollToolDialogs, TuningDialogLeavesItsNotesInSight)
+{
+    RollRig rig;
+    const int a = rig.addNote (60, 4.0, 2.0, { rolltest::point (0.0, 0.0), rolltest::point (0.5, 6.0), rolltest::point (1.0, 0.0) });
+    const int b = rig.addNote (62, 4.0, 2.0);
+    rig.roll.selectedNoteIds = { a, b };
+    rig.roll.openTuneDialog();
+    ASSERT_NE (rig.roll.tuneDialog, nullptr);
+
+    // The two notes with the curve up to pitch 66.
+    const float rowH = rig.roll.getRowHeight();
+    const juce::Rectangle<float> shown (rig.xAt (4.0), rig.roll.pitchToY (66), rig.xAt (6.0) - rig.xAt (4.0), 7.0f * rowH);
+    EXPECT_FALSE (rig.roll.tuneDialog->getBounds().toFloat().intersects (shown));
+    EXPECT_TRUE (rig.roll.getLocalBounds().reduced (10).contains (rig.roll.tuneDialog->getBounds()));
 }

@@ -231,8 +231,23 @@ TEST (EditorTimer, StatusBarSitsAboveTheLanesPanel)
         rig.editor.setSize (size.x, size.y);
         rig.roll.lanesVisible = lanesOpen;
         rig.tick();
-        EXPECT_EQ (rig.editor.getStatusBar().getBounds(), expected) << size.toString() << (lanesOpen ? " lanes" : "");
+        // Its width follows the text, and a long text in a narrow room grows it upwards.
+        const auto bar = rig.editor.getStatusBar().getBounds();
+        EXPECT_EQ (bar.getX(), expected.getX()) << size.toString() << (lanesOpen ? " lanes" : "");
+        EXPECT_EQ (bar.getBottom(), expected.getBottom()) << size.toString() << (lanesOpen ? " lanes" : "");
+        EXPECT_EQ (bar.getHeight() == 22, size.x >= 1000) << size.toString() << (lanesOpen ? " lanes" : "");
     }
+
+    // In the synth view it stays off the mapping strip, and it never takes a click.
+    rig.editor.setSize (1000, 650);
+    rig.editor.setView (1);
+    rig.tick();
+    EXPECT_FALSE (rig.editor.getStatusBar().getBounds().intersects (rig.editor.getParamMappingStrip().getBounds()));
+    bool takesClicks = true, childrenTake = true;
+    rig.editor.getStatusBar().getInterceptsMouseClicks (takesClicks, childrenTake);
+    EXPECT_FALSE (takesClicks);
+    EXPECT_FALSE (childrenTake);
+    rig.editor.setView (0);
 }
 
 TEST (EditorTimer, AdoptingASynthRefreshesTheMappingStrip)

@@ -235,7 +235,8 @@ TEST (TopBarLayout, ButtonsAtTheirPlaces)
         EXPECT_EQ (rig.editor.getPlayButton().getBounds(), juce::Rectangle<int> (C - 62, 8, 24, 24));
         EXPECT_EQ (rig.editor.getRecordButton().getBounds(), juce::Rectangle<int> (C - 34, 8, 24, 24));
         EXPECT_EQ (rig.editor.getFollowButton().getBounds(), juce::Rectangle<int> (C - 6, 8, 68, 24));
-        EXPECT_EQ (rig.editor.getStatusBar().getBounds(), juce::Rectangle<int> (76, H - 6 - 49, 480, 22));
+        // The status bar's width follows its text.
+        EXPECT_EQ (rig.editor.getStatusBar().getBounds().withWidth (480), juce::Rectangle<int> (76, H - 6 - 49, 480, 22));
     }
 
     // The status bar floats over the roll.
@@ -291,7 +292,7 @@ TEST (UnloadMenu, UnloadingTheSynthReturnsToTheRollAndAReloadIsAdoptedAgain)
 }
 
 // "Clear Scan" and "Clear Image" are offered once there is something to clear,
-// and clear it.
+// and clear it once the user agrees.
 TEST (FileMenu, ClearScanAndClearImage)
 {
     MenuRig rig;
@@ -304,9 +305,25 @@ TEST (FileMenu, ClearScanAndClearImage)
     EXPECT_EQ (items[5], "8 Clear Scan");
     EXPECT_EQ (items[7], "11 Clear Image");
 
+    // Neither can be undone: each asks first, and only a yes clears.
+    juce::StringArray asked;
+    std::function<void()> yes;
+    rig.roll.askToConfirm = [&] (const juce::String& title, const juce::String&, std::function<void()> onYes)
+    {
+        asked.add (title);
+        yes = std::move (onYes);
+    };
+
     rig.editor.fileMenuResult (8);
+    EXPECT_TRUE (rig.processor.audioScan.hasScanData());
+    ASSERT_TRUE (yes != nullptr);
+    yes();
     EXPECT_FALSE (rig.processor.audioScan.hasScanData());
     rig.editor.fileMenuResult (11);
+    EXPECT_TRUE (rig.roll.hasOverlayImage);
+    ASSERT_TRUE (yes != nullptr);
+    yes();
+    EXPECT_EQ (asked, juce::StringArray ({ "Clear Scan", "Clear Image" }));
     EXPECT_FALSE (rig.roll.hasOverlayImage);
     EXPECT_FALSE (rig.roll.overlayImage.isValid());
     EXPECT_TRUE (rig.roll.imagePanelBounds.isEmpty());
