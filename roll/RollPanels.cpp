@@ -7,7 +7,7 @@
 #include "OverlayStyle.h"
 #include "PaintWorkers.h"
 #include "core/ThemeManager.h"
-#include "window/Fonts.h"
+#include "ui/Fonts.h"
 
 #include <cmath>
 
