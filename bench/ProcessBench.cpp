@@ -2,7 +2,7 @@
 // 512 samples at 48 kHz, 15 voices sounding, every note with a bent pitch
 // curve and all three lanes, so each block sends control updates.
 #include "tests/FakePlayHead.h"
-#include "core/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
 

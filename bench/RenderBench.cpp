@@ -1,7 +1,7 @@
 // Speed of the offline render through the test synth: a 16-beat loop at
 // 120 bpm with a busy phrase plus the 2-second tail (10 s of audio). The
 // "realtime" counter is seconds of audio rendered per second of wall time.
-#include "core/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "tests/TestSynthLoader.h"
 #include "window/OfflineRender.h"
 

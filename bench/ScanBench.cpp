@@ -2,8 +2,8 @@
 // mix and every frame, as the worker does it (wall time).
 #include <benchmark/benchmark.h>
 
-#include "tests/window/ScanFixtures.h"
-#include "window/AudioScan.h"
+#include "tests/scan/ScanFixtures.h"
+#include "scan/AudioScan.h"
 
 #include <chrono>
 #include <thread>

@@ -1,6 +1,6 @@
 // Cost of the plug-in's saved state: what a host's save, autosave or project
 // load waits for, with big phrases and with one note holding many points.
-#include "core/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // The painters' small text: labels at the window's heights in its three
 // weights, each font fetched as the painters fetch it, drawn through the
 // software renderer's glyph cache.
-#include "window/Fonts.h"
+#include "ui/Fonts.h"
 
 #include <benchmark/benchmark.h>
 

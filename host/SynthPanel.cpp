@@ -1,7 +1,7 @@
 #include "SynthPanel.h"
 
 #include "core/ShutdownTrace.h"
-#include "window/Fonts.h"
+#include "ui/Fonts.h"
 
 namespace SynthPanelLayout
 {

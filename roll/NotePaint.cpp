@@ -5,7 +5,7 @@
 #include "PaintWorkers.h"
 
 #include "core/ThemeManager.h"
-#include "window/Fonts.h"
+#include "ui/Fonts.h"
 
 #include <cmath>
 #include <limits>

@@ -3,7 +3,7 @@
 // The look shared by the roll's floating panels (SCAN, IMAGE) and the
 // analysing box: a dark rounded box with a faint outline, slider rows and the
 // red clear button.
-#include "window/Fonts.h"
+#include "ui/Fonts.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

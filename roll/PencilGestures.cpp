@@ -3,7 +3,6 @@
 #include "PianoRollEditor.h"
 
 #include "core/NoteStore.h"
-#include "core/PluginProcessor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -147,15 +146,15 @@ void PianoRollEditor::setPointTargets (int noteId, const std::map<int, std::pair
 //==============================================================================
 void PianoRollEditor::auditionDrawStart (int noteNumber, int velocity)
 {
-    if (processor == nullptr)
+    if (! previewMidi)
         return;
 
     if (drawAuditionNote >= 0)
-        processor->pushPreviewMidi (juce::MidiMessage::noteOff (auditionChannel, drawAuditionNote, (juce::uint8) 0));
+        previewMidi (juce::MidiMessage::noteOff (auditionChannel, drawAuditionNote, (juce::uint8) 0));
 
     drawAuditionNote = noteNumber;
-    processor->pushPreviewMidi (juce::MidiMessage::pitchWheel (auditionChannel, 8192));
-    processor->pushPreviewMidi (juce::MidiMessage::noteOn (auditionChannel, noteNumber, (juce::uint8) velocity));
+    previewMidi (juce::MidiMessage::pitchWheel (auditionChannel, 8192));
+    previewMidi (juce::MidiMessage::noteOn (auditionChannel, noteNumber, (juce::uint8) velocity));
 }
 
 void PianoRollEditor::auditionDrawStop()
@@ -163,8 +162,8 @@ void PianoRollEditor::auditionDrawStop()
     if (drawAuditionNote < 0)
         return;
 
-    if (processor != nullptr)
-        processor->pushPreviewMidi (juce::MidiMessage::noteOff (auditionChannel, drawAuditionNote, (juce::uint8) 0));
+    if (previewMidi != nullptr)
+        previewMidi (juce::MidiMessage::noteOff (auditionChannel, drawAuditionNote, (juce::uint8) 0));
 
     drawAuditionNote = -1;
 }

@@ -8,7 +8,7 @@
 #include "tools/LfoDialog.h"
 #include "tools/ArpDialog.h"
 #include "tools/TuneDialog.h"
-#include "window/AudioScan.h"
+#include "scan/AudioScan.h"
 
 namespace
 {

@@ -5,6 +5,7 @@
 #include "roll/RollMenus.h"
 #include "tools/NoteColours.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
@@ -20,7 +21,6 @@ class LFODialog;
 class AudioScan;
 class NoteStore;
 class TuneDialog;
-class QuaverlyAudioProcessor;
 
 // Free helpers shared by the roll's painters and handlers.
 bool isBlackKey (int noteNumber) noexcept;
@@ -70,7 +70,8 @@ public:
     //==============================================================================
     // Links to the processor, set by the main window after construction.
     NoteStore* noteStore = nullptr;
-    QuaverlyAudioProcessor* processor = nullptr;
+    // Sends audition MIDI (a clicked key, a note being drawn) to the audio thread.
+    std::function<void (const juce::MidiMessage&)> previewMidi;
     std::atomic<double>* hostBpm = nullptr;
     std::atomic<bool>* hostIsPlaying = nullptr;
     std::atomic<bool>* outputEnabled = nullptr;

@@ -1,8 +1,8 @@
 #include "PianoRollEditor.h"
 
 #include "core/NoteStore.h"
-#include "window/NoteFiles.h"
-#include "window/ScanActions.h"
+#include "files/NoteFiles.h"
+#include "roll/RollScan.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 // Conversions between beats, pitches and pixels; zoom, scroll, snapping and follow modes.
 #include "PianoRollEditor.h"
 
-#include "window/AudioScan.h"
+#include "scan/AudioScan.h"
 
 #include <cmath>
 

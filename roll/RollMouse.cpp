@@ -4,7 +4,6 @@
 #include "PianoRollEditor.h"
 
 #include "core/NoteStore.h"
-#include "core/PluginProcessor.h"
 
 #include <cmath>
 
@@ -18,21 +17,21 @@ bool isVerticalOnlyHandle (int handle)   { return handle == 1 || handle == 5; }
 
 void PianoRollEditor::auditionKeyboardPitch (int pitch)
 {
-    if (processor == nullptr)
+    if (! previewMidi)
         return;
 
     if (keyboardAuditionNote >= 0 && keyboardAuditionNote != pitch)
-        processor->pushPreviewMidi (juce::MidiMessage::noteOff (auditionChannel, keyboardAuditionNote, (juce::uint8) 0));
+        previewMidi (juce::MidiMessage::noteOff (auditionChannel, keyboardAuditionNote, (juce::uint8) 0));
 
     keyboardAuditionNote = pitch;
-    processor->pushPreviewMidi (juce::MidiMessage::pitchWheel (auditionChannel, 8192));
-    processor->pushPreviewMidi (juce::MidiMessage::noteOn (auditionChannel, pitch, (juce::uint8) 100));
+    previewMidi (juce::MidiMessage::pitchWheel (auditionChannel, 8192));
+    previewMidi (juce::MidiMessage::noteOn (auditionChannel, pitch, (juce::uint8) 100));
 }
 
 void PianoRollEditor::stopKeyboardAudition()
 {
-    if (keyboardAuditionNote >= 0 && processor != nullptr)
-        processor->pushPreviewMidi (juce::MidiMessage::noteOff (auditionChannel, keyboardAuditionNote, (juce::uint8) 0));
+    if (keyboardAuditionNote >= 0 && previewMidi != nullptr)
+        previewMidi (juce::MidiMessage::noteOff (auditionChannel, keyboardAuditionNote, (juce::uint8) 0));
 
     keyboardAuditionNote = -1;
 }
@@ -270,7 +269,7 @@ void PianoRollEditor::mouseDown (const juce::MouseEvent& e)
 
     if (x < 40)
     {
-        if (processor != nullptr)
+        if (previewMidi != nullptr)
         {
             auditionKeyboardPitch (yToPitch (y));
             repaint();

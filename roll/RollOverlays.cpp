@@ -6,8 +6,8 @@
 
 #include "OverlayStyle.h"
 #include "core/ThemeManager.h"
-#include "window/AudioScan.h"
-#include "window/Fonts.h"
+#include "scan/AudioScan.h"
+#include "ui/Fonts.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,8 +5,8 @@
 #include "PaintWorkers.h"
 
 #include "core/ThemeManager.h"
-#include "window/AudioScan.h"
-#include "window/Fonts.h"
+#include "scan/AudioScan.h"
+#include "ui/Fonts.h"
 
 #include <cmath>
 #include <utility>

@@ -8,8 +8,8 @@
 #include "PanelLayout.h"
 #include "PaintWorkers.h"
 #include "core/ThemeManager.h"
-#include "window/AudioScan.h"
-#include "window/Fonts.h"
+#include "scan/AudioScan.h"
+#include "ui/Fonts.h"
 
 #include <algorithm>
 #include <cmath>

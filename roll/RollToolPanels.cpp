@@ -5,7 +5,7 @@
 #include "ToolPanelLayout.h"
 #include "core/NoteStore.h"
 #include "core/ThemeManager.h"
-#include "window/Fonts.h"
+#include "ui/Fonts.h"
 
 #include <cmath>
 

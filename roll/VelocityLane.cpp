@@ -3,7 +3,7 @@
 #include "PaintWorkers.h"
 
 #include "core/ThemeManager.h"
-#include "window/Fonts.h"
+#include "ui/Fonts.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // The processor's saved state as an XML tree, both ways.
-#include "core/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 inline std::unique_ptr<juce::XmlElement> saveXml (QuaverlyAudioProcessor& p)
 {

@@ -2,7 +2,7 @@
 
 #include "LfoCurves.h"
 #include "WaveformFile.h"
-#include "window/Fonts.h"
+#include "ui/Fonts.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #include "LfoWidgets.h"
 
 #include "LfoCurves.h"
-#include "window/Fonts.h"
+#include "ui/Fonts.h"
 
 #include <cmath>
 

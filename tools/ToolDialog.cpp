@@ -1,6 +1,6 @@
 #include "ToolDialog.h"
 
-#include "window/Fonts.h"
+#include "ui/Fonts.h"
 
 void paintToolDialogFrame (juce::Graphics& g, juce::Rectangle<int> bounds, const juce::String& title)
 {

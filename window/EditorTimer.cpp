@@ -1,7 +1,7 @@
 // The window's 16 ms tick: the one place it polls the processor, the roll and
 // other threads, in a fixed order.
 #include "window/PluginEditor.h"
-#include "window/UpdateCheck.h"
+#include "net/UpdateCheck.h"
 
 void QuaverlyAudioProcessorEditor::timerCallback()
 {

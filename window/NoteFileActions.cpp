@@ -1,7 +1,7 @@
 #include "window/PluginEditor.h"
 
 #include "core/AppFolders.h"
-#include "window/NoteFiles.h"
+#include "files/NoteFiles.h"
 #include "window/OfflineRender.h"
 
 // Note-file actions of the window and the roll: choosers hand their result to

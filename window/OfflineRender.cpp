@@ -2,9 +2,9 @@
 
 #include "core/AppFolders.h"
 #include "core/MpeVoiceEngine.h"
-#include "core/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "host/SynthHost.h"
-#include "window/NoteFiles.h"
+#include "files/NoteFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

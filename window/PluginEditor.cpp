@@ -1,9 +1,9 @@
 #include "PluginEditor.h"
 
 #include "BinaryData.h"
-#include "Fonts.h"
+#include "ui/Fonts.h"
 #include "core/ThemeManager.h"
-#include "window/UpdateCheck.h"
+#include "net/UpdateCheck.h"
 
 #include <cmath>
 
@@ -123,7 +123,7 @@ QuaverlyAudioProcessorEditor::QuaverlyAudioProcessorEditor (QuaverlyAudioProcess
 
     pianoRoll.hostIsPlaying = &audioProcessor.hostIsPlaying;
     pianoRoll.hostBpm = &audioProcessor.hostBpm;
-    pianoRoll.processor = &audioProcessor;
+    pianoRoll.previewMidi = [this] (const juce::MidiMessage& m) { audioProcessor.pushPreviewMidi (m); };
     pianoRoll.audioScan = &audioProcessor.audioScan;
     pianoRoll.onTogglePlayback = [this] (double beat) { togglePlaybackAt (beat); };
 

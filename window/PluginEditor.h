@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/PluginProcessor.h"
-#include "host/ParamMappingStrip.h"
+#include "plugin/PluginProcessor.h"
+#include "window/ParamMappingStrip.h"
 #include "host/SynthPanel.h"
 #include "roll/PianoRollEditor.h"
-#include "window/ServiceTask.h"
+#include "net/ServiceTask.h"
 #include "window/TopBarButtons.h"
 #include "window/UpdateBanner.h"
 

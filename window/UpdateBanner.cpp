@@ -1,7 +1,7 @@
 #include "UpdateBanner.h"
 
-#include "ServiceTask.h"
-#include "UpdateCheck.h"
+#include "net/ServiceTask.h"
+#include "net/UpdateCheck.h"
 
 juce::String UpdateBanner::messageFor (const juce::String& latestVersion)
 {

@@ -3,9 +3,9 @@
 // buffers grow through those), with versions that count while the calling
 // thread has counting switched on. It is a program of its own because the
 // replacement affects everything linked into it.
-#include "core/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "tests/FakePlayHead.h"
-#include "tests/window/ScanFixtures.h"
+#include "tests/scan/ScanFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // text itself. The text is decoded on a thread with a small stack, so input
 // that slips past the nesting check and makes the JSON parser recurse deeply
 // crashes here instead of in a host.
-#include "window/CompanionMessage.h"
+#include "net/CompanionMessage.h"
 
 #include <pthread.h>
 

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the MIDI note reader, as a hostile or broken MIDI
 // file would, and sends whatever it accepts on through the MIDI export.
-#include "window/NoteFiles.h"
+#include "files/NoteFiles.h"
 
 #include <cmath>
 #include <cstdint>

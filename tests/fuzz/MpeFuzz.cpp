@@ -1,6 +1,6 @@
 // Feeds arbitrary text to the .mpe reader, as a hostile or broken note file
 // would, and sends whatever it accepts on through both writers.
-#include "window/NoteFiles.h"
+#include "files/NoteFiles.h"
 
 #include <climits>
 #include <cstdint>

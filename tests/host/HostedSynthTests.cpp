@@ -2,7 +2,7 @@
 // synth-host path end to end, through JUCE's real VST3 hosting on both sides.
 #include "HostedQuaverly.h"
 
-#include "core/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "testsynth/TestSynthRecord.h"
 
 #include <gtest/gtest.h>

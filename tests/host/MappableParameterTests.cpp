@@ -1,6 +1,6 @@
 // The 128 host-automatable slots, their forwarding to the hosted synth, the
 // parameter learn and the mappings in the saved state, in this process.
-#include "core/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "host/MappableParameters.h"
 #include "testsynth/TestSynthRecord.h"
 #include "tests/TestSynthLoader.h"

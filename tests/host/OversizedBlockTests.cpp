@@ -1,7 +1,7 @@
 // Host blocks longer than prepared, with the test synth loaded in the synth
 // host: the synth only ever sees blocks of the prepared length at most, and
 // gets each event at the sample it would have had in prepared-size blocks.
-#include "core/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "testsynth/TestSynthRecord.h"
 #include "tests/FakePlayHead.h"
 #include "tests/TestSynthLoader.h"

@@ -1,8 +1,8 @@
 // Drives the built Quaverly.vst3 through JUCE's real VST3 hosting.
 #include "HostedQuaverly.h"
 
-#include "core/PluginProcessor.h"
-#include "tests/window/LinkTestSupport.h"
+#include "plugin/PluginProcessor.h"
+#include "tests/net/LinkTestSupport.h"
 
 #include <pluginterfaces/vst/ivstcomponent.h>
 

@@ -1,7 +1,7 @@
 // The pencil tool by synthetic mouse events through the roll's handlers:
 // drawing, moving, copying, resizing, the segment drag and the hold.
 #include "core/NoteStore.h"
-#include "core/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "roll/PianoRollEditor.h"
 #include "RollRig.h"
 
@@ -152,7 +152,7 @@ TEST_F (PencilGesture, DrawnAndMovedNotesAreAuditionedOnChannel16)
 {
     auto processor = std::make_unique<QuaverlyAudioProcessor>();
     RollRig r (processor->noteStore);
-    r.roll.processor = processor.get();
+    r.roll.previewMidi = [p = processor.get()] (const juce::MidiMessage& m) { p->pushPreviewMidi (m); };
 
     // Drawing sounds the note until the release.
     r.press (r.xAt (2.0), r.yAt (60));

@@ -1,7 +1,7 @@
 #include "core/NoteStore.h"
 #include "core/ShutdownTrace.h"
 #include "roll/PianoRollEditor.h"
-#include "window/AudioScan.h"
+#include "scan/AudioScan.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Press routing, the ruler, toolbar and keyboard column, selection scaling and
 // the razor, driven by synthetic mouse events.
 #include "core/NoteStore.h"
-#include "core/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "roll/PianoRollEditor.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@ protected:
     RollMouse()
     {
         roll.setSize (1064, 660); // 32 px per beat, 25.6 px per row, pitch 72 at the top
-        roll.processor = &processor;
+        roll.previewMidi = [this] (const juce::MidiMessage& m) { processor.pushPreviewMidi (m); };
     }
 
     juce::MouseEvent event (float x, float y, int mods, int clicks = 1) const

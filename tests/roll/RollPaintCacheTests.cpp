@@ -6,7 +6,7 @@
 #include "core/ThemeManager.h"
 #include "roll/PaintCache.h"
 #include "roll/PianoRollEditor.h"
-#include "window/AudioScan.h"
+#include "scan/AudioScan.h"
 #include "RollRig.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // playback settings, join/scale, IMAGE panel, SCAN panel and the loop-end marker.
 #include "RollRig.h"
 
-#include "window/AudioScan.h"
+#include "scan/AudioScan.h"
 
 #include <atomic>
 

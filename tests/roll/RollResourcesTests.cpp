@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "roll/PianoRollEditor.h"
-#include "window/Fonts.h"
+#include "ui/Fonts.h"
 
 #include "BinaryData.h"
 

@@ -3,7 +3,7 @@
 #include "core/NoteStore.h"
 #include "core/ThemeManager.h"
 #include "roll/PianoRollEditor.h"
-#include "window/AudioScan.h"
+#include "scan/AudioScan.h"
 
 #include <cmath>
 

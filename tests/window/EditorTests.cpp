@@ -1,6 +1,6 @@
 #include "core/ShutdownTrace.h"
 #include "core/ThemeManager.h"
-#include "window/Fonts.h"
+#include "ui/Fonts.h"
 #include "window/PluginEditor.h"
 #include "tests/ProcessorXml.h"
 

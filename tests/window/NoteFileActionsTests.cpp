@@ -1,7 +1,7 @@
 // Import, merge, export and dropped files as the window and the roll handle
 // them: chooser results are given to the handlers directly.
-#include "NoteFileFixtures.h"
-#include "window/NoteFiles.h"
+#include "tests/files/NoteFileFixtures.h"
+#include "files/NoteFiles.h"
 #include "window/PluginEditor.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "WindowRig.h"
 
 #include "core/AppFolders.h"
-#include "core/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "testsynth/TestSynthRecord.h"
 #include "tests/TestSynthLoader.h"
 #include "tests/host/HostedQuaverly.h"

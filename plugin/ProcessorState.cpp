@@ -1,8 +1,8 @@
 // The saved state: one "Quaverly" element in JUCE's binary XML envelope.
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
-#include "StateFormat.h"
-#include "ThemeManager.h"
+#include "core/StateFormat.h"
+#include "core/ThemeManager.h"
 
 void QuaverlyAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {

@@ -1,8 +1,8 @@
 // Starting a scan from the window's chooser and from a drop on the roll.
-#include "tests/window/ScanFixtures.h"
-#include "window/AudioScan.h"
+#include "tests/scan/ScanFixtures.h"
+#include "scan/AudioScan.h"
 #include "window/PluginEditor.h"
-#include "window/ScanActions.h"
+#include "roll/RollScan.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "CompanionMessage.h"
+#include "net/CompanionMessage.h"
 
 #include "core/SafeJson.h"
 

@@ -1,4 +1,4 @@
-#include "window/AudioScan.h"
+#include "scan/AudioScan.h"
 
 #include <cmath>
 #include <limits>

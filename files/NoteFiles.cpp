@@ -1,4 +1,4 @@
-#include "NoteFiles.h"
+#include "files/NoteFiles.h"
 
 #include "core/SafeJson.h"
 

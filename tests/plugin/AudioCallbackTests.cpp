@@ -2,9 +2,9 @@
 // compared byte for byte with sample positions. Blocks are 375 samples at
 // 48 kHz and 120 bpm, exactly 1/64 beat, so positions are exact.
 #include "core/LoopLength.h"
-#include "core/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
-#include "MidiText.h"
+#include "tests/core/MidiText.h"
 #include "tests/FakePlayHead.h"
 
 #include <gtest/gtest.h>

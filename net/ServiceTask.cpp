@@ -1,4 +1,4 @@
-#include "ServiceTask.h"
+#include "net/ServiceTask.h"
 
 #include "core/AppFolders.h"
 #include "core/ServiceRedirect.h"

@@ -1,4 +1,4 @@
-#include "window/ScanAnalysis.h"
+#include "scan/ScanAnalysis.h"
 
 #include <algorithm>
 #include <cmath>

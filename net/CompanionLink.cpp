@@ -1,6 +1,6 @@
-#include "CompanionLink.h"
+#include "net/CompanionLink.h"
 
-#include "CompanionMessage.h"
+#include "net/CompanionMessage.h"
 #include "core/AppFolders.h"
 
 // Boost.Beast's async_write defaults a pointer parameter to 0.

@@ -1,5 +1,5 @@
 // The scan's analysis and play-along mix as plain functions over buffers.
-#include "window/ScanAnalysis.h"
+#include "scan/ScanAnalysis.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "ParamMappingStrip.h"
+#include "window/ParamMappingStrip.h"
 
-#include "core/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "core/ShutdownTrace.h"
 
 #include <cmath>

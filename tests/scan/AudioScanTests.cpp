@@ -1,9 +1,9 @@
 // The audio scan with its worker, on generated audio files, and its play-along
 // through the processor's audio callback.
-#include "core/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "tests/FakePlayHead.h"
-#include "tests/window/ScanFixtures.h"
-#include "window/AudioScan.h"
+#include "tests/scan/ScanFixtures.h"
+#include "scan/AudioScan.h"
 
 #include <gtest/gtest.h>
 

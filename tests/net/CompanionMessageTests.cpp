@@ -1,5 +1,5 @@
-#include "LinkTestSupport.h"
-#include "window/CompanionMessage.h"
+#include "tests/net/LinkTestSupport.h"
+#include "net/CompanionMessage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The note files as plain functions: the MIDI export byte for byte, the .mpe
 // text, and both readers over small hand-made files.
-#include "NoteFileFixtures.h"
-#include "window/NoteFiles.h"
+#include "tests/files/NoteFileFixtures.h"
+#include "files/NoteFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ServiceTask.h"
+#include "net/ServiceTask.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,8 +1,8 @@
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
-#include "LoopLength.h"
-#include "PluginSettings.h"
-#include "window/UpdateCheck.h"
+#include "core/LoopLength.h"
+#include "core/PluginSettings.h"
+#include "net/UpdateCheck.h"
 #include "window/PluginEditor.h"
 
 #include <cmath>

@@ -3,7 +3,7 @@
 // The processor's audio scan: an audio file analysed on a worker thread into a
 // spectrogram (one level per note per frame), and its mono audio, which the
 // audio callback mixes into the output in time with the notes.
-#include "window/ScanAnalysis.h"
+#include "scan/ScanAnalysis.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "MpeVoiceEngine.h"
-#include "NoteStore.h"
-#include "ShutdownTrace.h"
+#include "core/MpeVoiceEngine.h"
+#include "core/NoteStore.h"
+#include "core/ShutdownTrace.h"
 #include "host/MappableParameters.h"
 #include "host/SynthHost.h"
-#include "window/CompanionLink.h"
-#include "window/ServiceTask.h"
-#include "window/AudioScan.h"
+#include "net/CompanionLink.h"
+#include "net/ServiceTask.h"
+#include "scan/AudioScan.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,7 +1,7 @@
 // The mapping strip: its layout, items, learn with the test synth, the x
 // button, the learn pulse and its painting.
-#include "core/PluginProcessor.h"
-#include "host/ParamMappingStrip.h"
+#include "plugin/PluginProcessor.h"
+#include "window/ParamMappingStrip.h"
 #include "tests/TestSynthLoader.h"
 #include "tests/window/WindowRig.h"
 

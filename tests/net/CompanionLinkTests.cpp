@@ -1,6 +1,6 @@
-#include "LinkTestSupport.h"
-#include "core/PluginProcessor.h"
-#include "window/CompanionLink.h"
+#include "tests/net/LinkTestSupport.h"
+#include "plugin/PluginProcessor.h"
+#include "net/CompanionLink.h"
 
 #include <gtest/gtest.h>
 

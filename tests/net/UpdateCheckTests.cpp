@@ -1,8 +1,8 @@
-#include "LinkTestSupport.h"
-#include "core/PluginProcessor.h"
+#include "tests/net/LinkTestSupport.h"
+#include "plugin/PluginProcessor.h"
 #include "window/PluginEditor.h"
 #include "window/UpdateBanner.h"
-#include "window/UpdateCheck.h"
+#include "net/UpdateCheck.h"
 #include "core/ServiceRedirect.h"
 
 #include <gtest/gtest.h>
