@@ -20,7 +20,8 @@ bad=0
 for dir in "${!layer[@]}"; do
     [ -d "$dir" ] || continue
     while IFS=: read -r file line text; do
-        header=$(sed -E 's/.*#[[:space:]]*include "([^"]+)".*/\1/' <<<"$text")
+        [[ "$text" =~ include\ \"([^\"]+)\" ]] || continue
+        header=${BASH_REMATCH[1]}
         target=${header%%/*}
         [ -n "${layer[$target]+x}" ] || continue
         [ "$target" = "$dir" ] && continue

@@ -20,4 +20,4 @@ mkdir -p "$HOME/.config/Quaverly"
 
 cd "$build_dir"
 # Real windows of parallel tests sit side by side on one wide virtual screen.
-xvfb-run -a -s "-screen 0 2400x1400x24" ctest --output-on-failure -j "$jobs" --timeout 900
+xvfb-run -a -s "-screen 0 4400x1400x24" ctest --output-on-failure -j "$jobs" --timeout 900

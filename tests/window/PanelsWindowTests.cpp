@@ -42,7 +42,10 @@ struct RealWindow
     RealWindow()
     {
         editor.setName ("quaverly-panels-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
-        editor.setTopLeftPosition (0, 0);
+        // Right of the 2,400 px where the other programs' real windows sit (the
+        // test command's screen is wider), so the largest size covers none of them.
+        const auto screen = juce::Desktop::getInstance().getDisplays().getTotalBounds (true);
+        editor.setTopLeftPosition (juce::jmax (0, screen.getWidth() - 2000), 0);
         editor.addToDesktop (0);
         editor.setVisible (true);
         runMessageLoop (300);
