@@ -1,6 +1,8 @@
 #include "StateFormat.h"
 
 #include <charconv>
+#include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 #include <cmath>
@@ -490,4 +492,140 @@ std::optional<int> readThemeIndex (const juce::XmlElement& root)
         return readInt (*theme, "skinIndex", 0, -1, 1000);
 
     return std::nullopt;
+}
+
+namespace
+{
+// A double as the framework's XML writer spells it (its serialiseDouble), fast
+// for the plain cases: those print with a fixed number of decimals, then
+// trailing zeros go but one. Everything else is left to the framework.
+void appendNumber (std::string& out, double x)
+{
+    const double a = std::abs (x);
+
+    if (x == 0.0 && ! std::signbit (x))
+    {
+        out += "0.0";
+        return;
+    }
+
+    if (! (a > 1.0e-5 && a < 1.0e6))
+    {
+        out += juce::var (x).toString().toStdString();
+        return;
+    }
+
+    char buffer[64];
+    const bool whole = (double) (int) x == x;
+    int places = 1;
+
+    if (! whole)
+    {
+        if (a < 1.0)
+            places = a >= 1.0e-1 ? 16 : a >= 1.0e-2 ? 17 : a >= 1.0e-3 ? 18 : a >= 1.0e-4 ? 19 : 20;
+        else if (a < 1.0e3)
+            places = a < 1.0e1 ? 15 : a < 1.0e2 ? 14 : 13;
+        else
+            places = a < 1.0e4 ? 12 : a < 1.0e5 ? 11 : 10;
+    }
+
+    const auto result = std::to_chars (buffer, buffer + sizeof (buffer), x, std::chars_format::fixed, places);
+
+    if (result.ec != std::errc())
+    {
+        out += juce::var (x).toString().toStdString();
+        return;
+    }
+
+    const char* end = result.ptr;
+
+    if (! whole)
+    {
+        const char* point = static_cast<const char*> (std::memchr (buffer, '.', (size_t) (end - buffer)));
+
+        while (end > point + 2 && end[-1] == '0')
+            --end;
+    }
+
+    out.append (buffer, (size_t) (end - buffer));
+}
+
+void appendAttribute (std::string& out, const char* name, double value)
+{
+    out += ' ';
+    out += name;
+    out += "=\"";
+    appendNumber (out, value);
+    out += '"';
+}
+
+void appendAttribute (std::string& out, const char* name, int value)
+{
+    out += ' ';
+    out += name;
+    out += "=\"";
+    out += std::to_string (value);
+    out += '"';
+}
+} // namespace
+
+void appendNoteText (std::string& out, const NoteData& note)
+{
+    out += "<Note";
+    appendAttribute (out, "nn", note.noteNumber);
+    appendAttribute (out, "start", note.startBeat);
+    appendAttribute (out, "len", note.lengthBeats);
+    appendAttribute (out, "vel", note.velocity);
+    appendAttribute (out, "relVel", note.releaseVelocity);
+
+    if (note.hasCustomColour)
+    {
+        appendAttribute (out, "colA", (int) (int32_t) note.colourA);
+        appendAttribute (out, "colB", (int) (int32_t) note.colourB);
+    }
+
+    if (note.pitchPoints.empty() && note.pressurePoints.empty() && note.slidePoints.empty() && note.panPoints.empty())
+    {
+        out += "/>";
+        return;
+    }
+
+    out += '>';
+
+    for (const auto& p : note.pitchPoints)
+    {
+        out += "<PP";
+        appendAttribute (out, "t", p.time);
+        appendAttribute (out, "p", p.pitchOffset);
+
+        if (hasHandles (p))
+        {
+            appendAttribute (out, "hix", p.handleInX);
+            appendAttribute (out, "hiy", p.handleInY);
+            appendAttribute (out, "hox", p.handleOutX);
+            appendAttribute (out, "hoy", p.handleOutY);
+
+            if (p.handlesBroken)
+                out += " broken=\"1\"";
+        }
+
+        out += "/>";
+    }
+
+    const std::pair<const char*, const PointList*> lanes[] = {
+        { "<PressP", &note.pressurePoints }, { "<SlideP", &note.slidePoints }, { "<PanP", &note.panPoints }
+    };
+
+    for (const auto& [tag, list] : lanes)
+    {
+        for (const auto& p : *list)
+        {
+            out += tag;
+            appendAttribute (out, "t", p.time);
+            appendAttribute (out, "v", p.pitchOffset);
+            out += "/>";
+        }
+    }
+
+    out += "</Note>";
 }

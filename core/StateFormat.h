@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 struct SavedSettings
 {
@@ -37,3 +38,8 @@ std::optional<int> readThemeIndex (const juce::XmlElement& root);
 
 NoteData readNote (const juce::XmlElement& xml);
 std::unique_ptr<juce::XmlElement> writeNote (const NoteData& note);
+
+// The same note as the text the framework writes for writeNote's element on
+// one line, made without building the element: a big phrase is saved in a
+// fraction of the time.
+void appendNoteText (std::string& out, const NoteData& note);

@@ -149,6 +149,7 @@ public:
 
 private:
     void notifyMappingChanged (MappableParameter& slot);
+    static void writeStateBlob (const juce::XmlElement& root, const SharedNoteList& notes, juce::MemoryBlock& destData);
     void recordIncoming (const juce::MidiBuffer& incoming, int numSamples, double beat, double blockBeats);
     void routeOutput (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages, juce::AudioPlayHead* playHead);
     void processSlice (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages, juce::AudioPlayHead* playHead);

@@ -4,6 +4,9 @@
 #include "core/StateFormat.h"
 #include "core/ThemeManager.h"
 
+#include <cstring>
+#include <string>
+
 void QuaverlyAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     if (juce::MessageManager::existsAndIsCurrentThread() && beforeStateSave != nullptr)
@@ -20,12 +23,8 @@ void QuaverlyAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     root.addChildElement (writeParamMappings (mappings).release());
 
-    auto* notesXml = root.createNewChildElement ("Notes");
-    const auto notes = noteStore.getNotesShared();
-
-    // Back to front, each in front of the last: appending walks the whole list.
-    for (auto note = notes->rbegin(); note != notes->rend(); ++note)
-        notesXml->prependChildElement (writeNote (**note).release());
+    // The notes are written as text straight into the place of this element.
+    root.createNewChildElement ("Notes");
 
     SavedSettings s;
     s.editorW = editorW;
@@ -45,7 +44,63 @@ void QuaverlyAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     root.addChildElement (ThemeManager::get().createXml().release());
     writeScaleSettings (root, s);
 
-    copyXmlToBinary (root, destData);
+    writeStateBlob (root, *noteStore.getNotesShared(), destData);
+}
+
+void QuaverlyAudioProcessor::writeStateBlob (const juce::XmlElement& root, const SharedNoteList& notes,
+                                             juce::MemoryBlock& destData)
+{
+    // What copyXmlToBinary writes, with the notes' text put into the empty
+    // "Notes" element: building them as elements costs a great deal more.
+    // The text goes straight into the block, sized once for all of it, as
+    // every copy and every growth of many megabytes shows in a host's save.
+    const auto rootText = root.toString (juce::XmlElement::TextFormat().singleLine()).toStdString();
+    const auto at = notes.empty() ? std::string::npos : rootText.rfind ("<Notes/>");
+    size_t points = 0;
+
+    for (const auto& note : notes)
+        points += note->pitchPoints.size() + note->pressurePoints.size() + note->slidePoints.size() + note->panPoints.size();
+
+    size_t used = 8;
+    destData.setSize (used + rootText.size() + 1 + (at == std::string::npos ? 0 : 16 + 160 * notes.size() + 128 * points));
+
+    auto write = [&] (const char* bytes, size_t size)
+    {
+        if (used + size + 1 > destData.getSize())
+            destData.setSize ((used + size + 1) * 2);
+
+        std::memcpy (static_cast<char*> (destData.getData()) + used, bytes, size);
+        used += size;
+    };
+
+    if (at == std::string::npos)
+    {
+        write (rootText.data(), rootText.size());
+    }
+    else
+    {
+        write (rootText.data(), at);
+        write ("<Notes>", 7);
+        std::string noteText;
+
+        for (const auto& note : notes)
+        {
+            noteText.clear();
+            appendNoteText (noteText, *note);
+            write (noteText.data(), noteText.size());
+        }
+
+        write ("</Notes>", 8);
+        write (rootText.data() + at + 8, rootText.size() - at - 8);
+    }
+
+    auto* bytes = static_cast<char*> (destData.getData());
+    bytes[used] = 0;
+    const auto magic = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 0x21324356);
+    const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) (used - 8));
+    std::memcpy (bytes, &magic, 4);
+    std::memcpy (bytes + 4, &length, 4);
+    destData.setSize (used + 1);
 }
 
 void QuaverlyAudioProcessor::setStateInformation (const void* data, int sizeInBytes)

@@ -1,4 +1,5 @@
 #include "plugin/PluginProcessor.h"
+#include "core/StateFormat.h"
 #include "core/ThemeManager.h"
 #include "tests/ProcessorXml.h"
 
@@ -6,6 +7,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <string>
 
 namespace
 {
@@ -136,6 +139,52 @@ TEST_F (ProcessorStateTest, WritesTheSameTextAsEarlierVersions)
     const juce::String text (static_cast<const char*> (blob.getData()) + 8, blob.getSize() - 9);
     // As the version before this one wrote it.
     EXPECT_EQ (text, R"(<?xml version="1.0" encoding="UTF-8"?> <Quaverly version="0.7.0" editorW="1000" editorH="650" loopStartBar="1.0" loopEndBeat="-1.0" loopEndManual="0" loopCount="1.0" outputEnabled="1" playbackMode="0" triggerNote="-1" scaleHighlight="0" scaleRoot="0" scaleMode="0"><HostedPlugin/><ParamMappings/><Notes><Note nn="62" start="0.5" len="1.25" vel="90" relVel="12"><PP t="0.0" p="0.0"/><PP t="0.5" p="2.0" hix="-0.1" hiy="0.5" hox="0.2" hoy="-0.25" broken="1"/><PP t="1.0" p="-1.0"/><PressP t="0.0" v="0.2"/><PressP t="0.5" v="0.7"/><PressP t="1.0" v="0.1"/><SlideP t="0.0" v="0.3"/><SlideP t="1.0" v="0.4"/><PanP t="0.25" v="0.5"/></Note><Note nn="48" start="3.0" len="1.0" vel="100" relVel="64" colA="-15584170" colB="-2130780998"><PressP t="0.0" v="0.0"/><PressP t="1.0" v="0.0"/><SlideP t="0.0" v="0.0"/><SlideP t="1.0" v="0.0"/><PanP t="0.0" v="0.0"/><PanP t="1.0" v="0.0"/></Note><Note nn="60" start="0.0" len="1.0" vel="100" relVel="64"><PressP t="0.0" v="0.0"/><PressP t="1.0" v="0.0"/><SlideP t="0.0" v="0.0"/><SlideP t="1.0" v="0.0"/><PanP t="0.0" v="0.0"/><PanP t="1.0" v="0.0"/></Note></Notes><Theme skinIndex="0"/></Quaverly>)");
+}
+
+// The notes' text is written without building elements: it must be the very
+// text the framework writes for them, for numbers of every size and shape.
+TEST (StateText, NotesAreWrittenAsTheFrameworkWritesThem)
+{
+    juce::Random random (24);
+    const double specials[] = { 0.0, -0.0, 1.0, -1.0, 0.5, 1.0e-5, -1.0e-5, 1.00001e-5, 1.0e6, 999999.999, -999999.5,
+                                123456.0, 0.1, 0.2, 0.3, 1.0 / 3.0, 2.0 / 3.0, 1.0e-3, 0.0999999, 99.99999999999,
+                                1.0e300, -1.0e-300, 4.9e-324, 12.5, 1000.0625, 65536.25, 3.0e-4,
+                                std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() };
+
+    auto number = [&] (int k) -> double
+    {
+        switch (k % 5)
+        {
+            case 0:  return specials[(size_t) random.nextInt ((int) std::size (specials))];
+            case 1:  return (random.nextDouble() - 0.5) * std::pow (10.0, random.nextInt (14) - 7);
+            case 2:  return random.nextInt (2000) / 16.0 - 60.0;
+            case 3:  return std::ldexp (random.nextDouble(), random.nextInt (60) - 40);
+            default: return random.nextInt (200000) - 100000;
+        }
+    };
+
+    for (int i = 0; i < 3000; ++i)
+    {
+        NoteData n;
+        n.noteNumber = random.nextInt (128);
+        n.startBeat = number (i);
+        n.lengthBeats = number (i + 1);
+        n.velocity = random.nextInt (128);
+        n.releaseVelocity = random.nextInt (128);
+        n.hasCustomColour = i % 3 == 0;
+        n.colourA = (uint32_t) random.nextInt();
+        n.colourB = (uint32_t) random.nextInt();
+
+        for (auto* list : { &n.pitchPoints, &n.pressurePoints, &n.slidePoints, &n.panPoints })
+            for (int k = random.nextInt (4); --k >= 0;)
+                list->push_back ({ number (i + k), number (i + k + 2), number (i + k + 3) * (k % 2),
+                                   number (i + k + 4), number (k), number (i) * (k % 3), k == 1 });
+
+        std::string text;
+        appendNoteText (text, n);
+        const auto expected = writeNote (n)->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+        ASSERT_EQ (text, expected.toStdString()) << i;
+    }
 }
 
 // Elements inside the notes that are not notes, and inside a note that are
