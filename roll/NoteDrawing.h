@@ -1,0 +1,227 @@
+#pragma once
+
+// Small drawing helpers shared by the note painters (NotePaint.cpp) and the
+// note shapes they stamp (NoteShapes.cpp).
+#include "PianoRollEditor.h"
+#include "PaintWorkers.h"
+
+#include "core/ThemeManager.h"
+#include "ui/Fonts.h"
+
+#include <cmath>
+#include <limits>
+
+namespace notedrawing
+{
+inline juce::Colour themeColour (int index)
+{
+    return juce::Colour (ThemeManager::get().colour (index));
+}
+
+// The rasteriser turns coordinates into fixed-point ints, and notes read from
+// files may lie anywhere: everything drawn stays within this many pixels of
+// the component, which is far enough off-screen to change nothing visible.
+inline constexpr double coordinateLimit = 1.0e6;
+
+// Margin around the component inside which shapes are kept whole; wider than
+// any shadow offset, stroke end or dot drawn here.
+inline constexpr float viewMargin = 64.0f;
+
+inline float limitCoordinate (double v) noexcept
+{
+    return (float) juce::jlimit (-coordinateLimit, coordinateLimit, v);
+}
+
+// trunc toward zero, for finite values within the coordinate limit only.
+inline int truncPixel (double v) noexcept
+{
+    return std::isfinite (v) ? (int) std::trunc (juce::jlimit (-coordinateLimit, coordinateLimit, v)) : 0;
+}
+
+// Where a note is drawn: x, w, row top y, row centre cy.
+struct NoteBox
+{
+    float x = 0.0f, w = 0.0f, y = 0.0f, cy = 0.0f, rowH = 0.0f;
+    bool valid = false;
+
+    juce::Point<double> pointAt (double time, double offset) const noexcept
+    {
+        return { (double) x + time * (double) w, (double) cy - offset * (double) rowH };
+    }
+};
+
+inline NoteBox makeNoteBox (const PianoRollEditor& roll, const NoteData& note)
+{
+    NoteBox b;
+    b.rowH = roll.getRowHeight();
+    b.x = roll.noteX (note);
+    b.w = roll.noteWidth (note);
+    b.y = roll.pitchToY (note.noteNumber);
+    b.cy = b.y + b.rowH * 0.5f;
+
+    // A row a million pixels away cannot be brought into view by any sensible
+    // curve, and widths stop at 1e7 pixels, so a start further out than that
+    // never reaches the view; skipping both keeps later coordinates in range.
+    b.valid = std::isfinite (b.x) && std::isfinite (b.w) && std::isfinite (b.rowH)
+              && std::abs ((double) b.y) < coordinateLimit && std::abs ((double) b.x) < 2.0e7;
+    return b;
+}
+
+// The software renderer sizes every shape's coverage table by the clip, not
+// by the shape: with the whole grid as clip each small fill would cost as much
+// as a large one. Cutting the clip to the shape's surroundings changes no
+// pixel. Areas far outside the view are not visible.
+class ScopedShapeClip
+{
+public:
+    ScopedShapeClip (juce::Graphics& g, juce::Rectangle<float> area, juce::Rectangle<float> view)
+        : graphics (g)
+    {
+        graphics.saveState();
+        const auto limited = area.getIntersection (view);
+        visible = ! limited.isEmpty() && graphics.reduceClipRegion (limited.getSmallestIntegerContainer());
+    }
+
+    ~ScopedShapeClip() { graphics.restoreState(); }
+
+    bool visible = false;
+
+private:
+    juce::Graphics& graphics;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedShapeClip)
+};
+
+// Each of R, G, B times 2/3, truncated (the same as darker (0.5)).
+inline juce::Colour twoThirds (juce::Colour c) noexcept
+{
+    return juce::Colour ((juce::uint8) (c.getRed() * 2 / 3),
+                         (juce::uint8) (c.getGreen() * 2 / 3),
+                         (juce::uint8) (c.getBlue() * 2 / 3),
+                         c.getAlpha());
+}
+
+// A vertical gradient between y0 and y0 + h. Far outside the view (or under a
+// pixel high) every visible pixel has one colour anyway, and the renderer's
+// fixed-point gradient scale would overflow there.
+inline void setVerticalFill (juce::Graphics& g, juce::Colour top, juce::Colour bottom,
+                      float gx, float y0, float h, float viewBottom)
+{
+    if (top == bottom || ! (h >= 1.0f))
+        g.setColour (top);
+    else if (y0 + h < -viewMargin)
+        g.setColour (bottom);
+    else if (y0 > viewBottom + viewMargin)
+        g.setColour (top);
+    else
+        g.setGradientFill (juce::ColourGradient (top, limitCoordinate (gx), y0, bottom, limitCoordinate (gx), y0 + h, false));
+}
+
+// Dashes of 4 pixels every 8 from x along [x, x + w), one pixel high at row y;
+// only the dashes near the view are visited, so a note of any length is cheap.
+inline void fillDashes (juce::Graphics& g, float x, float w, int y, float viewRight)
+{
+    if (! (w > 0.0f))
+        return;
+
+    const double first = juce::jmax (0.0, std::floor ((-(double) viewMargin - (double) x) / 8.0) * 8.0);
+
+    for (double u = first; u < (double) w && (double) x + u <= (double) viewRight; u += 8.0)
+    {
+        const double dashW = juce::jmin (u + 4.0, (double) w) - u;
+        g.fillRect (juce::Rectangle<float> ((float) ((double) x + u), (float) y, (float) dashW, 1.0f));
+    }
+}
+
+// Indices of the samples x0 + i * step (i = 0..n) that matter for the view,
+// with one more on each side so cut ends lie outside it.
+inline juce::Range<int> samplesNearView (double x0, double step, int n, double left, double right)
+{
+    if (! (step > 0.0))
+        return { 0, n };
+
+    const double first = juce::jlimit (0.0, (double) n, std::floor ((left - x0) / step) - 1.0);
+    const double last = juce::jlimit (0.0, (double) n, std::ceil ((right - x0) / step) + 1.0);
+    return { (int) first, juce::jmax ((int) first, (int) last) };
+}
+
+inline int sampleCount (float w) noexcept
+{
+    return juce::jmax (16, (int) std::trunc (juce::jlimit (0.0f, 4.0e7f, w) / 4.0f));
+}
+
+inline void drawLabel (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area,
+                juce::Justification justification, bool useEllipses)
+{
+    PaintWorkers::drawText (g, text, area.toFloat(), justification, useEllipses);
+}
+
+// The paths of the band the calling thread paints, while it paints one.
+
+struct LaneStyle
+{
+    juce::Colour stroke, area;
+};
+
+inline LaneStyle laneStyle (int lane) noexcept
+{
+    switch (lane)
+    {
+        case 1:  return { juce::Colour (0xFFF472B6u), juce::Colour (0xFFEC4899u) }; // pan
+        case 3:  return { juce::Colour (0xFF22D3EEu), juce::Colour (0xFF06B6D4u) }; // slide
+        default: return { juce::Colour (0xFFFBBF24u), juce::Colour (0xFFF59E0Bu) }; // pressure
+    }
+}
+
+// The Graphics shape calls, drawing through a reused path: the same path
+// operations and the same fill, so the same pixels, without an allocation.
+inline void fillEllipse (juce::Graphics& g, juce::Path& path, float x, float y, float w, float h)
+{
+    path.clear();
+    path.setUsingNonZeroWinding (true);
+    path.addEllipse (x, y, w, h);
+    g.fillPath (path);
+}
+
+inline void strokePathWith (juce::Graphics& g, juce::Path& stroke, const juce::Path& source,
+                     const juce::PathStrokeType& type, const juce::AffineTransform& transform = {})
+{
+    type.createStrokedPath (stroke, source, transform, g.getInternalContext().getPhysicalPixelScaleFactor());
+    g.fillPath (stroke);
+}
+
+inline void drawEllipse (juce::Graphics& g, juce::Path& path, juce::Path& stroke,
+                  float x, float y, float w, float h, float thickness)
+{
+    const juce::Rectangle<float> area (x, y, w, h);
+    path.clear();
+
+    if (w == h)
+    {
+        // A circle is a ring between two ellipses rather than a stroke.
+        path.addEllipse (area.expanded (thickness * 0.5f));
+        path.addEllipse (area.reduced (thickness * 0.5f));
+        path.setUsingNonZeroWinding (false);
+        g.fillPath (path);
+    }
+    else
+    {
+        path.setUsingNonZeroWinding (true);
+        path.addEllipse (area);
+        strokePathWith (g, stroke, path, juce::PathStrokeType (thickness));
+    }
+}
+
+inline void fillRoundedRectangle (juce::Graphics& g, juce::Path& path, juce::Rectangle<float> r, float cornerSize)
+{
+    path.clear();
+    path.setUsingNonZeroWinding (true);
+    path.addRoundedRectangle (r, cornerSize);
+    g.fillPath (path);
+}
+
+inline juce::Colour noteBaseColour (const NoteData& note)
+{
+    return note.hasCustomColour ? juce::Colour (note.colourA) : themeColour (2);
+}
+} // namespace notedrawing
