@@ -434,9 +434,12 @@ TEST_F (HostedSynthTest, BackToBackLoadsKeepOneWorkingSynth)
                                          stateWithSynth ({ note69 (2.0) }, "odd") };
     const bool display = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
 
-    for (const bool windowOpen : { false, true })
+    // With the window open the host's thread is the plug-in's message thread,
+    // so its loads run at once and pumping changes nothing there.
+    const std::pair<bool, bool> runs[] = { { true, false }, { false, false }, { false, true } };
+
+    for (const auto& [windowOpen, pump] : runs)
     {
-        for (const bool pump : { false, true })
         {
             if (windowOpen && ! display)
                 continue;
