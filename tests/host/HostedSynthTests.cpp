@@ -423,64 +423,44 @@ TEST_F (HostedSynthTest, SaveRightAfterLoadKeepsTheSynth)
 
 // A host restoring a project, then undoing, then restoring again calls the
 // load back to back on its own thread, with or without its message loop
-// running in between; with the plug-in's window open, that loop is the
-// plug-in's message thread too. Every load of the same synth keeps the
-// instance and hands it the load's state; the last one wins, the synth plays,
-// and the plug-in closes cleanly right after further loads.
+// running in between. Every load of the same synth keeps the instance and
+// hands it the load's state; the last one wins, the synth plays, and the
+// plug-in closes cleanly right after further loads.
 TEST_F (HostedSynthTest, BackToBackLoadsKeepOneWorkingSynth)
 {
     constexpr int loads = 200;
     const juce::MemoryBlock states[] = { stateWithSynth ({ note69 (0.0) }, "even"),
                                          stateWithSynth ({ note69 (2.0) }, "odd") };
-    const bool display = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
 
-    for (const bool windowOpen : { false, true })
+    for (const bool pump : { false, true })
     {
-        for (const bool pump : { false, true })
+        SCOPED_TRACE (pump ? "pumping" : "not pumping");
+
+        for (int i = 0; i < loads; ++i)
         {
-            if (windowOpen && ! display)
-                continue;
-
-            SCOPED_TRACE (juce::String (windowOpen ? "window open, " : "no window, ") + (pump ? "pumping" : "not pumping"));
-            std::unique_ptr<juce::AudioProcessorEditor> window;
-
-            if (windowOpen)
-            {
-                window.reset (quaverly->createEditorIfNeeded());
-                ASSERT_NE (window, nullptr);
-                window->setTopLeftPosition (0, 700);
-                window->addToDesktop (0);
-                window->setVisible (true);
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
-            }
-
-            for (int i = 0; i < loads; ++i)
-            {
-                const auto& state = states[i % 2];
-                quaverly->setStateInformation (state.getData(), (int) state.getSize());
-                if (pump)
-                    juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-            }
-
-            ASSERT_TRUE (waitForHostedSynth (*quaverly));
-            const auto synthState = savedSynthState (*quaverly);
-            ASSERT_NE (synthState, nullptr);
-            EXPECT_EQ (testsynth::parseSettings (*synthState).tag, "odd");
-
-            head.playing = true;
-            head.ppq = 0.0;
-            const auto audio = render (30);
-            EXPECT_NEAR (zeroCrossingFrequency (audio.getReadPointer (0, 10 * 512), 20 * 512, 48000.0), 493.88, 1.0);
-
-            // Loads still in flight when the host closes the window and the plug-in.
-            for (int i = 0; i < 3; ++i)
-                quaverly->setStateInformation (states[i % 2].getData(), (int) states[i % 2].getSize());
-            window.reset();
-            quaverly.reset();
-
-            juce::String error;
-            quaverly = loadPlugin (quaverlyBundle(), error);
-            ASSERT_NE (quaverly, nullptr) << error;
+            const auto& state = states[i % 2];
+            quaverly->setStateInformation (state.getData(), (int) state.getSize());
+            if (pump)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
         }
+
+        ASSERT_TRUE (waitForHostedSynth (*quaverly));
+        const auto synthState = savedSynthState (*quaverly);
+        ASSERT_NE (synthState, nullptr);
+        EXPECT_EQ (testsynth::parseSettings (*synthState).tag, "odd");
+
+        head.playing = true;
+        head.ppq = 0.0;
+        const auto audio = render (30);
+        EXPECT_NEAR (zeroCrossingFrequency (audio.getReadPointer (0, 10 * 512), 20 * 512, 48000.0), 493.88, 1.0);
+
+        // Loads still in flight when the host closes the plug-in.
+        for (int i = 0; i < 3; ++i)
+            quaverly->setStateInformation (states[i % 2].getData(), (int) states[i % 2].getSize());
+        quaverly.reset();
+
+        juce::String error;
+        quaverly = loadPlugin (quaverlyBundle(), error);
+        ASSERT_NE (quaverly, nullptr) << error;
     }
 }

@@ -196,9 +196,23 @@ TEST_P (EditorHandBack, RaisesNoXError)
                                                  && panel.isPluginEditorAttached(); }));
             break;
         case HandBack::projectReload:
+        {
+            // The same synth keeps its instance and editor; one naming another
+            // synth (the test synth's description with another id) replaces it.
             processor.setStateInformation (project.getData(), (int) project.getSize());
-            ASSERT_TRUE (pumpUntil ([&] { return processor.synthHost.isPluginLoaded() && panel.isPluginEditorAttached(); }));
+            EXPECT_TRUE (panel.isPluginEditorAttached());
+            auto xml = juce::AudioProcessor::getXmlFromBinary (project.getData(), (int) project.getSize());
+            ASSERT_NE (xml, nullptr);
+            auto* description = xml->getChildByName ("HostedPlugin") != nullptr
+                                    ? xml->getChildByName ("HostedPlugin")->getChildByName ("PLUGIN") : nullptr;
+            ASSERT_NE (description, nullptr);
+            description->setAttribute ("uniqueId", juce::String::toHexString (description->getStringAttribute ("uniqueId").getHexValue32() + 1));
+            juce::MemoryBlock other;
+            juce::AudioProcessor::copyXmlToBinary (*xml, other);
+            processor.setStateInformation (other.getData(), (int) other.getSize());
+            EXPECT_EQ (panel.getPluginEditor(), nullptr);
             break;
+        }
     }
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
