@@ -1,5 +1,7 @@
 #include "PaintWorkers.h"
 
+#include "ui/Fonts.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -62,7 +64,18 @@ const PaintWorkers::GlyphTables::Glyph& threadGlyph (PaintWorkers::GlyphTables& 
 
     PaintWorkers::GlyphTables::Glyph glyph;
     glyph.snapToIntegerCoordinate = typeface->isHinted();
-    glyph.edgeTable.reset (typeface->getEdgeTableForGlyph (glyphNumber, juce::AffineTransform::scale (height * scale, height), height));
+    const auto transform = juce::AffineTransform::scale (height * scale, height);
+
+    if (isSafeOnSeveralThreads (font))
+    {
+        glyph.edgeTable.reset (typeface->getEdgeTableForGlyph (glyphNumber, transform, height));
+    }
+    else
+    {
+        // Such a typeface may load the glyph now, which only one thread may do.
+        const juce::SpinLock::ScopedLockType lock (glyphCacheLock());
+        glyph.edgeTable.reset (typeface->getEdgeTableForGlyph (glyphNumber, transform, height));
+    }
     return glyphs.emplace (key, std::move (glyph)).first->second;
 }
 
@@ -160,11 +173,22 @@ void PaintWorkers::drawText (juce::Graphics& g, const juce::String& text, juce::
     if (text.isEmpty() || ! g.getInternalContext().clipRegionIntersects (area.getSmallestIntegerContainer()))
         return;
 
-    // Laid out as the framework lays out drawText, outside the lock: the
-    // typefaces' glyphs are all loaded before any band paints, so layout
-    // only reads them. Only the glyph cache needs one thread at a time.
+    // Laid out as the framework lays out drawText. Our hinted typefaces lay
+    // out on any thread; any other may load glyphs as it lays out, so it does
+    // so under the lock. The shared glyph cache needs one thread at a time.
     juce::GlyphArrangement arrangement;
-    arrangement.addCurtailedLineOfText (g.getCurrentFont(), text, 0.0f, 0.0f, area.getWidth(), useEllipsesIfTooBig);
+    const auto& font = g.getCurrentFont();
+
+    if (isSafeOnSeveralThreads (font))
+    {
+        arrangement.addCurtailedLineOfText (font, text, 0.0f, 0.0f, area.getWidth(), useEllipsesIfTooBig);
+    }
+    else
+    {
+        const juce::SpinLock::ScopedLockType lock (glyphCacheLock());
+        arrangement.addCurtailedLineOfText (font, text, 0.0f, 0.0f, area.getWidth(), useEllipsesIfTooBig);
+    }
+
     arrangement.justifyGlyphs (0, arrangement.getNumGlyphs(), area.getX(), area.getY(), area.getWidth(), area.getHeight(), justification);
 
     // A band's renderer takes care of the shared cache itself.

@@ -328,7 +328,10 @@ public:
             if (const auto* glyph = findGlyph (c))
                 x += glyph->advance;
             else if (auto fallback = getFallback())
+            {
+                const std::lock_guard lock (fallbackMutex());
                 x += fallback->getStringWidth (juce::String::charToString (c));
+            }
         }
 
         return x;
@@ -354,6 +357,7 @@ public:
             {
                 juce::Array<int> subGlyphs;
                 juce::Array<float> subOffsets;
+                const std::lock_guard lock (fallbackMutex());
                 fallback->getGlyphPositions (juce::String::charToString (c), subGlyphs, subOffsets);
 
                 if (! subGlyphs.isEmpty())
@@ -378,7 +382,10 @@ public:
         }
 
         if (auto fallback = getFallback())
+        {
+            const std::lock_guard lock (fallbackMutex());
             return fallback->getOutlineForGlyph (glyphNumber, path);
+        }
 
         return false;
     }
@@ -396,7 +403,10 @@ public:
         }
 
         if (auto fallback = getFallback())
+        {
+            const std::lock_guard lock (fallbackMutex());
             return fallback->getEdgeTableForGlyph (glyphNumber, transform, fontHeight);
+        }
 
         return nullptr;
     }
@@ -425,10 +435,18 @@ private:
     std::map<juce::juce_wchar, const Glyph*> otherPlanes; // under the FreeType mutex
     std::vector<std::unique_ptr<Glyph>> ownedGlyphs;      // under the FreeType mutex
 
+    // The framework's fallback typeface loads glyphs lazily without a lock and
+    // is shared by every typeface: callers hold fallbackMutex() while they use it.
     juce::Typeface::Ptr getFallback()
     {
         auto fallback = Typeface::getFallbackTypeface();
         return fallback.get() != this ? fallback : nullptr;
+    }
+
+    static std::mutex& fallbackMutex()
+    {
+        static std::mutex m;
+        return m;
     }
 
     // Null when Inter has no glyph for the character.
@@ -603,3 +621,8 @@ JUCE_IMPLEMENT_SINGLETON (EmbeddedTypefaces)
 juce::Font getInterFont (float height)          { return EmbeddedTypefaces::getInstance()->makeFont (regular, height); }
 juce::Font getInterBoldFont (float height)      { return EmbeddedTypefaces::getInstance()->makeFont (bold, height); }
 juce::Font getInterExtraBoldFont (float height) { return EmbeddedTypefaces::getInstance()->makeFont (extraBold, height); }
+
+bool isSafeOnSeveralThreads (const juce::Font& font)
+{
+    return dynamic_cast<const HintedTypeface*> (font.getTypefacePtr().get()) != nullptr;
+}

@@ -8,3 +8,8 @@
 juce::Font getInterFont (float height);
 juce::Font getInterBoldFont (float height);
 juce::Font getInterExtraBoldFont (float height);
+
+// True when the font's glyphs may be laid out and drawn on several threads at
+// once: our hinted typefaces. Others (the framework's, and ours outside the
+// hinted heights) load glyphs lazily without a lock, one thread at a time only.
+bool isSafeOnSeveralThreads (const juce::Font& font);

@@ -308,6 +308,12 @@ void QuaverlyAudioProcessorEditor::resized()
     statusBar.toFront (false);
 }
 
+void QuaverlyAudioProcessorEditor::focusGained (FocusChangeType)
+{
+    if (pianoRoll.isShowing() && ! pianoRoll.hasKeyboardFocus (false))
+        pianoRoll.grabKeyboardFocus();
+}
+
 bool QuaverlyAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 {
     if (key.getKeyCode() != juce::KeyPress::spaceKey)

@@ -30,6 +30,9 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     bool keyPressed (const juce::KeyPress&) override;
+    // The window itself takes the focus only when the system hands it back
+    // (a closed menu, dialog or chooser): the roll's keys go to the roll.
+    void focusGained (FocusChangeType) override;
     // Keeps the window in step with playback and with other threads
     // (window/EditorTimer.cpp).
     void timerCallback() override;

@@ -93,11 +93,11 @@ TEST (RollKeysWindow, TypedCopyAndPasteReachTheRollAfterAClick)
     }
     EXPECT_TRUE (roll.hasKeyboardFocus (false));
 
-    runWithLoop ({ "xdotool", "key", "ctrl+a" });
+    runWithLoop ({ "xdotool", "windowfocus", "--sync", windowId, "key", "ctrl+a" });
     waitUntil ([&] { return roll.selectedNoteIds.size() == 2; }, 5000);
-    runWithLoop ({ "xdotool", "key", "ctrl+c" });
+    runWithLoop ({ "xdotool", "windowfocus", "--sync", windowId, "key", "ctrl+c" });
     waitUntil ([&] { return roll.clipboardNotes.size() == 2; }, 5000);
-    runWithLoop ({ "xdotool", "key", "ctrl+v" });
+    runWithLoop ({ "xdotool", "windowfocus", "--sync", windowId, "key", "ctrl+v" });
     waitUntil ([&] { return processor.noteStore.getNotesCopy().size() == 4; }, 5000);
 
     EXPECT_EQ (roll.selectedNoteIds.size(), 2u);
@@ -158,15 +158,18 @@ struct KeysWindow
     void click (juce::Point<int> at)
     {
         const auto screen = editor.localPointToGlobal (at);
-        runWithLoop ({ "xdotool", "mousemove", juce::String (screen.x), juce::String (screen.y), "click", "1" });
+        runWithLoop ({ "xdotool", "windowraise", windowId, "mousemove", juce::String (screen.x), juce::String (screen.y), "click", "1" });
         runMessageLoop (100);
     }
 
     void clickOn (juce::Component& c) { click (editor.getLocalPoint (&c, c.getLocalBounds().getCentre())); }
 
+    // Other test programs' windows come and go on the same screen and may
+    // take the system's focus: the keys go to this window, whose own focus
+    // (which component gets them) is what the tests look at.
     void key (const juce::String& keys)
     {
-        runWithLoop ({ "xdotool", "key", keys });
+        runWithLoop ({ "xdotool", "windowfocus", "--sync", windowId, "key", keys });
         runMessageLoop (50);
     }
 
