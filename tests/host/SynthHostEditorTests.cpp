@@ -201,14 +201,8 @@ TEST_P (EditorHandBack, RaisesNoXError)
             // synth (the test synth's description with another id) replaces it.
             processor.setStateInformation (project.getData(), (int) project.getSize());
             EXPECT_TRUE (panel.isPluginEditorAttached());
-            auto xml = juce::AudioProcessor::getXmlFromBinary (project.getData(), (int) project.getSize());
-            ASSERT_NE (xml, nullptr);
-            auto* description = xml->getChildByName ("HostedPlugin") != nullptr
-                                    ? xml->getChildByName ("HostedPlugin")->getChildByName ("PLUGIN") : nullptr;
-            ASSERT_NE (description, nullptr);
-            description->setAttribute ("uniqueId", juce::String::toHexString (description->getStringAttribute ("uniqueId").getHexValue32() + 1));
-            juce::MemoryBlock other;
-            juce::AudioProcessor::copyXmlToBinary (*xml, other);
+            const auto other = synthtest::projectNamingAnotherSynth (project);
+            ASSERT_FALSE (other.isEmpty());
             processor.setStateInformation (other.getData(), (int) other.getSize());
             EXPECT_EQ (panel.getPluginEditor(), nullptr);
             break;

@@ -8,25 +8,6 @@ using namespace windowtest;
 
 namespace
 {
-juce::String runWithLoop (const juce::StringArray& command, int timeoutMs = 20000)
-{
-    juce::ChildProcess process;
-
-    if (! process.start (command))
-        return "failed to start";
-
-    for (int waited = 0; process.isRunning() && waited < timeoutMs; waited += 20)
-        runMessageLoop (20);
-
-    return process.readAllProcessOutput();
-}
-
-bool haveXdotool()
-{
-    juce::ChildProcess which;
-    return which.start ("which xdotool") && which.readAllProcessOutput().trim().isNotEmpty();
-}
-
 template <typename Done>
 bool waitUntil (Done&& done, int limitMs = 5000)
 {

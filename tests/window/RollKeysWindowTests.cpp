@@ -10,30 +10,6 @@
 
 using namespace windowtest;
 
-namespace
-{
-// Runs a command while the message loop keeps going, so the window answers
-// the input the command sends; returns what it printed.
-juce::String runWithLoop (const juce::StringArray& command, int timeoutMs = 20000)
-{
-    juce::ChildProcess process;
-
-    if (! process.start (command))
-        return "failed to start";
-
-    for (int waited = 0; process.isRunning() && waited < timeoutMs; waited += 20)
-        runMessageLoop (20);
-
-    return process.readAllProcessOutput();
-}
-
-bool haveXdotool()
-{
-    juce::ChildProcess which;
-    return which.start ("which xdotool") && which.readAllProcessOutput().trim().isNotEmpty();
-}
-} // namespace
-
 TEST (RollKeysWindow, TypedCopyAndPasteReachTheRollAfterAClick)
 {
     if (! hasDisplay())

@@ -313,14 +313,8 @@ TEST_F (SynthLoadFlow, ProjectLoadOfAnotherSynthReleasesTheShownEditorFirst)
     EXPECT_NE (shown.getComponent(), nullptr);
     EXPECT_EQ (window->getSynthPanel().getPluginEditor(), shown.getComponent());
 
-    auto xml = juce::AudioProcessor::getXmlFromBinary (project.getData(), (int) project.getSize());
-    ASSERT_NE (xml, nullptr);
-    auto* description = xml->getChildByName ("HostedPlugin") != nullptr
-                            ? xml->getChildByName ("HostedPlugin")->getChildByName ("PLUGIN") : nullptr;
-    ASSERT_NE (description, nullptr);
-    description->setAttribute ("uniqueId", juce::String::toHexString (description->getStringAttribute ("uniqueId").getHexValue32() + 1));
-    juce::MemoryBlock other;
-    juce::AudioProcessor::copyXmlToBinary (*xml, other);
+    const auto other = synthtest::projectNamingAnotherSynth (project);
+    ASSERT_FALSE (other.isEmpty());
     processor->setStateInformation (other.getData(), (int) other.getSize());
 
     EXPECT_EQ (shown.getComponent(), nullptr); // released before its plug-in went
