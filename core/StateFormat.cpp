@@ -285,14 +285,22 @@ namespace
 // absurd exponents. Text that is not a number reads as 0, as JUCE would.
 double parseNumber (const juce::String& text)
 {
-    auto trimmed = text.trim().toStdString();
-    const char* begin = trimmed.c_str();
+    // Read in place: a state holds millions of numbers, and a copy of each
+    // would be an allocation.
+    const char* begin = text.toRawUTF8();
+    const char* end = begin + std::strlen (begin);
 
-    if (*begin == '+')
+    while (begin < end && juce::CharacterFunctions::isWhitespace (*begin))
+        ++begin;
+
+    while (end > begin && juce::CharacterFunctions::isWhitespace (end[-1]))
+        --end;
+
+    if (begin < end && *begin == '+')
         ++begin;
 
     double value = 0.0;
-    const auto result = std::from_chars (begin, trimmed.c_str() + trimmed.size(), value);
+    const auto result = std::from_chars (begin, end, value);
     return result.ec == std::errc() ? value : 0.0;
 }
 
