@@ -607,7 +607,7 @@ void PianoRollEditor::paintNotes (juce::Graphics& g)
                 continue;
 
             const bool pointSelected = isPointSelected (note.id, i);
-            const bool dragged = pointDragging && pointDragIndex == i && note.id == currentNoteId;
+            const bool dragged = pointDrag.dragging && pointDrag.index == i && note.id == currentNoteId;
             const auto colour = (pointSelected || dragged) ? base.brighter (0.4f) : base;
             const float px = pos.x, py = pos.y;
 
@@ -694,7 +694,7 @@ void PianoRollEditor::paintNotes (juce::Graphics& g)
                 continue;
 
             const bool active = (hoverEndHandle && note.id == currentNoteId)
-                                || (resizingNote && ! resizeFromStart && resizeNoteId == note.id);
+                                || (pencilDrag.resizingNote && ! pencilDrag.resizeFromStart && pencilDrag.resizeNoteId == note.id);
             const float e = active ? 1.0f : 0.45f;
             auto colour = noteBaseColour (note);
 

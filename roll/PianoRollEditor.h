@@ -1,7 +1,14 @@
 #pragma once
 
 #include "core/NoteData.h"
+#include "roll/BoxSelection.h"
+#include "roll/HoldGesture.h"
+#include "roll/LaneGesture.h"
 #include "roll/PanelLayout.h"
+#include "roll/PencilGesture.h"
+#include "roll/PointGesture.h"
+#include "roll/RazorStroke.h"
+#include "roll/RightButtonGesture.h"
 #include "roll/RollMenus.h"
 #include "tools/NoteColours.h"
 
@@ -143,19 +150,11 @@ public:
     double glideBeats = 0.5;
 
     //==============================================================================
-    // Status message and the hold gesture
+    // Status message and the hold's time-out
     bool statusVisible = false;
     float statusAlpha = 0.0f;
     float statusPulse = 0.0f;
     juce::String statusTitle, statusDetail;
-    bool holdPending = false;
-    int holdNoteId = -1;
-    int holdSegmentStart = -1;
-    int holdSegmentEnd = -1;
-    juce::uint32 holdStartMs = 0;
-    // The press's own undo entry: the time-out undoes only that one.
-    int holdUndoSerial = -1;
-    bool liftCommitted = false;
 
     juce::Image* getStatusHint (juce::String& text);
     void showPolyphonyWarning();
@@ -198,21 +197,15 @@ public:
 
     //==============================================================================
     // Gesture state read by the painters; the mouse handlers set it.
-    bool movingNote = false;
-    bool resizingNote = false;
     bool playheadDragging = false;
     bool modifierPreview = false;
     float modifierPreviewX = 0.0f, modifierPreviewY = 0.0f;
-    bool pointDragging = false;
-    int pointDragIndex = -1;
     int hoverNoteId = -1;
     int hoverPointNoteId = -1;
     int hoverPointIndex = -1;
     bool hoverEndHandle = false;
 
-    // Box selection
-    bool boxSelecting = false;
-    float boxStartX = 0.0f, boxStartY = 0.0f, boxEndX = 0.0f, boxEndY = 0.0f;
+    BoxSelection boxSelection;
 
     //==============================================================================
     // Geometry (component pixels). Safe before layout: the scales never reach
@@ -301,46 +294,10 @@ public:
     bool pencilAndPointDrag (const juce::MouseEvent&);
     bool pencilAndPointUp (const juce::MouseEvent&);
     // --- pencil and point gesture members ---
-    // Note moves, Shift copies and resizes (movingNote and resizingNote are above).
-    int moveNoteId = -1;
-    int moveOrigPitch = 0;
-    double moveOrigStart = 0.0;
-    float moveStartX = 0.0f, moveStartY = 0.0f;
-    std::map<int, std::pair<int, double>> moveOrigins;
-    bool copyDragArmed = false;
-    bool copyDragDone = false;
-    int copyDragNoteId = -1;
-    std::map<int, std::pair<int, double>> copyDragOrigins;
-    std::map<int, int> copyIdMap;
-    // resizeFromStart and resizeNoteId are declared with the note painters, which read them.
-    std::map<int, double> resizeOrigLengths;
-    std::map<int, double> resizeOrigStarts;
-    int endHandleNoteId = -1;
-    float endHandlePressX = 0.0f, endHandlePressY = 0.0f;
-    bool drawingNote = false; // a drawn note sounds until the release
-
-    // The hold: its press and the curve segment around it.
-    float holdStartX = 0.0f, holdStartY = 0.0f;
-    double holdPitchStart = 0.0, holdPitchEnd = 0.0;
-    double holdTimeStart = 0.0, holdTimeEnd = 0.0;
-    double holdNoteStart = 0.0, holdNoteLength = 0.0;
-    std::vector<std::pair<double, double>> holdPointBeats; // (beat, pitchOffset) per point
-
-    // Pitch-point drags (pointDragging and pointDragIndex are above), handles,
-    // the Shift-click's pending point and the point tool's box of points.
-    float pointDragStartX = 0.0f, pointDragStartY = 0.0f;
-    double pointDragOrigTime = 0.0, pointDragOrigValue = 0.0;
-    std::map<std::pair<int, int>, std::pair<double, double>> pointDragOrigins;
-    bool handleDragging = false;
-    int handleNoteId = -1;
-    int handlePointIndex = -1;
-    juce::uint8 handleSide = 0; // 0 the out-handle, 1 the in-handle
-    bool handlePullOut = false;
-    float handleStartX = 0.0f, handleStartY = 0.0f;
-    bool pendingPointAdd = false;
-    int pendingPointNoteId = -1;
-    double pendingPointTime = 0.0, pendingPointValue = 0.0;
-    bool pointBoxSelecting = false; // boxSelecting is set too, for the painter
+    PencilDrag pencilDrag;
+    HoldGesture hold;
+    PointDrag pointDrag;
+    HandleDrag handleDrag;
 
     // The current note's end handle (a square after its end).
     juce::Rectangle<float> getEndHandleBounds (const NoteData&) const;
@@ -401,24 +358,9 @@ public:
     int velocityStemAt (float x) const;
     int velocityHandleAt (float x, float y) const;
 
-    // Expression lane gestures, one set per lane.
-    bool pressureDragging = false;
-    int pressureNoteId = -1;
-    int pressurePointIndex = -1;
-    bool pressureErasing = false;
-    bool pressureEraseSnapshotTaken = false;
-
-    bool slideDragging = false;
-    int slideNoteId = -1;
-    int slidePointIndex = -1;
-    bool slideErasing = false;
-    bool slideEraseSnapshotTaken = false;
-
-    bool panDragging = false;
-    int panNoteId = -1;
-    int panPointIndex = -1;
-    bool panErasing = false;
-    bool panEraseSnapshotTaken = false;
+    // Expression lane drags, indexed by activeLane: 1 pan, 2 pressure, 3 slide
+    // (0, the pitch lane, has none).
+    LaneDrag laneDrags[4];
     void setVelocityFromLane (int noteId, float y);
     // --- end lane gesture members ---
 
@@ -445,8 +387,7 @@ public:
     // Scaling is measured from the press, not from the handles' drawn positions.
     float selectionScalePressY = 0.0f;
     int helpTab = 0;
-    bool razorActive = false;
-    float razorStartX = 0.0f, razorStartY = 0.0f, razorEndX = 0.0f, razorEndY = 0.0f;
+    RazorStroke razor;
 
     void startBoxSelection (float x, float y, bool additive);
     void startSelectionScaling (int handle, float y);
@@ -530,14 +471,7 @@ public:
     void handleLoopCountResult (int result, const juce::String& typed);
 
     // Right-button gestures (RightButton.cpp)
-    bool pendingNoteMenu = false;
-    int pendingNoteMenuId = -1;
-    float pendingNoteMenuX = 0.0f;
-    bool rightEraseArmed = false;
-    bool ghostPainting = false;
-    bool ghostPaintValue = false;
-    bool ghostPaintValueSet = false;
-    std::set<int> ghostPaintedIds;
+    RightButtonGesture rightButton;
     void startGhostPainting (float x, float y);
     void ghostPaintNoteAt (float x, float y);
     bool rightButtonPress (const juce::MouseEvent&); // the note menus' and erasing's part of a right press
@@ -744,11 +678,6 @@ public:
     //==============================================================================
     // Members of the note painters' own (lane geometry and the like) go here.
     // --- note painting members ---
-    // Which note a resize drags and from which end; the resize gesture sets
-    // them, the end grip reads them.
-    bool resizeFromStart = false;
-    int resizeNoteId = -1;
-
     // Expression-lane geometry, shared by the lane painter and the lane
     // gestures so that what is drawn is what is hit. Lanes are activeLane
     // values: 1 pan, 2 pressure, 3 slide.

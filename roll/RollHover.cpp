@@ -32,7 +32,7 @@ void PianoRollEditor::mouseMove (const juce::MouseEvent& e)
 
     hoverHint = hint;
 
-    if ((currentTool == 2 || (currentTool == 0 && liftCommitted)) && hitTestSelectionHandle (x, y) >= 0)
+    if ((currentTool == 2 || (currentTool == 0 && hold.liftCommitted)) && hitTestSelectionHandle (x, y) >= 0)
     {
         setMouseCursor (juce::MouseCursor::PointingHandCursor);
         repaint();

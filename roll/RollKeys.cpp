@@ -114,7 +114,7 @@ bool PianoRollEditor::keyPressed (const juce::KeyPress& key)
         selectedPoints.clear();
         hasTimeRange = false;
         timeRangeDragging = false;
-        liftCommitted = false;
+        hold.liftCommitted = false;
         repaint();
         return true;
     }

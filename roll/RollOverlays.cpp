@@ -382,15 +382,15 @@ void PianoRollEditor::paintStatusMessage (juce::Graphics& g)
 
 void PianoRollEditor::paintHoldRing (juce::Graphics& g)
 {
-    if (holdPending && holdNoteId >= 0)
+    if (hold.pending && hold.noteId >= 0)
     {
-        const auto elapsed = (float) (juce::Time::getMillisecondCounter() - holdStartMs);
+        const auto elapsed = (float) (juce::Time::getMillisecondCounter() - hold.startMs);
         const float p = juce::jlimit (0.0f, 1.0f, elapsed / 400.0f);
 
         if (p >= 0.5f)
         {
             const float q = (p - 0.5f) * 2.0f;
-            const float cx = holdStartX + 16.0f, cy = holdStartY - 16.0f;
+            const float cx = hold.startX + 16.0f, cy = hold.startY - 16.0f;
 
             g.setColour (juce::Colour (0x55FFFFFFu).withMultipliedAlpha (q));
             g.drawEllipse (cx - 10.0f, cy - 10.0f, 20.0f, 20.0f, 2.0f);
@@ -402,15 +402,15 @@ void PianoRollEditor::paintHoldRing (juce::Graphics& g)
         }
     }
 
-    if (holdNoteId < 0)
+    if (hold.noteId < 0)
         return;
 
-    const auto* note = findCachedNote (holdNoteId);
+    const auto* note = findCachedNote (hold.noteId);
 
     if (note == nullptr)
         return;
 
-    for (const int index : { holdSegmentStart, holdSegmentEnd })
+    for (const int index : { hold.segmentStart, hold.segmentEnd })
     {
         if (index < 0 || index >= (int) note->pitchPoints.size())
             continue;

@@ -171,7 +171,7 @@ void PianoRollEditor::paint (juce::Graphics& g)
     refreshNotesFromStore();
 
     // The timeline keeps still under a note that is being moved or resized.
-    if (! (movingNote || resizingNote))
+    if (! (pencilDrag.movingNote || pencilDrag.resizingNote))
         totalBeats = computeTotalBeats();
 
     applyFollowMode();
@@ -241,8 +241,8 @@ void PianoRollEditor::paintMarksOverNotes (juce::Graphics& g)
 
 bool PianoRollEditor::marksShown() const
 {
-    const bool toolShowsBounds = currentTool == 2 || (currentTool == 0 && liftCommitted);
-    return boxSelecting || razorActive || (toolShowsBounds && ! selectedNoteIds.empty());
+    const bool toolShowsBounds = currentTool == 2 || (currentTool == 0 && hold.liftCommitted);
+    return boxSelection.selecting || razor.active || (toolShowsBounds && ! selectedNoteIds.empty());
 }
 
 PianoRollEditor::OverlayState PianoRollEditor::readOverlayState()
@@ -667,17 +667,17 @@ const juce::Image& PianoRollEditor::cachedLayersUnderPlayhead()
     key.timeRangeEnd = timeRangeEnd;
     key.noteThickness = noteThickness;
     key.selectedNoteIds = selectedNoteIds;
-    key.boxSelecting = boxSelecting;
-    key.boxStartX = boxStartX;
-    key.boxStartY = boxStartY;
-    key.boxEndX = boxEndX;
-    key.boxEndY = boxEndY;
-    key.liftCommitted = liftCommitted;
-    key.razorActive = razorActive;
-    key.razorStartX = razorStartX;
-    key.razorStartY = razorStartY;
-    key.razorEndX = razorEndX;
-    key.razorEndY = razorEndY;
+    key.boxSelecting = boxSelection.selecting;
+    key.boxStartX = boxSelection.startX;
+    key.boxStartY = boxSelection.startY;
+    key.boxEndX = boxSelection.endX;
+    key.boxEndY = boxSelection.endY;
+    key.liftCommitted = hold.liftCommitted;
+    key.razorActive = razor.active;
+    key.razorStartX = razor.startX;
+    key.razorStartY = razor.startY;
+    key.razorEndX = razor.endX;
+    key.razorEndY = razor.endY;
     key.toolIcons = { pencilIcon, pointIcon, selectIcon, razorIcon };
     key.overlayImage = overlayImage;
     key.hasOverlayImage = hasOverlayImage;
@@ -710,11 +710,11 @@ const juce::Image& PianoRollEditor::cachedLayersUnderPlayhead()
     PaintCache::NoteMarks marks;
     marks.currentNoteId = currentNoteId;
     marks.selectedPoints = selectedPoints;
-    marks.pointDragging = pointDragging;
-    marks.pointDragIndex = pointDragIndex;
-    marks.resizingNote = resizingNote;
-    marks.resizeFromStart = resizeFromStart;
-    marks.resizeNoteId = resizeNoteId;
+    marks.pointDragging = pointDrag.dragging;
+    marks.pointDragIndex = pointDrag.index;
+    marks.resizingNote = pencilDrag.resizingNote;
+    marks.resizeFromStart = pencilDrag.resizeFromStart;
+    marks.resizeNoteId = pencilDrag.resizeNoteId;
     marks.hoverEndHandle = hoverEndHandle;
     marks.hoverNoteId = hoverNoteId;
     marks.hoverPointNoteId = hoverPointNoteId;

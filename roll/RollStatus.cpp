@@ -78,34 +78,34 @@ void PianoRollEditor::updateStatusFade()
 
 void PianoRollEditor::checkHoldTimeout()
 {
-    if (! holdPending)
+    if (! hold.pending)
         return;
 
     // Unsigned difference: right across the counter's wrap-around.
-    if (juce::Time::getMillisecondCounter() - holdStartMs >= 400)
+    if (juce::Time::getMillisecondCounter() - hold.startMs >= 400)
     {
-        liftCommitted = true;
+        hold.liftCommitted = true;
 
         if (noteStore != nullptr)
         {
             // Undo only the press's own entry. When something else (recorded
             // notes moved in by the window's timer) pushed one since, undoing
             // would drop that instead: put back just the held note.
-            if (holdUndoSerial >= 0 && noteStore->getNewestUndoSerial() == holdUndoSerial)
+            if (hold.undoSerial >= 0 && noteStore->getNewestUndoSerial() == hold.undoSerial)
                 noteStore->undo();
             else
-                noteStore->restoreNoteFromSnapshot (holdUndoSerial, holdNoteId);
+                noteStore->restoreNoteFromSnapshot (hold.undoSerial, hold.noteId);
 
             // The lift that follows is then one undoable step of its own.
             noteStore->pushUndoSnapshot();
         }
 
         refreshNotesFromStore();
-        holdPending = false;
-        holdNoteId = -1;
-        holdSegmentStart = -1;
-        holdSegmentEnd = -1;
-        holdUndoSerial = -1;
+        hold.pending = false;
+        hold.noteId = -1;
+        hold.segmentStart = -1;
+        hold.segmentEnd = -1;
+        hold.undoSerial = -1;
         setMouseCursor (handCursor);
     }
 

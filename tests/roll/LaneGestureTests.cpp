@@ -196,8 +196,8 @@ TEST (LaneGestures, DraggedPointStaysBetweenItsNeighbours)
         const auto& grabbed = c.points[(size_t) c.index];
         const auto yOf = [] (double v) { return Rig::baseline60 - (float) v * Rig::laneHeight; };
         rig.roll.expressionLanePress (rig.event (rig.roll.beatToX (4.0 + 2.0 * grabbed.first), yOf (grabbed.second), leftButton));
-        EXPECT_TRUE (rig.roll.pressureDragging);
-        EXPECT_EQ (rig.roll.pressurePointIndex, c.index);
+        EXPECT_TRUE (rig.roll.laneDrags[2].dragging);
+        EXPECT_EQ (rig.roll.laneDrags[2].pointIndex, c.index);
 
         rig.roll.laneDrag (rig.event (rig.roll.beatToX (4.0 + 2.0 * c.dragTime), yOf (c.dragValue), leftAltButton));
         rig.roll.laneUp (rig.event (0, 0, leftButton));
@@ -241,7 +241,7 @@ TEST (LaneGestures, PressAwayFromEveryNoteChangesNothing)
     rig.roll.activeLane = 1;
 
     EXPECT_TRUE (rig.roll.expressionLanePress (rig.event (700.0f, 100.0f, leftButton)));
-    EXPECT_FALSE (rig.roll.panDragging);
+    EXPECT_FALSE (rig.roll.laneDrags[1].dragging);
     EXPECT_FALSE (rig.roll.laneDrag (rig.event (710.0f, 100.0f, leftButton)));
     EXPECT_EQ (rig.note (id), before);
     EXPECT_FALSE (rig.store.canUndo());
@@ -274,13 +274,13 @@ TEST (LaneGestures, RightButtonErasesAllButTheFirstPoint)
 
         EXPECT_TRUE (rig.roll.expressionLanePress (rig.event (rig.roll.beatToX (4.0 + 2.0 * c.pressTime), y, rightButton)));
         EXPECT_EQ (rig.note (id).pressurePoints.size(), (size_t) c.remainingAfterPress);
-        EXPECT_TRUE (rig.roll.pressureErasing);
+        EXPECT_TRUE (rig.roll.laneDrags[2].erasing);
 
         for (double t : { 0.0, 0.25, 0.5, 0.75, 1.0 })
             EXPECT_TRUE (rig.roll.laneDrag (rig.event (rig.roll.beatToX (4.0 + 2.0 * t), y, rightButton)));
 
         EXPECT_TRUE (rig.roll.laneUp (rig.event (0, 0, rightButton)));
-        EXPECT_FALSE (rig.roll.pressureErasing);
+        EXPECT_FALSE (rig.roll.laneDrags[2].erasing);
         expectPoints (rig.note (id).pressurePoints, { { 0, 0.5 } });
 
         rig.store.undo();

@@ -333,8 +333,8 @@ TEST_F (NotePaint, PitchPointDotsBrightenWhenSelectedOrDraggedAndFadeOutsideTheP
 
         if (c.dot == draggedPoint)
         {
-            roll.pointDragging = true;
-            roll.pointDragIndex = 0;
+            roll.pointDrag.dragging = true;
+            roll.pointDrag.index = 0;
         }
 
         const auto base = c.custom ? juce::Colour (flatBlue) : theme (2);
@@ -701,9 +701,9 @@ TEST_F (NotePaint, EndGripFollowsSelectionHoverAndResize)
             roll.currentNoteId = -1;
 
         roll.hoverEndHandle = c.state == hovered;
-        roll.resizingNote = c.state == resizingEnd || c.state == resizingStart;
-        roll.resizeFromStart = c.state == resizingStart;
-        roll.resizeNoteId = roll.resizingNote ? id : otherId;
+        roll.pencilDrag.resizingNote = c.state == resizingEnd || c.state == resizingStart;
+        roll.pencilDrag.resizeFromStart = c.state == resizingStart;
+        roll.pencilDrag.resizeNoteId = roll.pencilDrag.resizingNote ? id : otherId;
 
         const auto image = scene.render();
         EXPECT_EQ (gripArea (image), c.drawn) << c.what;

@@ -132,14 +132,14 @@ TEST_F (RollKeys, DeselectAllClearsNotesPointsRangeAndLift)
     roll.currentNoteId = a;
     roll.selectedPoints = { { a, 0 } };
     roll.hasTimeRange = true;
-    roll.liftCommitted = true;
+    roll.hold.liftCommitted = true;
 
     EXPECT_TRUE (key ('d', ctrl));
     EXPECT_TRUE (roll.selectedNoteIds.empty());
     EXPECT_TRUE (roll.selectedPoints.empty());
     EXPECT_EQ (roll.currentNoteId, -1);
     EXPECT_FALSE (roll.hasTimeRange);
-    EXPECT_FALSE (roll.liftCommitted);
+    EXPECT_FALSE (roll.hold.liftCommitted);
 }
 
 TEST_F (RollKeys, ToolAndLaneKeys)
