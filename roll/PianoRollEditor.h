@@ -3,12 +3,15 @@
 #include "core/NoteData.h"
 #include "roll/BoxSelection.h"
 #include "roll/HoldGesture.h"
+#include "roll/HoverState.h"
+#include "roll/ImageOverlay.h"
 #include "roll/LaneGesture.h"
 #include "roll/PanelLayout.h"
 #include "roll/PencilGesture.h"
 #include "roll/PointGesture.h"
 #include "roll/RazorStroke.h"
 #include "roll/RightButtonGesture.h"
+#include "roll/StatusMessage.h"
 #include "roll/RollMenus.h"
 #include "tools/NoteColours.h"
 
@@ -151,10 +154,7 @@ public:
 
     //==============================================================================
     // Status message and the hold's time-out
-    bool statusVisible = false;
-    float statusAlpha = 0.0f;
-    float statusPulse = 0.0f;
-    juce::String statusTitle, statusDetail;
+    StatusMessage statusMessage;
 
     juce::Image* getStatusHint (juce::String& text);
     void showPolyphonyWarning();
@@ -178,15 +178,7 @@ public:
     bool fileDragOver = false;
 
     // --- file drop and image overlay members (RollFileDrop.cpp) ---
-    juce::Image overlayImage;
-    bool hasOverlayImage = false;
-    float overlayOpacity = 0.5f;
-    float overlayX = 0.0f; // beats
-    float overlayY = 60.0f;
-    float overlayScaleW = 1.0f, overlayScaleH = 1.0f;
-    bool overlayLocked = true;
-    // The zoom at which the image was placed.
-    float overlayRefZoomX = 2.0f, overlayRefZoomY = 5.12f;
+    ImageOverlay imageOverlay;
 
     // Places a decodable image file as the overlay at the view's left edge;
     // false (and nothing changed) when it does not decode.
@@ -200,10 +192,7 @@ public:
     bool playheadDragging = false;
     bool modifierPreview = false;
     float modifierPreviewX = 0.0f, modifierPreviewY = 0.0f;
-    int hoverNoteId = -1;
-    int hoverPointNoteId = -1;
-    int hoverPointIndex = -1;
-    bool hoverEndHandle = false;
+    HoverState hover;
 
     BoxSelection boxSelection;
 
@@ -559,9 +548,6 @@ public:
     // the analysing box's cancel button; the press handler hit-tests them.
     juce::Rectangle<float> scanPanelBounds, analyseCancelBounds;
     int scanSliderDrag = -1; // 0 threshold, 1 opacity, 2 brightness, 4 audio level
-    // The overlay image's size at the last layout that had room for the grid:
-    // a roll squeezed to nothing keeps it instead of shrinking it to 0 x 0.
-    juce::Point<float> overlayLastSize;
 
     void paintSpectrogram (juce::Graphics&);
     void paintImageOverlay (juce::Graphics&);

@@ -234,36 +234,36 @@ juce::Rectangle<float> PianoRollEditor::getOverlayImageBounds()
     const float w = (float) getWidth(), h = (float) getHeight();
     const float gridW = w - 40.0f, gridH = h - 20.0f;
 
-    if (overlayLastSize.x <= 0.0f || overlayLastSize.y <= 0.0f)
+    if (imageOverlay.lastSize.x <= 0.0f || imageOverlay.lastSize.y <= 0.0f)
     {
-        const juce::Point<float> natural ((float) overlayImage.getWidth() * overlayScaleW, (float) overlayImage.getHeight() * overlayScaleH);
+        const juce::Point<float> natural ((float) imageOverlay.image.getWidth() * imageOverlay.scaleW, (float) imageOverlay.image.getHeight() * imageOverlay.scaleH);
 
-        if (overlayLastSize != natural)
-            overlayLastSize = natural;
+        if (imageOverlay.lastSize != natural)
+            imageOverlay.lastSize = natural;
     }
 
     // Only a layout with room for the grid gives a size; a squeezed roll keeps the last one.
-    if (gridW >= 1.0f && gridH >= 1.0f && overlayRefZoomX > 0.0f && overlayRefZoomY > 0.0f)
+    if (gridW >= 1.0f && gridH >= 1.0f && imageOverlay.refZoomX > 0.0f && imageOverlay.refZoomY > 0.0f)
     {
-        const float refPpb = gridW / ((float) juce::jmax (1, totalBeats) / overlayRefZoomX);
-        const float refRowH = gridH / (128.0f / overlayRefZoomY);
-        const float width = (float) overlayImage.getWidth() * overlayScaleW * getPixelsPerBeat() / refPpb;
-        const float height = (float) overlayImage.getHeight() * overlayScaleH * getRowHeight() / refRowH;
+        const float refPpb = gridW / ((float) juce::jmax (1, totalBeats) / imageOverlay.refZoomX);
+        const float refRowH = gridH / (128.0f / imageOverlay.refZoomY);
+        const float width = (float) imageOverlay.image.getWidth() * imageOverlay.scaleW * getPixelsPerBeat() / refPpb;
+        const float height = (float) imageOverlay.image.getHeight() * imageOverlay.scaleH * getRowHeight() / refRowH;
 
         // Written only when it changes: bands of the roll read it at once.
         if (std::isfinite (width) && std::isfinite (height) && width > 0.0f && height > 0.0f
-            && overlayLastSize != juce::Point<float> (width, height))
-            overlayLastSize = { width, height };
+            && imageOverlay.lastSize != juce::Point<float> (width, height))
+            imageOverlay.lastSize = { width, height };
     }
 
-    const float x = beatToX (overlayX);
-    const float y = pitchToY ((int) overlayY);
-    return { std::trunc (x), std::trunc (y), std::trunc (overlayLastSize.x), std::trunc (overlayLastSize.y) };
+    const float x = beatToX (imageOverlay.x);
+    const float y = pitchToY ((int) imageOverlay.y);
+    return { std::trunc (x), std::trunc (y), std::trunc (imageOverlay.lastSize.x), std::trunc (imageOverlay.lastSize.y) };
 }
 
 void PianoRollEditor::paintImageOverlay (juce::Graphics& g)
 {
-    if (! hasOverlayImage || ! overlayImage.isValid())
+    if (! imageOverlay.hasImage || ! imageOverlay.image.isValid())
         return;
 
     const auto bounds = getOverlayImageBounds();
@@ -274,8 +274,8 @@ void PianoRollEditor::paintImageOverlay (juce::Graphics& g)
 
     juce::Graphics::ScopedSaveState state (g);
     g.reduceClipRegion (area.getSmallestIntegerContainer());
-    g.setOpacity (juce::jlimit (0.0f, 1.0f, overlayOpacity));
-    g.drawImage (overlayImage, bounds);
+    g.setOpacity (juce::jlimit (0.0f, 1.0f, imageOverlay.opacity));
+    g.drawImage (imageOverlay.image, bounds);
     g.setOpacity (1.0f);
 }
 
@@ -367,17 +367,17 @@ void PianoRollEditor::paintScanPanel (juce::Graphics& g)
 //==============================================================================
 void PianoRollEditor::paintStatusMessage (juce::Graphics& g)
 {
-    if (! statusVisible || statusAlpha <= 0.0f)
+    if (! statusMessage.visible || statusMessage.alpha <= 0.0f)
         return;
 
     const float cx = (float) getWidth() / 2.0f;
-    const float y = (float) getHeight() / 2.0f - statusPulse;
-    const float a = juce::jmin (1.0f, statusAlpha);
+    const float y = (float) getHeight() / 2.0f - statusMessage.pulse;
+    const float a = juce::jmin (1.0f, statusMessage.alpha);
 
     g.setColour (juce::Colours::black.withAlpha (0.65f * a));
     g.fillRoundedRectangle (cx - 280.0f, y - 39.0f, 560.0f, 78.0f, 10.0f);
-    paintStatusLine (g, statusTitle, getInterBoldFont (18.0f), cx, y - 27.0f, a);
-    paintStatusLine (g, statusDetail, getInterFont (13.0f), cx, y + 7.0f, 0.75f * a);
+    paintStatusLine (g, statusMessage.title, getInterBoldFont (18.0f), cx, y - 27.0f, a);
+    paintStatusLine (g, statusMessage.detail, getInterFont (13.0f), cx, y + 7.0f, 0.75f * a);
 }
 
 void PianoRollEditor::paintHoldRing (juce::Graphics& g)

@@ -553,7 +553,7 @@ bool PianoRollEditor::paintLayerBands (juce::Image& target, juce::Rectangle<int>
     // grid's tile, the overlay's size.
     makeGridTexture();
 
-    if (hasOverlayImage && overlayImage.isValid())
+    if (imageOverlay.hasImage && imageOverlay.image.isValid())
         getOverlayImageBounds();
 
     // The bent notes' shapes are made by the first band that draws them, at
@@ -679,15 +679,15 @@ const juce::Image& PianoRollEditor::cachedLayersUnderPlayhead()
     key.razorEndX = razor.endX;
     key.razorEndY = razor.endY;
     key.toolIcons = { pencilIcon, pointIcon, selectIcon, razorIcon };
-    key.overlayImage = overlayImage;
-    key.hasOverlayImage = hasOverlayImage;
-    key.overlayOpacity = overlayOpacity;
-    key.overlayX = overlayX;
-    key.overlayY = overlayY;
-    key.overlayScaleW = overlayScaleW;
-    key.overlayScaleH = overlayScaleH;
-    key.overlayRefZoomX = overlayRefZoomX;
-    key.overlayRefZoomY = overlayRefZoomY;
+    key.overlayImage = imageOverlay.image;
+    key.hasOverlayImage = imageOverlay.hasImage;
+    key.overlayOpacity = imageOverlay.opacity;
+    key.overlayX = imageOverlay.x;
+    key.overlayY = imageOverlay.y;
+    key.overlayScaleW = imageOverlay.scaleW;
+    key.overlayScaleH = imageOverlay.scaleH;
+    key.overlayRefZoomX = imageOverlay.refZoomX;
+    key.overlayRefZoomY = imageOverlay.refZoomY;
     key.loopEndDragging = loopEndDragging;
     key.loopLengthBeats = getLoopLengthBeats();
 
@@ -715,10 +715,10 @@ const juce::Image& PianoRollEditor::cachedLayersUnderPlayhead()
     marks.resizingNote = pencilDrag.resizingNote;
     marks.resizeFromStart = pencilDrag.resizeFromStart;
     marks.resizeNoteId = pencilDrag.resizeNoteId;
-    marks.hoverEndHandle = hoverEndHandle;
-    marks.hoverNoteId = hoverNoteId;
-    marks.hoverPointNoteId = hoverPointNoteId;
-    marks.hoverPointIndex = hoverPointIndex;
+    marks.hoverEndHandle = hover.endHandle;
+    marks.hoverNoteId = hover.noteId;
+    marks.hoverPointNoteId = hover.pointNoteId;
+    marks.hoverPointIndex = hover.pointIndex;
 
     // The notes are compared whole rather than by the store's edit count:
     // gestures and tests may change the copy the painters read.

@@ -34,11 +34,11 @@ namespace
 {
 void showMessage (PianoRollEditor& roll, const char* title, const char* detail)
 {
-    roll.statusTitle = title;
-    roll.statusDetail = detail;
-    roll.statusVisible = true;
-    roll.statusAlpha = 1.0f;
-    roll.statusPulse = 0.0f;
+    roll.statusMessage.title = title;
+    roll.statusMessage.detail = detail;
+    roll.statusMessage.visible = true;
+    roll.statusMessage.alpha = 1.0f;
+    roll.statusMessage.pulse = 0.0f;
     roll.repaint();
 }
 } // namespace
@@ -61,16 +61,16 @@ void PianoRollEditor::showDawPlayingMessage()
 
 void PianoRollEditor::updateStatusFade()
 {
-    if (! statusVisible)
+    if (! statusMessage.visible)
         return;
 
-    statusPulse += 0.4f;
-    statusAlpha -= 0.0055f;
+    statusMessage.pulse += 0.4f;
+    statusMessage.alpha -= 0.0055f;
 
-    if (statusAlpha <= 0.0f)
+    if (statusMessage.alpha <= 0.0f)
     {
-        statusAlpha = 0.0f;
-        statusVisible = false;
+        statusMessage.alpha = 0.0f;
+        statusMessage.visible = false;
     }
 
     repaint();

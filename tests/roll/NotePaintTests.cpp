@@ -700,7 +700,7 @@ TEST_F (NotePaint, EndGripFollowsSelectionHoverAndResize)
         if (c.state == selectedOnly)
             roll.currentNoteId = -1;
 
-        roll.hoverEndHandle = c.state == hovered;
+        roll.hover.endHandle = c.state == hovered;
         roll.pencilDrag.resizingNote = c.state == resizingEnd || c.state == resizingStart;
         roll.pencilDrag.resizeFromStart = c.state == resizingStart;
         roll.pencilDrag.resizeNoteId = roll.pencilDrag.resizingNote ? id : otherId;
@@ -763,9 +763,9 @@ TEST_F (NotePaint, HostileNotesAndTinySizesPaintWithoutFault)
         roll.selectedNoteIds.insert (n.id);
 
     roll.currentNoteId = wildId;
-    roll.hoverEndHandle = true;
-    roll.hoverPointNoteId = belowId;
-    roll.hoverPointIndex = 0;
+    roll.hover.endHandle = true;
+    roll.hover.pointNoteId = belowId;
+    roll.hover.pointIndex = 0;
 
     for (int i = 0; i < 5; ++i)
         roll.selectedPoints.insert ({ wildId, i });

@@ -228,11 +228,11 @@ TEST_F (RollKeys, SpaceStartsPlaybackAtTheMarkerOrSaysWhyNot)
 
     hostPlaying = true;
     EXPECT_TRUE (key (juce::KeyPress::spaceKey, 0, ' '));
-    EXPECT_EQ (roll.statusTitle, "Pause the DAW to use plugin playback");
+    EXPECT_EQ (roll.statusMessage.title, "Pause the DAW to use plugin playback");
 
     output = false;
     EXPECT_TRUE (key (juce::KeyPress::spaceKey, 0, ' '));
-    EXPECT_EQ (roll.statusTitle, "Output is disabled");
+    EXPECT_EQ (roll.statusMessage.title, "Output is disabled");
     EXPECT_EQ (calls.size(), 1u);
 }
 

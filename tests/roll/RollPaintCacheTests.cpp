@@ -208,24 +208,24 @@ TEST (RollPaintCache, EveryChangeAfterACachedPaintShowsAtTheNextPaint)
         { "note selected", nothing, [] (Scene& s) { s.roll.currentNoteId = s.curved; } },
         { "selection set", nothing, [] (Scene& s) { s.roll.selectedNoteIds = { s.plain, s.other }; } },
         { "point selected", nothing, [] (Scene& s) { s.roll.selectedPoints = { { s.curved, 1 } }; } },
-        { "point hovered", nothing, [] (Scene& s) { s.roll.hoverPointNoteId = s.curved; s.roll.hoverPointIndex = 2; } },
-        { "note hovered in the point tool", nothing, [] (Scene& s) { s.roll.hoverNoteId = s.other; } },
+        { "point hovered", nothing, [] (Scene& s) { s.roll.hover.pointNoteId = s.curved; s.roll.hover.pointIndex = 2; } },
+        { "note hovered in the point tool", nothing, [] (Scene& s) { s.roll.hover.noteId = s.other; } },
         { "current note set among selected notes", [] (Scene& s) { s.roll.selectedNoteIds = { s.plain, s.other }; },
           [] (Scene& s) { s.roll.currentNoteId = s.curved; } },
         { "current note changed", [] (Scene& s) { s.roll.currentNoteId = s.plain; s.roll.currentTool = 0; },
           [] (Scene& s) { s.roll.currentNoteId = s.curved; } },
-        { "hovered point moves to another note", [] (Scene& s) { s.roll.hoverPointNoteId = s.curved; s.roll.hoverPointIndex = 1; },
-          [] (Scene& s) { s.roll.hoverPointNoteId = s.other; s.roll.hoverPointIndex = 1; } },
-        { "hovered note in the point tool changes", [] (Scene& s) { s.roll.hoverNoteId = s.curved; },
-          [] (Scene& s) { s.roll.hoverNoteId = s.other; } },
+        { "hovered point moves to another note", [] (Scene& s) { s.roll.hover.pointNoteId = s.curved; s.roll.hover.pointIndex = 1; },
+          [] (Scene& s) { s.roll.hover.pointNoteId = s.other; s.roll.hover.pointIndex = 1; } },
+        { "hovered note in the point tool changes", [] (Scene& s) { s.roll.hover.noteId = s.curved; },
+          [] (Scene& s) { s.roll.hover.noteId = s.other; } },
         { "point of a selected note hovered", [] (Scene& s) { s.roll.currentTool = 2; s.roll.selectedNoteIds = { s.curved, s.plain }; },
-          [] (Scene& s) { s.roll.hoverPointNoteId = s.curved; s.roll.hoverPointIndex = 1; } },
+          [] (Scene& s) { s.roll.hover.pointNoteId = s.curved; s.roll.hover.pointIndex = 1; } },
         { "point drag ends", [] (Scene& s) { s.roll.currentNoteId = s.curved; s.roll.pointDrag.dragging = true; s.roll.pointDrag.index = 1; },
           [] (Scene& s) { s.roll.pointDrag.dragging = false; } },
         { "point dragged", [] (Scene& s) { s.roll.currentNoteId = s.curved; },
           [] (Scene& s) { s.roll.pointDrag.dragging = true; s.roll.pointDrag.index = 2; } },
         { "end grip hovered", [] (Scene& s) { s.roll.currentNoteId = s.plain; },
-          [] (Scene& s) { s.roll.hoverEndHandle = true; } },
+          [] (Scene& s) { s.roll.hover.endHandle = true; } },
         { "end grip dragged", [] (Scene& s) { s.roll.currentNoteId = s.plain; },
           [] (Scene& s) { s.roll.pencilDrag.resizingNote = true; s.roll.pencilDrag.resizeNoteId = s.plain; } },
         { "tool", nothing, [] (Scene& s) { s.roll.currentTool = 2; } },
@@ -277,7 +277,7 @@ TEST (RollPaintCache, ChangesToTheKeyboardAndPanelsShowWhileStopped)
         { "vertical scroll under the keyboard", stopped, [] (Scene& s) { s.roll.scrollY = 47.25f; } },
         { "size", stopped, [] (Scene& s) { s.roll.setSize (rollWidth + 40, rollHeight + 30); } },
         { "note moved under the panels", stopped, [] (Scene& s) { s.store.setNotePitchAndStart (s.plain, 56, 14.5); } },
-        { "point hovered", stopped, [] (Scene& s) { s.roll.hoverPointNoteId = s.curved; s.roll.hoverPointIndex = 2; } },
+        { "point hovered", stopped, [] (Scene& s) { s.roll.hover.pointNoteId = s.curved; s.roll.hover.pointIndex = 2; } },
         { "playback started", stopped, [] (Scene& s) { s.roll.isPlaying = true; s.roll.playPositionBeats = 5.7; } },
         { "lanes panel opened", stopped, [] (Scene& s) { s.roll.lanesVisible = true; } },
         { "selection bounds shown", [&] (Scene& s) { stopped (s); s.roll.currentTool = 2; },
@@ -447,9 +447,9 @@ TEST (RollPaintCache, LayersPaintedInBandsMatchOneThreadsPaint)
     scene.roll.selectedNoteIds = { ids[0], ids[3], ids[10] };
     scene.roll.currentNoteId = ids[3];
     scene.roll.selectedPoints = { { ids[3], 2 }, { ids[6], 1 } };
-    scene.roll.hoverPointNoteId = ids[9];
-    scene.roll.hoverPointIndex = 3;
-    scene.roll.hoverNoteId = ids[12];
+    scene.roll.hover.pointNoteId = ids[9];
+    scene.roll.hover.pointIndex = 3;
+    scene.roll.hover.noteId = ids[12];
 
     // A scan with levels varying by pitch and time, so its half rows differ.
     AudioScan scan;

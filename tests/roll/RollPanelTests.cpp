@@ -158,8 +158,8 @@ TEST_F (RollPanels, ScaleSwitchRootsAndModes)
 
 TEST_F (RollPanels, ImagePanelSlidersLockAndClear)
 {
-    roll.overlayImage = juce::Image (juce::Image::ARGB, 10, 10, true);
-    roll.hasOverlayImage = true;
+    roll.imageOverlay.image = juce::Image (juce::Image::ARGB, 10, 10, true);
+    roll.imageOverlay.hasImage = true;
     paintOnce();
 
     // Centred on the grid would put it over the Join/Scale panel: it sits just above that.
@@ -175,31 +175,31 @@ TEST_F (RollPanels, ImagePanelSlidersLockAndClear)
     };
 
     rig.click (rowAt (0, 0.25f));
-    EXPECT_FLOAT_EQ (roll.overlayOpacity, 0.25f);
+    EXPECT_FLOAT_EQ (roll.imageOverlay.opacity, 0.25f);
     rig.click (rowAt (1, 0.5f));
-    EXPECT_FLOAT_EQ (roll.overlayX, (float) roll.totalBeats * 0.5f);
+    EXPECT_FLOAT_EQ (roll.imageOverlay.x, (float) roll.totalBeats * 0.5f);
     rig.click (rowAt (2, 1.0f));
-    EXPECT_FLOAT_EQ (roll.overlayY, 127.0f);
+    EXPECT_FLOAT_EQ (roll.imageOverlay.y, 127.0f);
 
     // Locked: Scale W moves both.
     rig.click (rowAt (3, 0.5f));
-    EXPECT_FLOAT_EQ (roll.overlayScaleW, 0.1f + 4.9f * 0.5f);
-    EXPECT_FLOAT_EQ (roll.overlayScaleH, roll.overlayScaleW);
+    EXPECT_FLOAT_EQ (roll.imageOverlay.scaleW, 0.1f + 4.9f * 0.5f);
+    EXPECT_FLOAT_EQ (roll.imageOverlay.scaleH, roll.imageOverlay.scaleW);
 
     // Free: Scale H alone; dragging follows the mouse and beyond the track clamps.
     rig.click (ix + 55.0f + 20.0f, iy + 127.0f);
-    ASSERT_FALSE (roll.overlayLocked);
+    ASSERT_FALSE (roll.imageOverlay.locked);
     rig.press (rowAt (4, 0.1f));
     rig.drag (rowAt (4, 2.0f));
     rig.release (rowAt (4, 2.0f));
-    EXPECT_FLOAT_EQ (roll.overlayScaleH, 5.0f);
-    EXPECT_FLOAT_EQ (roll.overlayScaleW, 0.1f + 4.9f * 0.5f);
+    EXPECT_FLOAT_EQ (roll.imageOverlay.scaleH, 5.0f);
+    EXPECT_FLOAT_EQ (roll.imageOverlay.scaleW, 0.1f + 4.9f * 0.5f);
     EXPECT_EQ (roll.imageSliderIndex, -1);
 
     // Locking again copies W into H.
     rig.click (ix + 55.0f + 20.0f, iy + 127.0f);
-    EXPECT_TRUE (roll.overlayLocked);
-    EXPECT_FLOAT_EQ (roll.overlayScaleH, roll.overlayScaleW);
+    EXPECT_TRUE (roll.imageOverlay.locked);
+    EXPECT_FLOAT_EQ (roll.imageOverlay.scaleH, roll.imageOverlay.scaleW);
 
     // Clear Image asks first: "Cancel" keeps the image, "Clear" clears it,
     // and its former place reaches the grid again.
@@ -212,15 +212,15 @@ TEST_F (RollPanels, ImagePanelSlidersLockAndClear)
     };
     rig.click (centreOf (ix + 6.0f, iy + 188.0f, 138.0f, 16.0f));
     EXPECT_EQ (asked, juce::StringArray ("Clear Image"));
-    EXPECT_TRUE (roll.hasOverlayImage);
+    EXPECT_TRUE (roll.imageOverlay.hasImage);
     yes = nullptr; // answered "Cancel"
     paintOnce();
     EXPECT_EQ (roll.imagePanelBounds, expected);
     rig.click (centreOf (ix + 6.0f, iy + 188.0f, 138.0f, 16.0f));
     ASSERT_TRUE (yes != nullptr);
     yes();
-    EXPECT_FALSE (roll.hasOverlayImage);
-    EXPECT_FALSE (roll.overlayImage.isValid());
+    EXPECT_FALSE (roll.imageOverlay.hasImage);
+    EXPECT_FALSE (roll.imageOverlay.image.isValid());
     EXPECT_TRUE (roll.imagePanelBounds.isEmpty());
     paintOnce();
     EXPECT_TRUE (roll.imagePanelBounds.isEmpty());
@@ -233,8 +233,8 @@ TEST_F (RollPanels, ImagePanelSitsBelowTheScanPanel)
     AudioScan scan;
     scan.setFrames (std::vector<ScanFrame> (4));
     roll.audioScan = &scan;
-    roll.overlayImage = juce::Image (juce::Image::ARGB, 10, 10, true);
-    roll.hasOverlayImage = true;
+    roll.imageOverlay.image = juce::Image (juce::Image::ARGB, 10, 10, true);
+    roll.imageOverlay.hasImage = true;
     paintOnce();
 
     // Under the lane buttons, not over them; the IMAGE panel would reach the
@@ -487,8 +487,8 @@ TEST (RollPanelClearing, AsksInAWindowOfItsOwn)
     for (const bool yes : { false, true })
     {
         RollRig rig;
-        rig.roll.overlayImage = juce::Image (juce::Image::ARGB, 10, 10, true);
-        rig.roll.hasOverlayImage = true;
+        rig.roll.imageOverlay.image = juce::Image (juce::Image::ARGB, 10, 10, true);
+        rig.roll.imageOverlay.hasImage = true;
         rig.roll.askToClearImage();
         ASSERT_NE (rig.roll.confirmWindow, nullptr);
         EXPECT_EQ (rig.roll.confirmWindow->getName(), "Clear Image");
@@ -499,7 +499,7 @@ TEST (RollPanelClearing, AsksInAWindowOfItsOwn)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 
         EXPECT_EQ (rig.roll.confirmWindow, nullptr);
-        EXPECT_EQ (rig.roll.hasOverlayImage, ! yes);
+        EXPECT_EQ (rig.roll.imageOverlay.hasImage, ! yes);
     }
 
     {

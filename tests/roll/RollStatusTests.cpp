@@ -77,29 +77,29 @@ TEST_F (RollStatus, MessagesReplaceEachOtherAndFadeOverAbout182Ticks)
             roll.updateStatusFade();
 
         (roll.*c.show)();
-        EXPECT_EQ (roll.statusTitle, c.title);
-        EXPECT_EQ (roll.statusDetail, c.detail);
-        EXPECT_TRUE (roll.statusVisible);
-        EXPECT_EQ (roll.statusAlpha, 1.0f);
-        EXPECT_EQ (roll.statusPulse, 0.0f);
+        EXPECT_EQ (roll.statusMessage.title, c.title);
+        EXPECT_EQ (roll.statusMessage.detail, c.detail);
+        EXPECT_TRUE (roll.statusMessage.visible);
+        EXPECT_EQ (roll.statusMessage.alpha, 1.0f);
+        EXPECT_EQ (roll.statusMessage.pulse, 0.0f);
     }
 
     for (int i = 0; i < 181; ++i)
         roll.updateStatusFade();
 
-    EXPECT_TRUE (roll.statusVisible);
-    EXPECT_GT (roll.statusAlpha, 0.0f);
-    EXPECT_NEAR (roll.statusPulse, 181 * 0.4f, 0.01f);
+    EXPECT_TRUE (roll.statusMessage.visible);
+    EXPECT_GT (roll.statusMessage.alpha, 0.0f);
+    EXPECT_NEAR (roll.statusMessage.pulse, 181 * 0.4f, 0.01f);
 
     roll.updateStatusFade();
-    EXPECT_FALSE (roll.statusVisible);
-    EXPECT_EQ (roll.statusAlpha, 0.0f);
+    EXPECT_FALSE (roll.statusMessage.visible);
+    EXPECT_EQ (roll.statusMessage.alpha, 0.0f);
 
     // A hidden message no longer fades or pulses.
-    const float pulse = roll.statusPulse;
+    const float pulse = roll.statusMessage.pulse;
     roll.updateStatusFade();
-    EXPECT_EQ (roll.statusPulse, pulse);
-    EXPECT_EQ (roll.statusAlpha, 0.0f);
+    EXPECT_EQ (roll.statusMessage.pulse, pulse);
+    EXPECT_EQ (roll.statusMessage.alpha, 0.0f);
 }
 
 TEST_F (RollStatus, AddPitchPointWithEndsGivesAStraightNoteItsEnds)

@@ -297,8 +297,8 @@ TEST (FileMenu, ClearScanAndClearImage)
 {
     MenuRig rig;
     rig.processor.audioScan.setFrames (std::vector<ScanFrame> (3));
-    rig.roll.overlayImage = juce::Image (juce::Image::ARGB, 8, 8, true);
-    rig.roll.hasOverlayImage = true;
+    rig.roll.imageOverlay.image = juce::Image (juce::Image::ARGB, 8, 8, true);
+    rig.roll.imageOverlay.hasImage = true;
     rig.roll.imagePanelBounds = { 1.0f, 2.0f, 3.0f, 4.0f };
 
     auto items = rig.fileMenu();
@@ -320,12 +320,12 @@ TEST (FileMenu, ClearScanAndClearImage)
     yes();
     EXPECT_FALSE (rig.processor.audioScan.hasScanData());
     rig.editor.fileMenuResult (11);
-    EXPECT_TRUE (rig.roll.hasOverlayImage);
+    EXPECT_TRUE (rig.roll.imageOverlay.hasImage);
     ASSERT_TRUE (yes != nullptr);
     yes();
     EXPECT_EQ (asked, juce::StringArray ({ "Clear Scan", "Clear Image" }));
-    EXPECT_FALSE (rig.roll.hasOverlayImage);
-    EXPECT_FALSE (rig.roll.overlayImage.isValid());
+    EXPECT_FALSE (rig.roll.imageOverlay.hasImage);
+    EXPECT_FALSE (rig.roll.imageOverlay.image.isValid());
     EXPECT_TRUE (rig.roll.imagePanelBounds.isEmpty());
 
     items = rig.fileMenu();
