@@ -98,10 +98,10 @@ void PianoRollEditor::setVelocityFromLane (int noteId, float y)
     if (noteStore == nullptr)
         return;
 
-    if (! velocitySnapshotTaken)
+    if (! velocityDrag.snapshotTaken)
     {
         noteStore->pushUndoSnapshot();
-        velocitySnapshotTaken = true;
+        velocityDrag.snapshotTaken = true;
     }
 
     const int v = yToVelocity (y);
@@ -111,7 +111,7 @@ void PianoRollEditor::setVelocityFromLane (int noteId, float y)
     else
         noteStore->setNoteVelocity (noteId, v);
 
-    velocityNoteId = noteId;
+    velocityDrag.noteId = noteId;
     refreshNotesFromStore();
 }
 
@@ -141,12 +141,12 @@ bool PianoRollEditor::lanesPanelPress (const juce::MouseEvent& e)
     if (n < 0)
         n = velocityHandleAt (x, y);
 
-    velocitySnapshotTaken = false;
+    velocityDrag.snapshotTaken = false;
 
     if (n >= 0)
         setVelocityFromLane (n, y);
 
-    velocityDragging = true;
+    velocityDrag.dragging = true;
     repaint();
     return true;
 }
@@ -299,7 +299,7 @@ bool PianoRollEditor::laneDrag (const juce::MouseEvent& e)
         }
     }
 
-    if (velocityDragging)
+    if (velocityDrag.dragging)
     {
         const int n = velocityStemAt (x);
 
@@ -315,7 +315,7 @@ bool PianoRollEditor::laneDrag (const juce::MouseEvent& e)
 
 bool PianoRollEditor::laneUp (const juce::MouseEvent&)
 {
-    bool wasActive = velocityDragging;
+    bool wasActive = velocityDrag.dragging;
     bool wasDraggingPoint = false;
 
     for (const int laneIndex : { 1, 2, 3 })
@@ -326,9 +326,9 @@ bool PianoRollEditor::laneUp (const juce::MouseEvent&)
         lane->drag.clear();
     }
 
-    velocityDragging = false;
-    velocityNoteId = -1;
-    velocitySnapshotTaken = false;
+    velocityDrag.dragging = false;
+    velocityDrag.noteId = -1;
+    velocityDrag.snapshotTaken = false;
 
     if (wasDraggingPoint)
         setMouseCursor (getCursorForTool());

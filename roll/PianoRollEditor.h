@@ -7,11 +7,15 @@
 #include "roll/ImageOverlay.h"
 #include "roll/LaneGesture.h"
 #include "roll/PanelLayout.h"
+#include "roll/Panels.h"
 #include "roll/PencilGesture.h"
 #include "roll/PointGesture.h"
 #include "roll/RazorStroke.h"
 #include "roll/RightButtonGesture.h"
 #include "roll/StatusMessage.h"
+#include "roll/ToolPanels.h"
+#include "roll/VelocityLane.h"
+#include "roll/ViewPan.h"
 #include "roll/RollMenus.h"
 #include "tools/NoteColours.h"
 
@@ -123,7 +127,6 @@ public:
     bool showGridLines = true;
     float gridOpacity = 0.75f;
     float noteThickness = 0.45f;
-    bool designPanelOpen = false;
     bool helpVisible = false;
     bool hasTimeRange = false;
     double timeRangeStart = 0.0;
@@ -336,10 +339,7 @@ public:
 
     // The velocity lane: which value it shows and edits (0 strike, 1 release).
     int velocityField = 0;
-    bool velocityDragging = false;
-    int velocityNoteId = -1;
-    // A stroke that starts off every stem takes its snapshot at its first change.
-    bool velocitySnapshotTaken = false;
+    VelocityDrag velocityDrag;
 
     juce::Rectangle<float> getVelocityLaneBounds() const;
     float velocityToY (int velocity) const;
@@ -363,9 +363,7 @@ public:
         PointList pitchPoints;
     };
 
-    bool panningView = false;
-    float viewPanStartX = 0.0f, viewPanStartY = 0.0f;
-    float viewPanStartScrollX = 0.0f, viewPanStartScrollY = 0.0f;
+    ViewPan viewPan;
     bool loopEndDragging = false;
     bool timeRangeDragging = false;
     double timeRangeAnchor = 0.0;
@@ -518,19 +516,13 @@ public:
     void joinNotes();
 
     // The design panel (theme, grid opacity, note thickness).
-    juce::Rectangle<float> gridOpacitySliderBounds, noteThicknessSliderBounds;
-    bool gridOpacityDragging = false;
-    bool noteThicknessDragging = false;
+    DesignPanel designPanel;
     void paintDesignPanel (juce::Graphics&);
     void designPanelPress (float x, float y);
     bool designPanelDrag (float x);
 
-    // The note colour panel: the colours it edits live in colourPick.
-    bool colourDialogOpen = false;
-    int colourNoteId = -1;
-    NoteColourPick colourPick;
-    bool colourSVDragging = false;
-    bool colourHueDragging = false;
+    // The note colour panel.
+    ColourPanel colourPanel;
     void openColourDialog (int noteId);
     void paintColourDialog (juce::Graphics&);
     void colourDialogPress (float x, float y);
@@ -544,10 +536,7 @@ public:
     // --- overlay members (RollOverlays.cpp) ---
     // The processor's audio scan, set by the main window (may stay null).
     AudioScan* audioScan = nullptr;
-    // Written by every paint: the SCAN panel (empty without scan data) and
-    // the analysing box's cancel button; the press handler hit-tests them.
-    juce::Rectangle<float> scanPanelBounds, analyseCancelBounds;
-    int scanSliderDrag = -1; // 0 threshold, 1 opacity, 2 brightness, 4 audio level
+    ScanPanel scanPanel;
 
     void paintSpectrogram (juce::Graphics&);
     void paintImageOverlay (juce::Graphics&);
@@ -565,8 +554,7 @@ public:
     // --- end overlay members ---
 
     // --- panel members (RollPanels.cpp) ---
-    juce::Rectangle<float> imagePanelBounds; // empty while no image is shown
-    int imageSliderIndex = -1;
+    ImagePanel imagePanel;
 
     void paintLoopEndMarker (juce::Graphics&);
     void paintPlaybackPanel (juce::Graphics&, bool outputOn);

@@ -149,7 +149,7 @@ void PianoRollEditor::mouseDown (const juce::MouseEvent& e)
     const bool middle = e.mods.isMiddleButtonDown();
 
     // While the design panel is open, every press is its own.
-    if (designPanelOpen)
+    if (designPanel.open)
     {
         designPanelPress (x, y);
         return;
@@ -165,7 +165,7 @@ void PianoRollEditor::mouseDown (const juce::MouseEvent& e)
     if (scanPress (e) || imagePanelPress (e))
         return;
 
-    if (colourDialogOpen)
+    if (colourPanel.open)
     {
         colourDialogPress (x, y);
         return;
@@ -204,11 +204,11 @@ void PianoRollEditor::mouseDown (const juce::MouseEvent& e)
             return;
         }
 
-        panningView = true;
-        viewPanStartX = x;
-        viewPanStartY = y;
-        viewPanStartScrollX = scrollX;
-        viewPanStartScrollY = scrollY;
+        viewPan.active = true;
+        viewPan.startX = x;
+        viewPan.startY = y;
+        viewPan.startScrollX = scrollX;
+        viewPan.startScrollY = scrollY;
         setMouseCursor (juce::MouseCursor::DraggingHandCursor);
         return;
     }
@@ -400,12 +400,12 @@ void PianoRollEditor::mouseDrag (const juce::MouseEvent& e)
     if (rightButtonDrag (e))
         return;
 
-    if (panningView)
+    if (viewPan.active)
     {
         scrollX = juce::jlimit (0.0f, juce::jmax (0.0f, (float) totalBeats - getVisibleBeats()),
-                                viewPanStartScrollX - (x - viewPanStartX) / getPixelsPerBeat());
+                                viewPan.startScrollX - (x - viewPan.startX) / getPixelsPerBeat());
         scrollY = juce::jlimit (0.0f, juce::jmax (0.0f, 128.0f - getVisibleRows()),
-                                viewPanStartScrollY - (y - viewPanStartY) / getRowHeight());
+                                viewPan.startScrollY - (y - viewPan.startY) / getRowHeight());
         repaint();
         return;
     }
@@ -490,19 +490,19 @@ void PianoRollEditor::mouseUp (const juce::MouseEvent& e)
 
     clickFocus.released();
 
-    if (scanSliderDrag >= 0 || imageSliderIndex >= 0)
+    if (scanPanel.sliderDrag >= 0 || imagePanel.sliderIndex >= 0)
     {
-        scanSliderDrag = -1;
-        imageSliderIndex = -1;
+        scanPanel.sliderDrag = -1;
+        imagePanel.sliderIndex = -1;
         return;
     }
 
     if (rightButtonUp (e))
         return;
 
-    if (panningView)
+    if (viewPan.active)
     {
-        panningView = false;
+        viewPan.active = false;
         setMouseCursor (getCursorForTool());
         return;
     }

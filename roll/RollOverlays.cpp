@@ -308,30 +308,30 @@ void PianoRollEditor::paintAnalysingBox (juce::Graphics& g)
         g.fillRoundedRectangle (cx, cy + 2.0f, 110.0f * progress, 12.0f, 4.0f);
     }
 
-    analyseCancelBounds = { cx + 234.0f, cy + 6.0f, 16.0f, 16.0f };
+    scanPanel.cancelBounds = { cx + 234.0f, cy + 6.0f, 16.0f, 16.0f };
     g.setColour (juce::Colour (0x66FFFFFFu));
-    g.fillRoundedRectangle (analyseCancelBounds, 3.0f);
+    g.fillRoundedRectangle (scanPanel.cancelBounds, 3.0f);
     g.setColour (juce::Colours::white);
-    g.drawText ("X", analyseCancelBounds, juce::Justification::centred, true);
+    g.drawText ("X", scanPanel.cancelBounds, juce::Justification::centred, true);
 }
 
 void PianoRollEditor::paintScanPanel (juce::Graphics& g)
 {
     if (audioScan == nullptr || ! audioScan->hasScanData())
     {
-        scanPanelBounds = {};
+        scanPanel.bounds = {};
         return;
     }
 
-    scanPanelBounds = getPanelLayout().scan;
+    scanPanel.bounds = getPanelLayout().scan;
 
-    if (scanPanelBounds.isEmpty())
+    if (scanPanel.bounds.isEmpty())
         return;
 
-    const float px = scanPanelBounds.getX(), py = scanPanelBounds.getY();
+    const float px = scanPanel.bounds.getX(), py = scanPanel.bounds.getY();
     const float sx = px + 6.0f, sw = 128.0f;
 
-    overlaystyle::paintBox (g, scanPanelBounds, juce::Colour (0xDD0A1520u), 6.0f);
+    overlaystyle::paintBox (g, scanPanel.bounds, juce::Colour (0xDD0A1520u), 6.0f);
     overlaystyle::paintTitle (g, "SCAN", juce::Colour (0xFF7DD3FCu), { sx, py + 4.0f, 128.0f, 12.0f });
 
     const auto& s = *audioScan;
@@ -529,8 +529,8 @@ void PianoRollEditor::paintDropHighlight (juce::Graphics& g)
 //==============================================================================
 void PianoRollEditor::applyScanSlider (int control, float x)
 {
-    const float l = scanPanelBounds.getX() + 6.0f;
-    const float iw = scanPanelBounds.getWidth() - 12.0f;
+    const float l = scanPanel.bounds.getX() + 6.0f;
+    const float iw = scanPanel.bounds.getWidth() - 12.0f;
 
     if (control == 4)
     {
@@ -556,25 +556,25 @@ bool PianoRollEditor::scanPress (const juce::MouseEvent& e)
 
     const float x = e.position.x, y = e.position.y;
 
-    if (audioScan->analysing.load() && ! analyseCancelBounds.isEmpty() && analyseCancelBounds.contains (x, y))
+    if (audioScan->analysing.load() && ! scanPanel.cancelBounds.isEmpty() && scanPanel.cancelBounds.contains (x, y))
     {
         audioScan->requestCancel();
         repaint();
         return true;
     }
 
-    if (scanPanelBounds.isEmpty() || ! scanPanelBounds.contains (x, y))
+    if (scanPanel.bounds.isEmpty() || ! scanPanel.bounds.contains (x, y))
         return false;
 
-    const float px = scanPanelBounds.getX(), py = scanPanelBounds.getY();
-    const float l = px + 6.0f, iw = scanPanelBounds.getWidth() - 12.0f, ph = scanPanelBounds.getHeight();
+    const float px = scanPanel.bounds.getX(), py = scanPanel.bounds.getY();
+    const float l = px + 6.0f, iw = scanPanel.bounds.getWidth() - 12.0f, ph = scanPanel.bounds.getHeight();
     const bool inRow = x >= l && x < l + iw;
 
     for (int i = 0; i < 3; ++i)
     {
         if (inRow && y >= py + 30.0f + 28.0f * (float) i && y < py + 44.0f + 28.0f * (float) i)
         {
-            scanSliderDrag = i;
+            scanPanel.sliderDrag = i;
             applyScanSlider (i, x);
             repaint();
             return true;
@@ -590,7 +590,7 @@ bool PianoRollEditor::scanPress (const juce::MouseEvent& e)
 
     if (audioScan->audioEnabled.load() && x >= l + 70.0f && x < l + iw && y >= py + 108.0f && y < py + 122.0f)
     {
-        scanSliderDrag = 4;
+        scanPanel.sliderDrag = 4;
         applyScanSlider (4, x);
         repaint();
         return true;
@@ -607,10 +607,10 @@ bool PianoRollEditor::scanPress (const juce::MouseEvent& e)
 
 bool PianoRollEditor::scanDrag (const juce::MouseEvent& e)
 {
-    if (scanSliderDrag < 0 || audioScan == nullptr)
+    if (scanPanel.sliderDrag < 0 || audioScan == nullptr)
         return false;
 
-    applyScanSlider (scanSliderDrag, e.position.x);
+    applyScanSlider (scanPanel.sliderDrag, e.position.x);
     repaint();
     return true;
 }

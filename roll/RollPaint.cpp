@@ -183,7 +183,7 @@ void PianoRollEditor::paint (juce::Graphics& g)
     bool overlaysPainted = false;
 
     if (! overlays.scanShown)
-        scanPanelBounds = {}; // as the scan panel leaves it when there is no scan
+        scanPanel.bounds = {}; // as the scan panel leaves it when there is no scan
 
     if (canUseCachedLayers (g))
     {

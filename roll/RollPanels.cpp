@@ -591,8 +591,8 @@ void PianoRollEditor::clearOverlayImage()
 {
     imageOverlay.hasImage = false;
     imageOverlay.image = juce::Image();
-    imagePanelBounds = {};
-    imageSliderIndex = -1;
+    imagePanel.bounds = {};
+    imagePanel.sliderIndex = -1;
     imageOverlay.lastSize = {};
 }
 
@@ -672,12 +672,12 @@ void PianoRollEditor::paintImagePanel (juce::Graphics& g)
 {
     if (! imageOverlay.hasImage || ! imageOverlay.image.isValid())
     {
-        imagePanelBounds = {};
+        imagePanel.bounds = {};
         return;
     }
 
     const auto panel = getPanelLayout().image;
-    imagePanelBounds = panel;
+    imagePanel.bounds = panel;
 
     if (panel.isEmpty())
         return;
@@ -724,7 +724,7 @@ void PianoRollEditor::paintImagePanel (juce::Graphics& g)
 
 void PianoRollEditor::applyImageSlider (int row, float x)
 {
-    const float f = juce::jlimit (0.0f, 1.0f, (x - (imagePanelBounds.getX() + 6.0f)) / 138.0f);
+    const float f = juce::jlimit (0.0f, 1.0f, (x - (imagePanel.bounds.getX() + 6.0f)) / 138.0f);
 
     switch (row)
     {
@@ -745,7 +745,7 @@ void PianoRollEditor::applyImageSlider (int row, float x)
 
 bool PianoRollEditor::imagePanelPress (const juce::MouseEvent& e)
 {
-    const auto panel = imagePanelBounds;
+    const auto panel = imagePanel.bounds;
     const auto pos = e.position;
 
     if (panel.isEmpty() || ! panel.contains (pos))
@@ -770,7 +770,7 @@ bool PianoRollEditor::imagePanelPress (const juce::MouseEvent& e)
 
             if (pos.x >= panel.getX() + 6.0f && pos.x <= panel.getX() + 144.0f && pos.y >= top + 9.0f && pos.y < top + 23.0f)
             {
-                imageSliderIndex = k;
+                imagePanel.sliderIndex = k;
                 applyImageSlider (k, pos.x);
                 break;
             }
@@ -783,10 +783,10 @@ bool PianoRollEditor::imagePanelPress (const juce::MouseEvent& e)
 
 bool PianoRollEditor::imagePanelDrag (const juce::MouseEvent& e)
 {
-    if (imageSliderIndex < 0)
+    if (imagePanel.sliderIndex < 0)
         return false;
 
-    applyImageSlider (imageSliderIndex, e.position.x);
+    applyImageSlider (imagePanel.sliderIndex, e.position.x);
     repaint();
     return true;
 }

@@ -76,7 +76,7 @@ void QuaverlyAudioProcessorEditor::fileMenuResult (int itemId)
             }
             break;
         case 6:
-            pianoRoll.designPanelOpen = true;
+            pianoRoll.designPanel.open = true;
             pianoRoll.repaint();
             break;
         case 9:

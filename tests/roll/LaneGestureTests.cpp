@@ -326,7 +326,7 @@ TEST (VelocityLane, HeaderPressesChooseTheFieldOrToggleThePanel)
         EXPECT_TRUE (rig.roll.lanesPanelPress (rig.event (c.x, c.y, leftButton)));
         EXPECT_EQ (rig.roll.velocityField, c.field);
         EXPECT_EQ (rig.roll.lanesVisible, c.openAfter);
-        EXPECT_FALSE (rig.roll.velocityDragging);
+        EXPECT_FALSE (rig.roll.velocityDrag.dragging);
     }
 
     Rig rig;
@@ -348,16 +348,16 @@ TEST (VelocityLane, StrokeSetsEveryStemItCrosses)
 
         // Between two stems, then across all five at the height of velocity 33.
         EXPECT_TRUE (rig.roll.lanesPanelPress (rig.event (88.0f, 630.0f, leftButton)));
-        EXPECT_TRUE (rig.roll.velocityDragging);
+        EXPECT_TRUE (rig.roll.velocityDrag.dragging);
         EXPECT_FALSE (rig.store.canUndo());
 
         for (int beat = 1; beat <= 5; ++beat)
             EXPECT_TRUE (rig.roll.laneDrag (rig.event (rig.roll.beatToX (beat) + 3.0f, 630.0f, leftButton)));
 
-        EXPECT_EQ (rig.roll.velocityNoteId, ids.back());
+        EXPECT_EQ (rig.roll.velocityDrag.noteId, ids.back());
         EXPECT_TRUE (rig.roll.laneUp (rig.event (0, 0, leftButton)));
-        EXPECT_FALSE (rig.roll.velocityDragging);
-        EXPECT_EQ (rig.roll.velocityNoteId, -1);
+        EXPECT_FALSE (rig.roll.velocityDrag.dragging);
+        EXPECT_EQ (rig.roll.velocityDrag.noteId, -1);
 
         for (int id : ids)
         {
@@ -377,7 +377,7 @@ TEST (VelocityLane, PressOnAStemSetsItAtOnce)
 
     rig.roll.lanesPanelPress (rig.event (rig.roll.beatToX (4.0) - 9.0f, 600.0f, leftButton));
     EXPECT_EQ (rig.note (id).velocity, 64);
-    EXPECT_EQ (rig.roll.velocityNoteId, id);
+    EXPECT_EQ (rig.roll.velocityDrag.noteId, id);
     rig.roll.laneUp (rig.event (0, 0, leftButton));
     EXPECT_EQ (rig.undoSteps(), 1);
 }

@@ -202,9 +202,9 @@ TEST_F (RollKeys, HelpFollowEscapeAndJoin)
 
     // Escape closes the design panel; otherwise it is no command of ours.
     EXPECT_FALSE (key (juce::KeyPress::escapeKey));
-    roll.designPanelOpen = true;
+    roll.designPanel.open = true;
     EXPECT_TRUE (key (juce::KeyPress::escapeKey));
-    EXPECT_FALSE (roll.designPanelOpen);
+    EXPECT_FALSE (roll.designPanel.open);
 
     // J is consumed whatever the selection, and changes nothing by itself.
     const int a = addNote (60, 0.0, 1.0);

@@ -106,7 +106,7 @@ TEST (FileMenu, UndoAndRedoResultsActOnlyWhenPossible)
     EXPECT_TRUE (rig.roll.showGridLines);
 
     rig.editor.fileMenuResult (6);
-    EXPECT_TRUE (rig.roll.designPanelOpen);
+    EXPECT_TRUE (rig.roll.designPanel.open);
 }
 
 TEST (FileMenu, OpensFromTheButtonAndOutlivesNoWindow)
@@ -299,7 +299,7 @@ TEST (FileMenu, ClearScanAndClearImage)
     rig.processor.audioScan.setFrames (std::vector<ScanFrame> (3));
     rig.roll.imageOverlay.image = juce::Image (juce::Image::ARGB, 8, 8, true);
     rig.roll.imageOverlay.hasImage = true;
-    rig.roll.imagePanelBounds = { 1.0f, 2.0f, 3.0f, 4.0f };
+    rig.roll.imagePanel.bounds = { 1.0f, 2.0f, 3.0f, 4.0f };
 
     auto items = rig.fileMenu();
     EXPECT_EQ (items[5], "8 Clear Scan");
@@ -326,7 +326,7 @@ TEST (FileMenu, ClearScanAndClearImage)
     EXPECT_EQ (asked, juce::StringArray ({ "Clear Scan", "Clear Image" }));
     EXPECT_FALSE (rig.roll.imageOverlay.hasImage);
     EXPECT_FALSE (rig.roll.imageOverlay.image.isValid());
-    EXPECT_TRUE (rig.roll.imagePanelBounds.isEmpty());
+    EXPECT_TRUE (rig.roll.imagePanel.bounds.isEmpty());
 
     items = rig.fileMenu();
     EXPECT_EQ (items[5], "8 Clear Scan (greyed)");
