@@ -111,6 +111,29 @@ public:
     int getLanesPanelHeight() const { return lanesVisible ? 144 : 24; }
 
     //==============================================================================
+    // The roll's parts: each gesture, panel and overlay keeps its state in a
+    // struct declared beside the file that owns it.
+    PencilDrag pencilDrag;             // PencilGestures.cpp: move, copy, resize, end handle
+    HoldGesture hold;                  // PencilGestures.cpp, RollStatus.cpp
+    PointDrag pointDrag;               // PointGestures.cpp
+    HandleDrag handleDrag;             // PointGestures.cpp
+    BoxSelection boxSelection;         // RollMouse.cpp, PointGestures.cpp
+    RazorStroke razor;                 // RazorTool.cpp
+    RightButtonGesture rightButton;    // RightButton.cpp
+    ViewPan viewPan;                   // RollMouse.cpp
+    VelocityDrag velocityDrag;         // VelocityLane.cpp, LaneGestures.cpp
+    // Expression lane drags, indexed by activeLane: 1 pan, 2 pressure, 3 slide
+    // (0, the pitch lane, has none). LaneGestures.cpp
+    LaneDrag laneDrags[4];
+    HoverState hover;                  // RollHover.cpp
+    StatusMessage statusMessage;       // RollStatus.cpp, RollOverlays.cpp
+    ImageOverlay imageOverlay;         // RollFileDrop.cpp, RollOverlays.cpp
+    DesignPanel designPanel;           // RollToolPanels.cpp
+    ColourPanel colourPanel;           // RollToolPanels.cpp
+    ScanPanel scanPanel;               // RollOverlays.cpp
+    ImagePanel imagePanel;             // RollPanels.cpp
+
+    //==============================================================================
     // View
     float zoomX = 2.0f;
     float zoomY = 5.12f;
@@ -157,7 +180,6 @@ public:
 
     //==============================================================================
     // Status message and the hold's time-out
-    StatusMessage statusMessage;
 
     juce::Image* getStatusHint (juce::String& text);
     void showPolyphonyWarning();
@@ -181,8 +203,6 @@ public:
     bool fileDragOver = false;
 
     // --- file drop and image overlay members (RollFileDrop.cpp) ---
-    ImageOverlay imageOverlay;
-
     // Places a decodable image file as the overlay at the view's left edge;
     // false (and nothing changed) when it does not decode.
     bool placeOverlayImage (const juce::File& file);
@@ -195,9 +215,6 @@ public:
     bool playheadDragging = false;
     bool modifierPreview = false;
     float modifierPreviewX = 0.0f, modifierPreviewY = 0.0f;
-    HoverState hover;
-
-    BoxSelection boxSelection;
 
     //==============================================================================
     // Geometry (component pixels). Safe before layout: the scales never reach
@@ -286,11 +303,6 @@ public:
     bool pencilAndPointDrag (const juce::MouseEvent&);
     bool pencilAndPointUp (const juce::MouseEvent&);
     // --- pencil and point gesture members ---
-    PencilDrag pencilDrag;
-    HoldGesture hold;
-    PointDrag pointDrag;
-    HandleDrag handleDrag;
-
     // The current note's end handle (a square after its end).
     juce::Rectangle<float> getEndHandleBounds (const NoteData&) const;
 
@@ -339,7 +351,6 @@ public:
 
     // The velocity lane: which value it shows and edits (0 strike, 1 release).
     int velocityField = 0;
-    VelocityDrag velocityDrag;
 
     juce::Rectangle<float> getVelocityLaneBounds() const;
     float velocityToY (int velocity) const;
@@ -347,9 +358,6 @@ public:
     int velocityStemAt (float x) const;
     int velocityHandleAt (float x, float y) const;
 
-    // Expression lane drags, indexed by activeLane: 1 pan, 2 pressure, 3 slide
-    // (0, the pitch lane, has none).
-    LaneDrag laneDrags[4];
     void setVelocityFromLane (int noteId, float y);
     // --- end lane gesture members ---
 
@@ -363,7 +371,6 @@ public:
         PointList pitchPoints;
     };
 
-    ViewPan viewPan;
     bool loopEndDragging = false;
     bool timeRangeDragging = false;
     double timeRangeAnchor = 0.0;
@@ -374,7 +381,6 @@ public:
     // Scaling is measured from the press, not from the handles' drawn positions.
     float selectionScalePressY = 0.0f;
     int helpTab = 0;
-    RazorStroke razor;
 
     void startBoxSelection (float x, float y, bool additive);
     void startSelectionScaling (int handle, float y);
@@ -458,7 +464,6 @@ public:
     void handleLoopCountResult (int result, const juce::String& typed);
 
     // Right-button gestures (RightButton.cpp)
-    RightButtonGesture rightButton;
     void startGhostPainting (float x, float y);
     void ghostPaintNoteAt (float x, float y);
     bool rightButtonPress (const juce::MouseEvent&); // the note menus' and erasing's part of a right press
@@ -516,13 +521,10 @@ public:
     void joinNotes();
 
     // The design panel (theme, grid opacity, note thickness).
-    DesignPanel designPanel;
     void paintDesignPanel (juce::Graphics&);
     void designPanelPress (float x, float y);
     bool designPanelDrag (float x);
 
-    // The note colour panel.
-    ColourPanel colourPanel;
     void openColourDialog (int noteId);
     void paintColourDialog (juce::Graphics&);
     void colourDialogPress (float x, float y);
@@ -536,7 +538,6 @@ public:
     // --- overlay members (RollOverlays.cpp) ---
     // The processor's audio scan, set by the main window (may stay null).
     AudioScan* audioScan = nullptr;
-    ScanPanel scanPanel;
 
     void paintSpectrogram (juce::Graphics&);
     void paintImageOverlay (juce::Graphics&);
@@ -554,8 +555,6 @@ public:
     // --- end overlay members ---
 
     // --- panel members (RollPanels.cpp) ---
-    ImagePanel imagePanel;
-
     void paintLoopEndMarker (juce::Graphics&);
     void paintPlaybackPanel (juce::Graphics&, bool outputOn);
     void paintJoinScalePanel (juce::Graphics&);
