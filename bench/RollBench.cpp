@@ -150,8 +150,8 @@ void BM_RollPointHover (benchmark::State& state)
 
     for (auto _ : state)
     {
-        scene.roll.hoverPointNoteId = scene.roll.noteCache[(size_t) (100 + 2 * (i % 40))].id;
-        scene.roll.hoverPointIndex = i % 8;
+        scene.roll.hover.pointNoteId = scene.roll.noteCache[(size_t) (100 + 2 * (i % 40))].id;
+        scene.roll.hover.pointIndex = i % 8;
         ++i;
         scene.paint();
     }

@@ -14,30 +14,16 @@ struct LaneGesture
     PointList NoteData::* points;
     void (NoteStore::*add) (int, double, double);
     void (NoteStore::*remove) (int, int);
-    bool& dragging;
-    int& noteId;
-    int& pointIndex;
-    bool& erasing;
-    bool& eraseSnapshotTaken;
-
-    void clear()
-    {
-        dragging = erasing = eraseSnapshotTaken = false;
-        noteId = pointIndex = -1;
-    }
+    LaneDrag& drag;
 };
 
 std::optional<LaneGesture> laneGesture (PianoRollEditor& r, int lane)
 {
     switch (lane)
     {
-        case 1: return LaneGesture { &NoteData::panPoints, &NoteStore::addPanPoint, &NoteStore::removePanPoint,
-                                     r.panDragging, r.panNoteId, r.panPointIndex, r.panErasing, r.panEraseSnapshotTaken };
-        case 2: return LaneGesture { &NoteData::pressurePoints, &NoteStore::addPressurePoint, &NoteStore::removePressurePoint,
-                                     r.pressureDragging, r.pressureNoteId, r.pressurePointIndex,
-                                     r.pressureErasing, r.pressureEraseSnapshotTaken };
-        case 3: return LaneGesture { &NoteData::slidePoints, &NoteStore::addSlidePoint, &NoteStore::removeSlidePoint,
-                                     r.slideDragging, r.slideNoteId, r.slidePointIndex, r.slideErasing, r.slideEraseSnapshotTaken };
+        case 1: return LaneGesture { &NoteData::panPoints, &NoteStore::addPanPoint, &NoteStore::removePanPoint, r.laneDrags[1] };
+        case 2: return LaneGesture { &NoteData::pressurePoints, &NoteStore::addPressurePoint, &NoteStore::removePressurePoint, r.laneDrags[2] };
+        case 3: return LaneGesture { &NoteData::slidePoints, &NoteStore::addSlidePoint, &NoteStore::removeSlidePoint, r.laneDrags[3] };
         default: return std::nullopt;
     }
 }
@@ -112,10 +98,10 @@ void PianoRollEditor::setVelocityFromLane (int noteId, float y)
     if (noteStore == nullptr)
         return;
 
-    if (! velocitySnapshotTaken)
+    if (! velocityDrag.snapshotTaken)
     {
         noteStore->pushUndoSnapshot();
-        velocitySnapshotTaken = true;
+        velocityDrag.snapshotTaken = true;
     }
 
     const int v = yToVelocity (y);
@@ -125,7 +111,7 @@ void PianoRollEditor::setVelocityFromLane (int noteId, float y)
     else
         noteStore->setNoteVelocity (noteId, v);
 
-    velocityNoteId = noteId;
+    velocityDrag.noteId = noteId;
     refreshNotesFromStore();
 }
 
@@ -155,12 +141,12 @@ bool PianoRollEditor::lanesPanelPress (const juce::MouseEvent& e)
     if (n < 0)
         n = velocityHandleAt (x, y);
 
-    velocitySnapshotTaken = false;
+    velocityDrag.snapshotTaken = false;
 
     if (n >= 0)
         setVelocityFromLane (n, y);
 
-    velocityDragging = true;
+    velocityDrag.dragging = true;
     repaint();
     return true;
 }
@@ -187,8 +173,8 @@ bool PianoRollEditor::expressionLanePress (const juce::MouseEvent& e)
             repaint();
         }
 
-        lane->erasing = true;
-        lane->eraseSnapshotTaken = false;
+        lane->drag.erasing = true;
+        lane->drag.eraseSnapshotTaken = false;
         return true;
     }
 
@@ -198,9 +184,9 @@ bool PianoRollEditor::expressionLanePress (const juce::MouseEvent& e)
     if (hit.first >= 0)
     {
         currentNoteId = hit.first;
-        lane->dragging = true;
-        lane->noteId = hit.first;
-        lane->pointIndex = hit.second;
+        lane->drag.dragging = true;
+        lane->drag.noteId = hit.first;
+        lane->drag.pointIndex = hit.second;
         setMouseCursor (handCursor);
         noteStore->pushUndoSnapshot();
         repaint();
@@ -241,13 +227,13 @@ bool PianoRollEditor::expressionLanePress (const juce::MouseEvent& e)
     }
 
     currentNoteId = id;
-    lane->dragging = true;
-    lane->noteId = id;
-    lane->pointIndex = -1;
+    lane->drag.dragging = true;
+    lane->drag.noteId = id;
+    lane->drag.pointIndex = -1;
 
     for (const auto& n : noteStore->getNotesCopy())
         if (n.id == id)
-            lane->pointIndex = firstPointNear (n.*(lane->points), t);
+            lane->drag.pointIndex = firstPointNear (n.*(lane->points), t);
 
     refreshNotesFromStore();
     repaint();
@@ -263,16 +249,16 @@ bool PianoRollEditor::laneDrag (const juce::MouseEvent& e)
     {
         auto lane = laneGesture (*this, laneIndex);
 
-        if (lane->erasing)
+        if (lane->drag.erasing)
         {
             const auto hit = hitTestLanePoint (laneIndex, x, y);
 
             if (hit.first >= 0 && hit.second > 0 && noteStore != nullptr)
             {
-                if (! lane->eraseSnapshotTaken)
+                if (! lane->drag.eraseSnapshotTaken)
                 {
                     noteStore->pushUndoSnapshot();
-                    lane->eraseSnapshotTaken = true;
+                    lane->drag.eraseSnapshotTaken = true;
                 }
 
                 (noteStore->*(lane->remove)) (hit.first, hit.second);
@@ -283,15 +269,15 @@ bool PianoRollEditor::laneDrag (const juce::MouseEvent& e)
             return true;
         }
 
-        if (lane->dragging)
+        if (lane->drag.dragging)
         {
-            const auto* note = findCachedNote (lane->noteId);
+            const auto* note = findCachedNote (lane->drag.noteId);
 
-            if (note == nullptr || lane->pointIndex < 0 || noteStore == nullptr)
+            if (note == nullptr || lane->drag.pointIndex < 0 || noteStore == nullptr)
                 return true;
 
-            const int id = lane->noteId;
-            const auto index = (size_t) lane->pointIndex;
+            const int id = lane->drag.noteId;
+            const auto index = (size_t) lane->drag.pointIndex;
             const double t = laneTimeAt (*this, *note, x, e.mods.isAltDown());
             const double v = offsetToLaneValue (y - laneBaseY (*note));
             const auto points = lane->points;
@@ -313,7 +299,7 @@ bool PianoRollEditor::laneDrag (const juce::MouseEvent& e)
         }
     }
 
-    if (velocityDragging)
+    if (velocityDrag.dragging)
     {
         const int n = velocityStemAt (x);
 
@@ -329,20 +315,20 @@ bool PianoRollEditor::laneDrag (const juce::MouseEvent& e)
 
 bool PianoRollEditor::laneUp (const juce::MouseEvent&)
 {
-    bool wasActive = velocityDragging;
+    bool wasActive = velocityDrag.dragging;
     bool wasDraggingPoint = false;
 
     for (const int laneIndex : { 1, 2, 3 })
     {
         auto lane = laneGesture (*this, laneIndex);
-        wasActive = wasActive || lane->dragging || lane->erasing;
-        wasDraggingPoint = wasDraggingPoint || lane->dragging;
-        lane->clear();
+        wasActive = wasActive || lane->drag.dragging || lane->drag.erasing;
+        wasDraggingPoint = wasDraggingPoint || lane->drag.dragging;
+        lane->drag.clear();
     }
 
-    velocityDragging = false;
-    velocityNoteId = -1;
-    velocitySnapshotTaken = false;
+    velocityDrag.dragging = false;
+    velocityDrag.noteId = -1;
+    velocityDrag.snapshotTaken = false;
 
     if (wasDraggingPoint)
         setMouseCursor (getCursorForTool());

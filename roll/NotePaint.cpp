@@ -70,7 +70,7 @@ void PianoRollEditor::paintNotes (juce::Graphics& g)
                 continue;
 
             const bool pointSelected = isPointSelected (note.id, i);
-            const bool dragged = pointDragging && pointDragIndex == i && note.id == currentNoteId;
+            const bool dragged = pointDrag.dragging && pointDrag.index == i && note.id == currentNoteId;
             const auto colour = (pointSelected || dragged) ? base.brighter (0.4f) : base;
             const float px = pos.x, py = pos.y;
 
@@ -84,7 +84,7 @@ void PianoRollEditor::paintNotes (juce::Graphics& g)
                 DotSprites::drawDot (g, scratchPaths().shape, scratchPaths().shapeStroke, colour, px, py, f);
             }
 
-            const bool hovered = hoverPointNoteId == note.id && hoverPointIndex == i;
+            const bool hovered = hover.pointNoteId == note.id && hover.pointIndex == i;
 
             if (pointSelected || hovered)
             {
@@ -115,7 +115,7 @@ void PianoRollEditor::paintNotes (juce::Graphics& g)
             if (! view.contains (juce::Point<float> (ax, ly)))
                 continue;
 
-            const bool hovered = hoverNoteId == note.id;
+            const bool hovered = hover.noteId == note.id;
             g.setColour (juce::Colour (0xFF00E5FFu).withAlpha (hovered ? 0.95f : 0.45f));
             drawLabel (g, juce::String::charToString ((juce::juce_wchar) 0x2192),
                          juce::Rectangle<int> (truncPixel (ax - 8.0f), truncPixel (ly - 7.0f), 16, 14),
@@ -156,8 +156,8 @@ void PianoRollEditor::paintNotes (juce::Graphics& g)
             if (! view.contains (juce::Point<float> (gx, gy)))
                 continue;
 
-            const bool active = (hoverEndHandle && note.id == currentNoteId)
-                                || (resizingNote && ! resizeFromStart && resizeNoteId == note.id);
+            const bool active = (hover.endHandle && note.id == currentNoteId)
+                                || (pencilDrag.resizingNote && ! pencilDrag.resizeFromStart && pencilDrag.resizeNoteId == note.id);
             const float e = active ? 1.0f : 0.45f;
             auto colour = noteBaseColour (note);
 
@@ -430,7 +430,7 @@ void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool s
 
         for (size_t i = 0; i < points.size(); ++i)
         {
-            const bool hovered = hoverPointNoteId == note.id && hoverPointIndex == (int) i;
+            const bool hovered = hover.pointNoteId == note.id && hover.pointIndex == (int) i;
 
             if (! (hovered || isPointSelected (note.id, (int) i)))
                 continue;

@@ -79,12 +79,12 @@ juce::Rectangle<float> PianoRollEditor::getEndHandleBounds (const NoteData& note
 // Starts moving a note from a press at (x, y).
 void PianoRollEditor::beginNoteMove (const NoteData& note, float x, float y)
 {
-    movingNote = true;
-    moveNoteId = note.id;
-    moveOrigPitch = note.noteNumber;
-    moveOrigStart = note.startBeat;
-    moveStartX = x;
-    moveStartY = y;
+    pencilDrag.movingNote = true;
+    pencilDrag.moveNoteId = note.id;
+    pencilDrag.moveOrigPitch = note.noteNumber;
+    pencilDrag.moveOrigStart = note.startBeat;
+    pencilDrag.moveStartX = x;
+    pencilDrag.moveStartY = y;
     setMouseCursor (handCursor);
 }
 
@@ -189,9 +189,9 @@ void PianoRollEditor::pencilPress (const juce::MouseEvent& e)
         if (! e.mods.isShiftDown())
             selectedNoteIds.clear();
 
-        boxSelecting = true;
-        boxStartX = boxEndX = x;
-        boxStartY = boxEndY = y;
+        boxSelection.selecting = true;
+        boxSelection.startX = boxSelection.endX = x;
+        boxSelection.startY = boxSelection.endY = y;
         setMouseCursor (selectCursor);
         repaint();
         return;
@@ -219,7 +219,7 @@ void PianoRollEditor::pencilPress (const juce::MouseEvent& e)
     currentNoteId = id;
     selectedNoteIds = { id };
     selectedPoints.clear();
-    drawingNote = true;
+    pencilDrag.drawingNote = true;
     auditionDrawStart (pitch, 80);
 
     refreshNotesFromStore();
@@ -228,8 +228,8 @@ void PianoRollEditor::pencilPress (const juce::MouseEvent& e)
 
 void PianoRollEditor::rebuildResizeOrigins (int noteId, bool withStarts)
 {
-    resizeOrigLengths.clear();
-    resizeOrigStarts.clear();
+    pencilDrag.resizeOrigLengths.clear();
+    pencilDrag.resizeOrigStarts.clear();
 
     std::set<int> ids (selectedNoteIds);
     ids.insert (noteId);
@@ -241,10 +241,10 @@ void PianoRollEditor::rebuildResizeOrigins (int noteId, bool withStarts)
     {
         if (const auto* note = findCachedNote (id))
         {
-            resizeOrigLengths[id] = note->lengthBeats;
+            pencilDrag.resizeOrigLengths[id] = note->lengthBeats;
 
             if (withStarts)
-                resizeOrigStarts[id] = note->startBeat;
+                pencilDrag.resizeOrigStarts[id] = note->startBeat;
         }
     }
 }
@@ -258,9 +258,9 @@ bool PianoRollEditor::pencilNotePress (const juce::MouseEvent& e)
         if (const auto* current = findCachedNote (currentNoteId);
             current != nullptr && getEndHandleBounds (*current).contains (x, y))
         {
-            endHandleNoteId = currentNoteId;
-            endHandlePressX = x;
-            endHandlePressY = y;
+            pencilDrag.endHandleNoteId = currentNoteId;
+            pencilDrag.endHandlePressX = x;
+            pencilDrag.endHandlePressY = y;
             setMouseCursor (juce::MouseCursor::DraggingHandCursor);
             repaint();
             return true;
@@ -270,9 +270,9 @@ bool PianoRollEditor::pencilNotePress (const juce::MouseEvent& e)
     if (const int startId = hitTestNoteStart (x, y); startId >= 0)
     {
         noteStore->pushUndoSnapshot();
-        resizingNote = true;
-        resizeFromStart = true;
-        resizeNoteId = startId;
+        pencilDrag.resizingNote = true;
+        pencilDrag.resizeFromStart = true;
+        pencilDrag.resizeNoteId = startId;
         currentNoteId = startId;
         rebuildResizeOrigins (startId, true);
         repaint();
@@ -318,9 +318,9 @@ void PianoRollEditor::pencilPlainNotePress (const juce::MouseEvent& e, const Not
         if (relativeTimeInNote (note, x) > last + 0.02 && last < 0.95)
         {
             noteStore->pushUndoSnapshot();
-            resizingNote = true;
-            resizeFromStart = false;
-            resizeNoteId = note.id;
+            pencilDrag.resizingNote = true;
+            pencilDrag.resizeFromStart = false;
+            pencilDrag.resizeNoteId = note.id;
             rebuildResizeOrigins (note.id, false);
             return;
         }
@@ -345,36 +345,36 @@ void PianoRollEditor::pencilPlainNotePress (const juce::MouseEvent& e, const Not
             }
         }
 
-        holdNoteId = note.id;
-        holdStartX = x;
-        holdStartY = y;
-        holdStartMs = juce::Time::getMillisecondCounter();
-        holdPending = true;
-        holdSegmentStart = c;
-        holdSegmentEnd = c + 1;
-        holdPitchStart = points[(size_t) c].pitchOffset;
-        holdPitchEnd = points[(size_t) c + 1].pitchOffset;
-        holdTimeStart = points[(size_t) c].time;
-        holdTimeEnd = points[(size_t) c + 1].time;
-        holdNoteStart = note.startBeat;
-        holdNoteLength = note.lengthBeats;
-        holdPointBeats.clear();
+        hold.noteId = note.id;
+        hold.startX = x;
+        hold.startY = y;
+        hold.startMs = juce::Time::getMillisecondCounter();
+        hold.pending = true;
+        hold.segmentStart = c;
+        hold.segmentEnd = c + 1;
+        hold.pitchStart = points[(size_t) c].pitchOffset;
+        hold.pitchEnd = points[(size_t) c + 1].pitchOffset;
+        hold.timeStart = points[(size_t) c].time;
+        hold.timeEnd = points[(size_t) c + 1].time;
+        hold.noteStart = note.startBeat;
+        hold.noteLength = note.lengthBeats;
+        hold.pointBeats.clear();
 
         for (const auto& p : points)
-            holdPointBeats.emplace_back (note.startBeat + p.time * note.lengthBeats, p.pitchOffset);
+            hold.pointBeats.emplace_back (note.startBeat + p.time * note.lengthBeats, p.pitchOffset);
 
         setMouseCursor (juce::MouseCursor::CrosshairCursor);
     }
 
-    moveOrigins.clear();
+    pencilDrag.moveOrigins.clear();
 
     for (const int id : selectedNoteIds)
         if (const auto* selected = findCachedNote (id))
-            moveOrigins[id] = { selected->noteNumber, selected->startBeat };
+            pencilDrag.moveOrigins[id] = { selected->noteNumber, selected->startBeat };
 
     // The hold's time-out undoes exactly this entry, so it keeps its serial.
     if (armHold)
-        holdUndoSerial = noteStore->pushUndoSnapshotWithSerial();
+        hold.undoSerial = noteStore->pushUndoSnapshotWithSerial();
     else
         noteStore->pushUndoSnapshot();
 }
@@ -392,10 +392,10 @@ void PianoRollEditor::pencilShiftNotePress (const juce::MouseEvent& e, const Not
         if (! e.mods.isAltDown())
             r = juce::jlimit (0.0, 1.0, fractionOfNote (note, gridRoundBeat (note.startBeat + r * note.lengthBeats)));
 
-        pendingPointAdd = true;
-        pendingPointNoteId = note.id;
-        pendingPointTime = r;
-        pendingPointValue = e.mods.isCtrlDown() ? pixelsToSemitones (y - rowCentreY (note.noteNumber))
+        pointDrag.pendingAdd = true;
+        pointDrag.pendingNoteId = note.id;
+        pointDrag.pendingTime = r;
+        pointDrag.pendingValue = e.mods.isCtrlDown() ? pixelsToSemitones (y - rowCentreY (note.noteNumber))
                                                 : pitchAt (note, note.startBeat + r * note.lengthBeats);
     }
 
@@ -406,34 +406,34 @@ void PianoRollEditor::pencilShiftNotePress (const juce::MouseEvent& e, const Not
 
     beginNoteMove (note, x, y);
 
-    copyDragArmed = true;
-    copyDragNoteId = note.id;
-    copyDragOrigins.clear();
+    pencilDrag.copyDragArmed = true;
+    pencilDrag.copyDragNoteId = note.id;
+    pencilDrag.copyDragOrigins.clear();
 
     for (const int id : selectedNoteIds)
         if (const auto* selected = findCachedNote (id))
-            copyDragOrigins[id] = { selected->noteNumber, selected->startBeat };
+            pencilDrag.copyDragOrigins[id] = { selected->noteNumber, selected->startBeat };
 }
 
 //==============================================================================
 void PianoRollEditor::dragEndHandle (const juce::MouseEvent& e)
 {
-    if (std::hypot (e.position.x - endHandlePressX, e.position.y - endHandlePressY) <= 4.0f)
+    if (std::hypot (e.position.x - pencilDrag.endHandlePressX, e.position.y - pencilDrag.endHandlePressY) <= 4.0f)
         return;
 
     noteStore->pushUndoSnapshot();
-    resizingNote = true;
-    resizeFromStart = false;
-    resizeNoteId = endHandleNoteId;
-    rebuildResizeOrigins (endHandleNoteId, false);
-    endHandleNoteId = -1;
+    pencilDrag.resizingNote = true;
+    pencilDrag.resizeFromStart = false;
+    pencilDrag.resizeNoteId = pencilDrag.endHandleNoteId;
+    rebuildResizeOrigins (pencilDrag.endHandleNoteId, false);
+    pencilDrag.endHandleNoteId = -1;
 }
 
 void PianoRollEditor::dragResize (const juce::MouseEvent& e)
 {
     setMouseCursor (handCursor);
 
-    const auto* resized = findCachedNote (resizeNoteId);
+    const auto* resized = findCachedNote (pencilDrag.resizeNoteId);
 
     if (resized == nullptr)
         return;
@@ -444,11 +444,11 @@ void PianoRollEditor::dragResize (const juce::MouseEvent& e)
     if (! noSnap)
         beat = gridRoundBeat (beat);
 
-    if (! resizeFromStart)
+    if (! pencilDrag.resizeFromStart)
     {
         const double start = resized->startBeat;
-        const auto origEntry = resizeOrigLengths.find (resizeNoteId);
-        const double orig = origEntry != resizeOrigLengths.end() ? origEntry->second : resized->lengthBeats;
+        const auto origEntry = pencilDrag.resizeOrigLengths.find (pencilDrag.resizeNoteId);
+        const double orig = origEntry != pencilDrag.resizeOrigLengths.end() ? origEntry->second : resized->lengthBeats;
         double len = beat - start;
 
         if (! noSnap)
@@ -457,25 +457,25 @@ void PianoRollEditor::dragResize (const juce::MouseEvent& e)
         len = juce::jmax (0.25, len);
 
         // Every affected note changes by the same amount.
-        for (const auto& [id, length0] : resizeOrigLengths)
+        for (const auto& [id, length0] : pencilDrag.resizeOrigLengths)
             noteStore->setNoteLength (id, juce::jmax (0.25, length0 + len - orig));
     }
     else
     {
         const auto lengthOf = [this] (int id)
         {
-            const auto it = resizeOrigLengths.find (id);
-            return it != resizeOrigLengths.end() ? it->second : 0.25;
+            const auto it = pencilDrag.resizeOrigLengths.find (id);
+            return it != pencilDrag.resizeOrigLengths.end() ? it->second : 0.25;
         };
 
-        const auto startEntry = resizeOrigStarts.find (resizeNoteId);
-        const double start0 = startEntry != resizeOrigStarts.end() ? startEntry->second : 0.0;
-        const double len0 = lengthOf (resizeNoteId);
+        const auto startEntry = pencilDrag.resizeOrigStarts.find (pencilDrag.resizeNoteId);
+        const double start0 = startEntry != pencilDrag.resizeOrigStarts.end() ? startEntry->second : 0.0;
+        const double len0 = lengthOf (pencilDrag.resizeNoteId);
         const double newStart = beat < 0.0 ? 0.0 : juce::jmin (beat, start0 + len0 - 0.25);
         const double delta = newStart - start0;
 
         // Each note's end stays where it was.
-        for (const auto& [id, s0] : resizeOrigStarts)
+        for (const auto& [id, s0] : pencilDrag.resizeOrigStarts)
         {
             const double s = juce::jmax (0.0, s0 + delta);
             noteStore->setNoteStartAndLength (id, s, juce::jmax (0.25, s0 + lengthOf (id) - s));
@@ -489,7 +489,7 @@ void PianoRollEditor::makeDragCopies()
 {
     NoteStore::Batch batch (*noteStore);
     noteStore->pushUndoSnapshot();
-    copyIdMap.clear();
+    pencilDrag.copyIdMap.clear();
 
     const auto sources = noteCache;
     std::set<int> copies;
@@ -500,18 +500,18 @@ void PianoRollEditor::makeDragCopies()
             continue;
 
         const int copyId = noteStore->addNote (note);
-        copyIdMap[note.id] = copyId;
+        pencilDrag.copyIdMap[note.id] = copyId;
         copies.insert (copyId);
 
-        if (note.id == copyDragNoteId)
-            moveNoteId = currentNoteId = copyId;
+        if (note.id == pencilDrag.copyDragNoteId)
+            pencilDrag.moveNoteId = currentNoteId = copyId;
     }
 
     selectedNoteIds = copies;
-    copyDragArmed = false;
-    copyDragDone = true;
-    pendingPointAdd = false;
-    pendingPointNoteId = -1;
+    pencilDrag.copyDragArmed = false;
+    pencilDrag.copyDragDone = true;
+    pointDrag.pendingAdd = false;
+    pointDrag.pendingNoteId = -1;
     refreshNotesFromStore();
 }
 
@@ -523,17 +523,17 @@ void PianoRollEditor::dragMove (const juce::MouseEvent& e)
 
     // Moving before the time-out cancels the hold; an armed hold that has not
     // lifted drags the curve's segment instead of the note.
-    holdPending = false;
+    hold.pending = false;
 
-    if (holdNoteId >= 0)
+    if (hold.noteId >= 0)
     {
         dragSegment (x, y);
         return;
     }
 
-    const float dx = x - moveStartX, dy = y - moveStartY;
+    const float dx = x - pencilDrag.moveStartX, dy = y - pencilDrag.moveStartY;
 
-    if (copyDragArmed)
+    if (pencilDrag.copyDragArmed)
     {
         if (std::hypot (dx, dy) < 5.0f)
             return;
@@ -547,7 +547,7 @@ void PianoRollEditor::dragMove (const juce::MouseEvent& e)
 
     // The dragged note lands on the grid; the others keep their offsets to it.
     if (! e.mods.isAltDown())
-        beatDelta = gridRoundBeat (moveOrigStart + beatDelta) - moveOrigStart;
+        beatDelta = gridRoundBeat (pencilDrag.moveOrigStart + beatDelta) - pencilDrag.moveOrigStart;
 
     // Every moved note reaches playback at once, for the cost of one copy.
     NoteStore::Batch batch (*noteStore);
@@ -558,10 +558,10 @@ void PianoRollEditor::dragMove (const juce::MouseEvent& e)
                                          juce::jmax (0.0, origin.second + beatDelta));
     };
 
-    if (copyDragDone && ! copyIdMap.empty())
+    if (pencilDrag.copyDragDone && ! pencilDrag.copyIdMap.empty())
     {
-        for (const auto& [source, copy] : copyIdMap)
-            if (const auto origin = copyDragOrigins.find (source); origin != copyDragOrigins.end())
+        for (const auto& [source, copy] : pencilDrag.copyIdMap)
+            if (const auto origin = pencilDrag.copyDragOrigins.find (source); origin != pencilDrag.copyDragOrigins.end())
                 moveTo (copy, origin->second);
 
         autoScrollNearEdges (x, y);
@@ -569,16 +569,16 @@ void PianoRollEditor::dragMove (const juce::MouseEvent& e)
         return;
     }
 
-    if (selectedNoteIds.size() >= 2 && ! moveOrigins.empty())
+    if (selectedNoteIds.size() >= 2 && ! pencilDrag.moveOrigins.empty())
     {
         for (const int id : selectedNoteIds)
-            if (const auto origin = moveOrigins.find (id); origin != moveOrigins.end())
+            if (const auto origin = pencilDrag.moveOrigins.find (id); origin != pencilDrag.moveOrigins.end())
                 moveTo (id, origin->second);
     }
     else
     {
-        const int pitch = juce::jlimit (0, 127, moveOrigPitch - semitones);
-        moveTo (moveNoteId, { moveOrigPitch, moveOrigStart });
+        const int pitch = juce::jlimit (0, 127, pencilDrag.moveOrigPitch - semitones);
+        moveTo (pencilDrag.moveNoteId, { pencilDrag.moveOrigPitch, pencilDrag.moveOrigStart });
 
         if (selectedNoteIds.size() <= 1 && pitch != drawAuditionNote)
             auditionDrawStart (pitch, 80);
@@ -587,8 +587,8 @@ void PianoRollEditor::dragMove (const juce::MouseEvent& e)
     // Shift the anchor with the view so the note stays under the mouse.
     const float oldScrollX = scrollX, oldScrollY = scrollY;
     autoScrollNearEdges (x, y);
-    moveStartX -= ppb * (scrollX - oldScrollX);
-    moveStartY -= rowH * (scrollY - oldScrollY);
+    pencilDrag.moveStartX -= ppb * (scrollX - oldScrollX);
+    pencilDrag.moveStartY -= rowH * (scrollY - oldScrollY);
 
     refreshNotesFromStore();
 }
@@ -597,48 +597,48 @@ void PianoRollEditor::dragSegment (float x, float y)
 {
     refreshNotesFromStore();
 
-    const double semitones = std::round (-(double) (y - holdStartY) / (double) getRowHeight());
-    const double beats = gridRoundBeat ((double) (x - holdStartX) / (double) getPixelsPerBeat());
+    const double semitones = std::round (-(double) (y - hold.startY) / (double) getRowHeight());
+    const double beats = gridRoundBeat ((double) (x - hold.startX) / (double) getPixelsPerBeat());
 
-    const double a = juce::jmax (0.0, holdNoteStart + holdNoteLength * holdTimeStart + beats);
-    const double b = juce::jmax (0.0, holdNoteStart + holdNoteLength * holdTimeEnd + beats);
-    double lo = juce::jmin (a, b, holdNoteStart);
-    double hi = juce::jmax (a, b, holdNoteStart + holdNoteLength);
+    const double a = juce::jmax (0.0, hold.noteStart + hold.noteLength * hold.timeStart + beats);
+    const double b = juce::jmax (0.0, hold.noteStart + hold.noteLength * hold.timeEnd + beats);
+    double lo = juce::jmin (a, b, hold.noteStart);
+    double hi = juce::jmax (a, b, hold.noteStart + hold.noteLength);
 
-    for (int i = 0; i < (int) holdPointBeats.size(); ++i)
+    for (int i = 0; i < (int) hold.pointBeats.size(); ++i)
     {
-        if (i != holdSegmentStart && i != holdSegmentEnd)
+        if (i != hold.segmentStart && i != hold.segmentEnd)
         {
-            lo = juce::jmin (lo, holdPointBeats[(size_t) i].first);
-            hi = juce::jmax (hi, holdPointBeats[(size_t) i].first);
+            lo = juce::jmin (lo, hold.pointBeats[(size_t) i].first);
+            hi = juce::jmax (hi, hold.pointBeats[(size_t) i].first);
         }
     }
 
     const double newLength = juce::jmax (0.25, hi - lo);
-    noteStore->setNoteStartAndLength (holdNoteId, lo, newLength);
+    noteStore->setNoteStartAndLength (hold.noteId, lo, newLength);
 
     std::map<int, std::pair<double, double>> targets;
 
-    for (int i = 0; i < (int) holdPointBeats.size(); ++i)
+    for (int i = 0; i < (int) hold.pointBeats.size(); ++i)
     {
-        double beat = holdPointBeats[(size_t) i].first;
-        double value = holdPointBeats[(size_t) i].second;
+        double beat = hold.pointBeats[(size_t) i].first;
+        double value = hold.pointBeats[(size_t) i].second;
 
-        if (i == holdSegmentStart)
+        if (i == hold.segmentStart)
         {
             beat = a;
-            value = holdPitchStart + semitones;
+            value = hold.pitchStart + semitones;
         }
-        else if (i == holdSegmentEnd)
+        else if (i == hold.segmentEnd)
         {
             beat = b;
-            value = holdPitchEnd + semitones;
+            value = hold.pitchEnd + semitones;
         }
 
         targets[i] = { juce::jlimit (0.0, 1.0, (beat - lo) / newLength), value };
     }
 
-    setPointTargets (holdNoteId, targets);
+    setPointTargets (hold.noteId, targets);
     refreshNotesFromStore();
 }
 
@@ -650,7 +650,7 @@ void PianoRollEditor::releasePencilGestures (const juce::MouseEvent& e)
     auditionDrawStop();
 
     // A click on the end handle adds a one-step note there, even over another note.
-    if (endHandleNoteId >= 0 && std::hypot (x - endHandlePressX, y - endHandlePressY) < 4.0f)
+    if (pencilDrag.endHandleNoteId >= 0 && std::hypot (x - pencilDrag.endHandlePressX, y - pencilDrag.endHandlePressY) < 4.0f)
     {
         const int pitch = yToPitch (y);
         double beat = xToBeat (x);
@@ -668,11 +668,11 @@ void PianoRollEditor::releasePencilGestures (const juce::MouseEvent& e)
         }
     }
 
-    if (resizingNote && resizeNoteId >= 0)
+    if (pencilDrag.resizingNote && pencilDrag.resizeNoteId >= 0)
     {
         refreshNotesFromStore();
 
-        if (const auto* found = findCachedNote (resizeNoteId))
+        if (const auto* found = findCachedNote (pencilDrag.resizeNoteId))
         {
             const NoteData note = *found;
             rememberNoteLength (note);
@@ -682,26 +682,26 @@ void PianoRollEditor::releasePencilGestures (const juce::MouseEvent& e)
                 noteStore->addPitchPoint (note.id, 1.0, pitchAt (note, note.startBeat + note.lengthBeats));
         }
 
-        resizeOrigLengths.clear();
-        resizeOrigStarts.clear();
+        pencilDrag.resizeOrigLengths.clear();
+        pencilDrag.resizeOrigStarts.clear();
     }
 
-    const bool restoreCursor = movingNote || resizingNote || endHandleNoteId >= 0; // the end handle's grab too
+    const bool restoreCursor = pencilDrag.movingNote || pencilDrag.resizingNote || pencilDrag.endHandleNoteId >= 0; // the end handle's grab too
 
-    movingNote = false;
-    moveNoteId = -1;
-    resizingNote = false;
-    resizeFromStart = false;
-    resizeNoteId = -1;
-    holdPending = false;
-    holdNoteId = holdSegmentStart = holdSegmentEnd = -1;
-    holdUndoSerial = -1;
-    copyDragArmed = copyDragDone = false;
-    copyDragNoteId = -1;
-    copyIdMap.clear();
-    copyDragOrigins.clear();
-    endHandleNoteId = -1;
-    drawingNote = false;
+    pencilDrag.movingNote = false;
+    pencilDrag.moveNoteId = -1;
+    pencilDrag.resizingNote = false;
+    pencilDrag.resizeFromStart = false;
+    pencilDrag.resizeNoteId = -1;
+    hold.pending = false;
+    hold.noteId = hold.segmentStart = hold.segmentEnd = -1;
+    hold.undoSerial = -1;
+    pencilDrag.copyDragArmed = pencilDrag.copyDragDone = false;
+    pencilDrag.copyDragNoteId = -1;
+    pencilDrag.copyIdMap.clear();
+    pencilDrag.copyDragOrigins.clear();
+    pencilDrag.endHandleNoteId = -1;
+    pencilDrag.drawingNote = false;
 
     if (restoreCursor)
         setMouseCursor (getCursorForTool());

@@ -1,7 +1,21 @@
 #pragma once
 
 #include "core/NoteData.h"
+#include "roll/BoxSelection.h"
+#include "roll/HoldGesture.h"
+#include "roll/HoverState.h"
+#include "roll/ImageOverlay.h"
+#include "roll/LaneGesture.h"
 #include "roll/PanelLayout.h"
+#include "roll/Panels.h"
+#include "roll/PencilGesture.h"
+#include "roll/PointGesture.h"
+#include "roll/RazorStroke.h"
+#include "roll/RightButtonGesture.h"
+#include "roll/StatusMessage.h"
+#include "roll/ToolPanels.h"
+#include "roll/VelocityLane.h"
+#include "roll/ViewPan.h"
 #include "roll/RollMenus.h"
 #include "tools/NoteColours.h"
 
@@ -97,6 +111,29 @@ public:
     int getLanesPanelHeight() const { return lanesVisible ? 144 : 24; }
 
     //==============================================================================
+    // The roll's parts: each gesture, panel and overlay keeps its state in a
+    // struct declared beside the file that owns it.
+    PencilDrag pencilDrag;             // PencilGestures.cpp: move, copy, resize, end handle
+    HoldGesture hold;                  // PencilGestures.cpp, RollStatus.cpp
+    PointDrag pointDrag;               // PointGestures.cpp
+    HandleDrag handleDrag;             // PointGestures.cpp
+    BoxSelection boxSelection;         // RollMouse.cpp, PointGestures.cpp
+    RazorStroke razor;                 // RazorTool.cpp
+    RightButtonGesture rightButton;    // RightButton.cpp
+    ViewPan viewPan;                   // RollMouse.cpp
+    VelocityDrag velocityDrag;         // VelocityLane.cpp, LaneGestures.cpp
+    // Expression lane drags, indexed by activeLane: 1 pan, 2 pressure, 3 slide
+    // (0, the pitch lane, has none). LaneGestures.cpp
+    LaneDrag laneDrags[4];
+    HoverState hover;                  // RollHover.cpp
+    StatusMessage statusMessage;       // RollStatus.cpp, RollOverlays.cpp
+    ImageOverlay imageOverlay;         // RollFileDrop.cpp, RollOverlays.cpp
+    DesignPanel designPanel;           // RollToolPanels.cpp
+    ColourPanel colourPanel;           // RollToolPanels.cpp
+    ScanPanel scanPanel;               // RollOverlays.cpp
+    ImagePanel imagePanel;             // RollPanels.cpp
+
+    //==============================================================================
     // View
     float zoomX = 2.0f;
     float zoomY = 5.12f;
@@ -113,7 +150,6 @@ public:
     bool showGridLines = true;
     float gridOpacity = 0.75f;
     float noteThickness = 0.45f;
-    bool designPanelOpen = false;
     bool helpVisible = false;
     bool hasTimeRange = false;
     double timeRangeStart = 0.0;
@@ -143,19 +179,7 @@ public:
     double glideBeats = 0.5;
 
     //==============================================================================
-    // Status message and the hold gesture
-    bool statusVisible = false;
-    float statusAlpha = 0.0f;
-    float statusPulse = 0.0f;
-    juce::String statusTitle, statusDetail;
-    bool holdPending = false;
-    int holdNoteId = -1;
-    int holdSegmentStart = -1;
-    int holdSegmentEnd = -1;
-    juce::uint32 holdStartMs = 0;
-    // The press's own undo entry: the time-out undoes only that one.
-    int holdUndoSerial = -1;
-    bool liftCommitted = false;
+    // Status message and the hold's time-out
 
     juce::Image* getStatusHint (juce::String& text);
     void showPolyphonyWarning();
@@ -179,16 +203,6 @@ public:
     bool fileDragOver = false;
 
     // --- file drop and image overlay members (RollFileDrop.cpp) ---
-    juce::Image overlayImage;
-    bool hasOverlayImage = false;
-    float overlayOpacity = 0.5f;
-    float overlayX = 0.0f; // beats
-    float overlayY = 60.0f;
-    float overlayScaleW = 1.0f, overlayScaleH = 1.0f;
-    bool overlayLocked = true;
-    // The zoom at which the image was placed.
-    float overlayRefZoomX = 2.0f, overlayRefZoomY = 5.12f;
-
     // Places a decodable image file as the overlay at the view's left edge;
     // false (and nothing changed) when it does not decode.
     bool placeOverlayImage (const juce::File& file);
@@ -198,21 +212,9 @@ public:
 
     //==============================================================================
     // Gesture state read by the painters; the mouse handlers set it.
-    bool movingNote = false;
-    bool resizingNote = false;
     bool playheadDragging = false;
     bool modifierPreview = false;
     float modifierPreviewX = 0.0f, modifierPreviewY = 0.0f;
-    bool pointDragging = false;
-    int pointDragIndex = -1;
-    int hoverNoteId = -1;
-    int hoverPointNoteId = -1;
-    int hoverPointIndex = -1;
-    bool hoverEndHandle = false;
-
-    // Box selection
-    bool boxSelecting = false;
-    float boxStartX = 0.0f, boxStartY = 0.0f, boxEndX = 0.0f, boxEndY = 0.0f;
 
     //==============================================================================
     // Geometry (component pixels). Safe before layout: the scales never reach
@@ -301,47 +303,6 @@ public:
     bool pencilAndPointDrag (const juce::MouseEvent&);
     bool pencilAndPointUp (const juce::MouseEvent&);
     // --- pencil and point gesture members ---
-    // Note moves, Shift copies and resizes (movingNote and resizingNote are above).
-    int moveNoteId = -1;
-    int moveOrigPitch = 0;
-    double moveOrigStart = 0.0;
-    float moveStartX = 0.0f, moveStartY = 0.0f;
-    std::map<int, std::pair<int, double>> moveOrigins;
-    bool copyDragArmed = false;
-    bool copyDragDone = false;
-    int copyDragNoteId = -1;
-    std::map<int, std::pair<int, double>> copyDragOrigins;
-    std::map<int, int> copyIdMap;
-    // resizeFromStart and resizeNoteId are declared with the note painters, which read them.
-    std::map<int, double> resizeOrigLengths;
-    std::map<int, double> resizeOrigStarts;
-    int endHandleNoteId = -1;
-    float endHandlePressX = 0.0f, endHandlePressY = 0.0f;
-    bool drawingNote = false; // a drawn note sounds until the release
-
-    // The hold: its press and the curve segment around it.
-    float holdStartX = 0.0f, holdStartY = 0.0f;
-    double holdPitchStart = 0.0, holdPitchEnd = 0.0;
-    double holdTimeStart = 0.0, holdTimeEnd = 0.0;
-    double holdNoteStart = 0.0, holdNoteLength = 0.0;
-    std::vector<std::pair<double, double>> holdPointBeats; // (beat, pitchOffset) per point
-
-    // Pitch-point drags (pointDragging and pointDragIndex are above), handles,
-    // the Shift-click's pending point and the point tool's box of points.
-    float pointDragStartX = 0.0f, pointDragStartY = 0.0f;
-    double pointDragOrigTime = 0.0, pointDragOrigValue = 0.0;
-    std::map<std::pair<int, int>, std::pair<double, double>> pointDragOrigins;
-    bool handleDragging = false;
-    int handleNoteId = -1;
-    int handlePointIndex = -1;
-    juce::uint8 handleSide = 0; // 0 the out-handle, 1 the in-handle
-    bool handlePullOut = false;
-    float handleStartX = 0.0f, handleStartY = 0.0f;
-    bool pendingPointAdd = false;
-    int pendingPointNoteId = -1;
-    double pendingPointTime = 0.0, pendingPointValue = 0.0;
-    bool pointBoxSelecting = false; // boxSelecting is set too, for the painter
-
     // The current note's end handle (a square after its end).
     juce::Rectangle<float> getEndHandleBounds (const NoteData&) const;
 
@@ -390,10 +351,6 @@ public:
 
     // The velocity lane: which value it shows and edits (0 strike, 1 release).
     int velocityField = 0;
-    bool velocityDragging = false;
-    int velocityNoteId = -1;
-    // A stroke that starts off every stem takes its snapshot at its first change.
-    bool velocitySnapshotTaken = false;
 
     juce::Rectangle<float> getVelocityLaneBounds() const;
     float velocityToY (int velocity) const;
@@ -401,24 +358,6 @@ public:
     int velocityStemAt (float x) const;
     int velocityHandleAt (float x, float y) const;
 
-    // Expression lane gestures, one set per lane.
-    bool pressureDragging = false;
-    int pressureNoteId = -1;
-    int pressurePointIndex = -1;
-    bool pressureErasing = false;
-    bool pressureEraseSnapshotTaken = false;
-
-    bool slideDragging = false;
-    int slideNoteId = -1;
-    int slidePointIndex = -1;
-    bool slideErasing = false;
-    bool slideEraseSnapshotTaken = false;
-
-    bool panDragging = false;
-    int panNoteId = -1;
-    int panPointIndex = -1;
-    bool panErasing = false;
-    bool panEraseSnapshotTaken = false;
     void setVelocityFromLane (int noteId, float y);
     // --- end lane gesture members ---
 
@@ -432,9 +371,6 @@ public:
         PointList pitchPoints;
     };
 
-    bool panningView = false;
-    float viewPanStartX = 0.0f, viewPanStartY = 0.0f;
-    float viewPanStartScrollX = 0.0f, viewPanStartScrollY = 0.0f;
     bool loopEndDragging = false;
     bool timeRangeDragging = false;
     double timeRangeAnchor = 0.0;
@@ -445,8 +381,6 @@ public:
     // Scaling is measured from the press, not from the handles' drawn positions.
     float selectionScalePressY = 0.0f;
     int helpTab = 0;
-    bool razorActive = false;
-    float razorStartX = 0.0f, razorStartY = 0.0f, razorEndX = 0.0f, razorEndY = 0.0f;
 
     void startBoxSelection (float x, float y, bool additive);
     void startSelectionScaling (int handle, float y);
@@ -530,14 +464,6 @@ public:
     void handleLoopCountResult (int result, const juce::String& typed);
 
     // Right-button gestures (RightButton.cpp)
-    bool pendingNoteMenu = false;
-    int pendingNoteMenuId = -1;
-    float pendingNoteMenuX = 0.0f;
-    bool rightEraseArmed = false;
-    bool ghostPainting = false;
-    bool ghostPaintValue = false;
-    bool ghostPaintValueSet = false;
-    std::set<int> ghostPaintedIds;
     void startGhostPainting (float x, float y);
     void ghostPaintNoteAt (float x, float y);
     bool rightButtonPress (const juce::MouseEvent&); // the note menus' and erasing's part of a right press
@@ -595,19 +521,10 @@ public:
     void joinNotes();
 
     // The design panel (theme, grid opacity, note thickness).
-    juce::Rectangle<float> gridOpacitySliderBounds, noteThicknessSliderBounds;
-    bool gridOpacityDragging = false;
-    bool noteThicknessDragging = false;
     void paintDesignPanel (juce::Graphics&);
     void designPanelPress (float x, float y);
     bool designPanelDrag (float x);
 
-    // The note colour panel: the colours it edits live in colourPick.
-    bool colourDialogOpen = false;
-    int colourNoteId = -1;
-    NoteColourPick colourPick;
-    bool colourSVDragging = false;
-    bool colourHueDragging = false;
     void openColourDialog (int noteId);
     void paintColourDialog (juce::Graphics&);
     void colourDialogPress (float x, float y);
@@ -621,13 +538,6 @@ public:
     // --- overlay members (RollOverlays.cpp) ---
     // The processor's audio scan, set by the main window (may stay null).
     AudioScan* audioScan = nullptr;
-    // Written by every paint: the SCAN panel (empty without scan data) and
-    // the analysing box's cancel button; the press handler hit-tests them.
-    juce::Rectangle<float> scanPanelBounds, analyseCancelBounds;
-    int scanSliderDrag = -1; // 0 threshold, 1 opacity, 2 brightness, 4 audio level
-    // The overlay image's size at the last layout that had room for the grid:
-    // a roll squeezed to nothing keeps it instead of shrinking it to 0 x 0.
-    juce::Point<float> overlayLastSize;
 
     void paintSpectrogram (juce::Graphics&);
     void paintImageOverlay (juce::Graphics&);
@@ -645,9 +555,6 @@ public:
     // --- end overlay members ---
 
     // --- panel members (RollPanels.cpp) ---
-    juce::Rectangle<float> imagePanelBounds; // empty while no image is shown
-    int imageSliderIndex = -1;
-
     void paintLoopEndMarker (juce::Graphics&);
     void paintPlaybackPanel (juce::Graphics&, bool outputOn);
     void paintJoinScalePanel (juce::Graphics&);
@@ -744,11 +651,6 @@ public:
     //==============================================================================
     // Members of the note painters' own (lane geometry and the like) go here.
     // --- note painting members ---
-    // Which note a resize drags and from which end; the resize gesture sets
-    // them, the end grip reads them.
-    bool resizeFromStart = false;
-    int resizeNoteId = -1;
-
     // Expression-lane geometry, shared by the lane painter and the lane
     // gestures so that what is drawn is what is hit. Lanes are activeLane
     // values: 1 pan, 2 pressure, 3 slide.

@@ -38,14 +38,14 @@ bool PianoRollEditor::grabBezierHandle (float x, float y, bool makeBroken)
         const int id = note.id;
         noteStore->pushUndoSnapshot();
         currentNoteId = id;
-        handleDragging = true;
-        handleNoteId = id;
-        handlePointIndex = index;
-        handleSide = isIn ? 1 : 0;
-        handlePullOut = false;
+        handleDrag.dragging = true;
+        handleDrag.noteId = id;
+        handleDrag.pointIndex = index;
+        handleDrag.side = isIn ? 1 : 0;
+        handleDrag.pullOut = false;
         // The release compares against this to tell a click from a drag.
-        handleStartX = x;
-        handleStartY = y;
+        handleDrag.startX = x;
+        handleDrag.startY = y;
 
         if (makeBroken)
             noteStore->setHandlesBroken (id, index, true);
@@ -64,22 +64,22 @@ void PianoRollEditor::pullHandlesFromPoint (int noteId, int index, float x, floa
 
     currentNoteId = noteId;
     noteStore->pushUndoSnapshot();
-    handleDragging = true;
-    handleNoteId = noteId;
-    handlePointIndex = index;
-    handleSide = 0;
-    handlePullOut = point == nullptr || ! hasHandles (*point);
-    handleStartX = x;
-    handleStartY = y;
+    handleDrag.dragging = true;
+    handleDrag.noteId = noteId;
+    handleDrag.pointIndex = index;
+    handleDrag.side = 0;
+    handleDrag.pullOut = point == nullptr || ! hasHandles (*point);
+    handleDrag.startX = x;
+    handleDrag.startY = y;
     repaint();
 }
 
 void PianoRollEditor::startPointBox (float x, float y, bool additive)
 {
-    pointBoxSelecting = true;
-    boxSelecting = true;
-    boxStartX = boxEndX = x;
-    boxStartY = boxEndY = y;
+    boxSelection.ofPoints = true;
+    boxSelection.selecting = true;
+    boxSelection.startX = boxSelection.endX = x;
+    boxSelection.startY = boxSelection.endY = y;
 
     if (! additive)
         selectedPoints.clear();
@@ -112,19 +112,19 @@ bool PianoRollEditor::pointOrHandlePress (const juce::MouseEvent& e)
         return false;
 
     currentNoteId = noteId;
-    pointDragging = true;
-    pointDragIndex = index;
-    pointDragStartX = x;
-    pointDragStartY = y;
+    pointDrag.dragging = true;
+    pointDrag.index = index;
+    pointDrag.startX = x;
+    pointDrag.startY = y;
     setMouseCursor (handCursor);
-    pointDragOrigTime = point->time;
-    pointDragOrigValue = point->pitchOffset;
+    pointDrag.origTime = point->time;
+    pointDrag.origValue = point->pitchOffset;
 
-    pointDragOrigins.clear();
+    pointDrag.origins.clear();
 
     for (const auto& key : selectedPoints)
         if (const auto* selected = pointAt (findCachedNote (key.first), key.second))
-            pointDragOrigins[key] = { selected->time, selected->pitchOffset };
+            pointDrag.origins[key] = { selected->time, selected->pitchOffset };
 
     noteStore->pushUndoSnapshot();
     repaint();
@@ -383,19 +383,19 @@ void PianoRollEditor::mouseDoubleClick (const juce::MouseEvent& e)
 void PianoRollEditor::dragHandle (const juce::MouseEvent& e)
 {
     const float x = e.position.x, y = e.position.y;
-    const auto* note = findCachedNote (handleNoteId);
-    const auto* point = pointAt (note, handlePointIndex);
+    const auto* note = findCachedNote (handleDrag.noteId);
+    const auto* point = pointAt (note, handleDrag.pointIndex);
 
     if (point == nullptr)
         return;
 
-    if (handlePullOut)
+    if (handleDrag.pullOut)
     {
-        if (distance (handleStartX, handleStartY, x, y) < 8.0f)
+        if (distance (handleDrag.startX, handleDrag.startY, x, y) < 8.0f)
             return;
 
         // The side follows the mouse across the point.
-        handleSide = x < handleStartX ? 1 : 0;
+        handleDrag.side = x < handleDrag.startX ? 1 : 0;
     }
 
     const auto pos = pitchPointPosition (*note, *point);
@@ -415,8 +415,8 @@ void PianoRollEditor::dragHandle (const juce::MouseEvent& e)
     const double hy = -(double) dy / (double) getRowHeight();
 
     const PitchPoint old = *point;
-    const int id = handleNoteId, index = handlePointIndex;
-    const bool inSide = handleSide == 1;
+    const int id = handleDrag.noteId, index = handleDrag.pointIndex;
+    const bool inSide = handleDrag.side == 1;
 
     if (! old.handlesBroken)
     {
@@ -460,11 +460,11 @@ void PianoRollEditor::dragPitchPoint (const juce::MouseEvent& e)
     const float x = e.position.x, y = e.position.y;
     const auto* found = findCachedNote (currentNoteId);
 
-    if (pointAt (found, pointDragIndex) == nullptr)
+    if (pointAt (found, pointDrag.index) == nullptr)
         return;
 
     const NoteData note = *found;
-    const int i = pointDragIndex;
+    const int i = pointDrag.index;
     const int count = (int) note.pitchPoints.size();
 
     // Worked in beats from the note's start, so a zero-length note still moves.
@@ -530,9 +530,9 @@ void PianoRollEditor::dragPitchPoint (const juce::MouseEvent& e)
         std::map<int, std::map<int, std::pair<double, double>>> byNote;
         byNote[note.id][i] = { t, v };
 
-        const double dt = t - pointDragOrigTime, dv = v - pointDragOrigValue;
+        const double dt = t - pointDrag.origTime, dv = v - pointDrag.origValue;
 
-        for (const auto& [key, origin] : pointDragOrigins)
+        for (const auto& [key, origin] : pointDrag.origins)
             if (key != std::make_pair (note.id, i))
                 byNote[key.first][key.second] = { origin.first + dt, origin.second + dv };
 
@@ -545,14 +545,14 @@ void PianoRollEditor::dragPitchPoint (const juce::MouseEvent& e)
 
 void PianoRollEditor::dragPointBox (const juce::MouseEvent& e)
 {
-    boxEndX = e.position.x;
-    boxEndY = e.position.y;
+    boxSelection.endX = e.position.x;
+    boxSelection.endY = e.position.y;
 
     if (! e.mods.isShiftDown())
         selectedPoints.clear();
 
-    const auto box = juce::Rectangle<float>::leftTopRightBottom (juce::jmin (boxStartX, boxEndX), juce::jmin (boxStartY, boxEndY),
-                                                                 juce::jmax (boxStartX, boxEndX), juce::jmax (boxStartY, boxEndY));
+    const auto box = juce::Rectangle<float>::leftTopRightBottom (juce::jmin (boxSelection.startX, boxSelection.endX), juce::jmin (boxSelection.startY, boxSelection.endY),
+                                                                 juce::jmax (boxSelection.startX, boxSelection.endX), juce::jmax (boxSelection.startY, boxSelection.endY));
 
     for (const auto& note : noteCache)
     {
@@ -572,20 +572,20 @@ bool PianoRollEditor::pencilAndPointDrag (const juce::MouseEvent& e)
     if (noteStore == nullptr)
         return false;
 
-    if (endHandleNoteId >= 0)
+    if (pencilDrag.endHandleNoteId >= 0)
         dragEndHandle (e);
-    else if (pointBoxSelecting)
+    else if (boxSelection.ofPoints)
     {
         dragPointBox (e);
         autoScrollNearEdges (e.position.x, e.position.y);
     }
-    else if (handleDragging)
+    else if (handleDrag.dragging)
         dragHandle (e);
-    else if (resizingNote)
+    else if (pencilDrag.resizingNote)
         dragResize (e);
-    else if (movingNote)
+    else if (pencilDrag.movingNote)
         dragMove (e);
-    else if (pointDragging)
+    else if (pointDrag.dragging)
         dragPitchPoint (e);
     else
         return false;
@@ -614,40 +614,40 @@ void PianoRollEditor::releasePointGestures (const juce::MouseEvent& e)
         }
     };
 
-    if (handleDragging)
+    if (handleDrag.dragging)
     {
-        clearIfClick (handleNoteId, handlePointIndex, distance (handleStartX, handleStartY, x, y) < 4.0f);
-        handleDragging = false;
-        handleNoteId = handlePointIndex = -1;
-        handlePullOut = false;
+        clearIfClick (handleDrag.noteId, handleDrag.pointIndex, distance (handleDrag.startX, handleDrag.startY, x, y) < 4.0f);
+        handleDrag.dragging = false;
+        handleDrag.noteId = handleDrag.pointIndex = -1;
+        handleDrag.pullOut = false;
     }
 
-    if (pointDragging)
+    if (pointDrag.dragging)
     {
-        clearIfClick (currentNoteId, pointDragIndex, distance (pointDragStartX, pointDragStartY, x, y) < 3.0f);
-        pointDragging = false;
-        pointDragIndex = -1;
+        clearIfClick (currentNoteId, pointDrag.index, distance (pointDrag.startX, pointDrag.startY, x, y) < 3.0f);
+        pointDrag.dragging = false;
+        pointDrag.index = -1;
         setMouseCursor (getCursorForTool());
     }
 
-    if (pendingPointAdd)
+    if (pointDrag.pendingAdd)
     {
-        if (! copyDragDone)
+        if (! pencilDrag.copyDragDone)
         {
             refreshNotesFromStore();
             noteStore->pushUndoSnapshot();
-            addPitchPointWithEnds (pendingPointNoteId, pendingPointTime, pendingPointValue);
+            addPitchPointWithEnds (pointDrag.pendingNoteId, pointDrag.pendingTime, pointDrag.pendingValue);
         }
 
-        pendingPointAdd = false;
-        pendingPointNoteId = -1;
+        pointDrag.pendingAdd = false;
+        pointDrag.pendingNoteId = -1;
     }
 
-    if (pointBoxSelecting)
+    if (boxSelection.ofPoints)
     {
         dragPointBox (e);
-        pointBoxSelecting = false;
-        boxSelecting = false;
+        boxSelection.ofPoints = false;
+        boxSelection.selecting = false;
     }
 }
 
@@ -656,8 +656,8 @@ bool PianoRollEditor::pencilAndPointUp (const juce::MouseEvent& e)
     if (noteStore == nullptr)
         return false;
 
-    const bool pencilActive = movingNote || resizingNote || endHandleNoteId >= 0 || drawingNote || drawAuditionNote >= 0;
-    const bool pointActive = handleDragging || pointDragging || pendingPointAdd || pointBoxSelecting;
+    const bool pencilActive = pencilDrag.movingNote || pencilDrag.resizingNote || pencilDrag.endHandleNoteId >= 0 || pencilDrag.drawingNote || drawAuditionNote >= 0;
+    const bool pointActive = handleDrag.dragging || pointDrag.dragging || pointDrag.pendingAdd || boxSelection.ofPoints;
 
     if (! pencilActive && ! pointActive)
         return false;

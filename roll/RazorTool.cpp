@@ -117,10 +117,10 @@ void PianoRollEditor::razorSlice (float x0, float y0, float x1, float y1)
 
 void PianoRollEditor::paintRazorLine (juce::Graphics& g)
 {
-    if (! razorActive)
+    if (! razor.active)
         return;
 
-    const juce::Line<float> stroke (razorStartX, razorStartY, razorEndX, razorEndY);
+    const juce::Line<float> stroke (razor.startX, razor.startY, razor.endX, razor.endY);
 
     if (stroke.getLength() < 3.0f)
         return;

@@ -6,16 +6,16 @@
 
 void PianoRollEditor::startGhostPainting (float x, float y)
 {
-    ghostPainting = true;
-    ghostPaintedIds.clear();
-    pendingNoteMenu = false;
-    pendingNoteMenuId = -1;
+    rightButton.ghostPainting = true;
+    rightButton.ghostPaintedIds.clear();
+    rightButton.pendingNoteMenu = false;
+    rightButton.pendingNoteMenuId = -1;
 
     if (noteStore != nullptr)
     {
         refreshNotesFromStore();
         noteStore->pushUndoSnapshot();
-        ghostPaintValueSet = false;
+        rightButton.ghostPaintValueSet = false;
         ghostPaintNoteAt (x, y);
     }
 
@@ -27,19 +27,19 @@ void PianoRollEditor::ghostPaintNoteAt (float x, float y)
 {
     const auto* note = findCachedNote (hitTestNote (x, y));
 
-    if (note == nullptr || ghostPaintedIds.count (note->id) > 0)
+    if (note == nullptr || rightButton.ghostPaintedIds.count (note->id) > 0)
         return;
 
     // The first note touched decides whether the stroke ghosts or unghosts.
-    if (! ghostPaintValueSet)
+    if (! rightButton.ghostPaintValueSet)
     {
-        ghostPaintValue = ! note->ghost;
-        ghostPaintValueSet = true;
+        rightButton.ghostPaintValue = ! note->ghost;
+        rightButton.ghostPaintValueSet = true;
     }
 
     const int id = note->id;
-    noteStore->setNoteGhost (id, ghostPaintValue);
-    ghostPaintedIds.insert (id);
+    noteStore->setNoteGhost (id, rightButton.ghostPaintValue);
+    rightButton.ghostPaintedIds.insert (id);
     refreshNotesFromStore();
     repaint();
 }
@@ -62,9 +62,9 @@ bool PianoRollEditor::rightButtonPress (const juce::MouseEvent& e)
             currentNoteId = noteId;
         }
 
-        pendingNoteMenu = true;
-        pendingNoteMenuId = noteId;
-        pendingNoteMenuX = x;
+        rightButton.pendingNoteMenu = true;
+        rightButton.pendingNoteMenuId = noteId;
+        rightButton.pendingNoteMenuX = x;
         return true;
     }
 
@@ -72,32 +72,32 @@ bool PianoRollEditor::rightButtonPress (const juce::MouseEvent& e)
     currentNoteId = -1;
     selectedNoteIds.clear();
     selectedPoints.clear();
-    pendingNoteMenu = false;
-    pendingNoteMenuId = -1;
-    rightEraseArmed = true;
+    rightButton.pendingNoteMenu = false;
+    rightButton.pendingNoteMenuId = -1;
+    rightButton.eraseArmed = true;
     return true;
 }
 
 bool PianoRollEditor::rightButtonDrag (const juce::MouseEvent& e)
 {
-    if (pendingNoteMenu && e.getDistanceFromDragStart() > 4)
+    if (rightButton.pendingNoteMenu && e.getDistanceFromDragStart() > 4)
     {
         // A right-drag that starts on a note does nothing further.
-        pendingNoteMenu = false;
-        pendingNoteMenuId = -1;
+        rightButton.pendingNoteMenu = false;
+        rightButton.pendingNoteMenuId = -1;
         return true;
     }
 
     if (noteStore == nullptr)
-        return ghostPainting || rightEraseArmed;
+        return rightButton.ghostPainting || rightButton.eraseArmed;
 
-    if (ghostPainting)
+    if (rightButton.ghostPainting)
     {
         ghostPaintNoteAt (e.position.x, e.position.y);
         return true;
     }
 
-    if (rightEraseArmed)
+    if (rightButton.eraseArmed)
     {
         if (const int id = hitTestNote (e.position.x, e.position.y); id >= 0)
         {
@@ -121,33 +121,33 @@ bool PianoRollEditor::rightButtonDrag (const juce::MouseEvent& e)
 
 bool PianoRollEditor::rightButtonUp (const juce::MouseEvent& e)
 {
-    if (ghostPainting)
+    if (rightButton.ghostPainting)
     {
-        ghostPainting = false;
-        ghostPaintedIds.clear();
-        pendingNoteMenu = false;
-        pendingNoteMenuId = -1;
+        rightButton.ghostPainting = false;
+        rightButton.ghostPaintedIds.clear();
+        rightButton.pendingNoteMenu = false;
+        rightButton.pendingNoteMenuId = -1;
         setMouseCursor (getCursorForTool());
         repaint();
         return true;
     }
 
-    if (pendingNoteMenu)
+    if (rightButton.pendingNoteMenu)
     {
-        const int id = pendingNoteMenuId;
-        pendingNoteMenu = false;
-        pendingNoteMenuId = -1;
+        const int id = rightButton.pendingNoteMenuId;
+        rightButton.pendingNoteMenu = false;
+        rightButton.pendingNoteMenuId = -1;
 
         if (findCachedNote (id) != nullptr)
         {
-            openNoteMenu (id, pendingNoteMenuX, e.position);
+            openNoteMenu (id, rightButton.pendingNoteMenuX, e.position);
             return true;
         }
     }
 
-    if (rightEraseArmed)
+    if (rightButton.eraseArmed)
     {
-        rightEraseArmed = false;
+        rightButton.eraseArmed = false;
         return true;
     }
 

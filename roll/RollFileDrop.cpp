@@ -109,15 +109,15 @@ bool PianoRollEditor::placeOverlayImage (const juce::File& file)
     if (! image.isValid())
         return false;
 
-    overlayImage = image;
-    hasOverlayImage = true;
-    overlayX = scrollX;
-    overlayY = 60.0f;
-    overlayScaleW = overlayScaleH = 1.0f;
-    overlayOpacity = 0.5f;
-    overlayRefZoomX = zoomX;
-    overlayRefZoomY = zoomY;
-    overlayLastSize = {};
+    imageOverlay.image = image;
+    imageOverlay.hasImage = true;
+    imageOverlay.x = scrollX;
+    imageOverlay.y = 60.0f;
+    imageOverlay.scaleW = imageOverlay.scaleH = 1.0f;
+    imageOverlay.opacity = 0.5f;
+    imageOverlay.refZoomX = zoomX;
+    imageOverlay.refZoomY = zoomY;
+    imageOverlay.lastSize = {};
     repaint();
     return true;
 }

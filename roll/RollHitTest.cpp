@@ -315,11 +315,11 @@ void PianoRollEditor::updateBoxSelection (float x0, float y0, float x1, float y1
 
 void PianoRollEditor::paintBoxSelection (juce::Graphics& g)
 {
-    if (! boxSelecting)
+    if (! boxSelection.selecting)
         return;
 
-    const auto box = juce::Rectangle<float>::leftTopRightBottom (juce::jmin (boxStartX, boxEndX), juce::jmin (boxStartY, boxEndY),
-                                                                 juce::jmax (boxStartX, boxEndX), juce::jmax (boxStartY, boxEndY));
+    const auto box = juce::Rectangle<float>::leftTopRightBottom (juce::jmin (boxSelection.startX, boxSelection.endX), juce::jmin (boxSelection.startY, boxSelection.endY),
+                                                                 juce::jmax (boxSelection.startX, boxSelection.endX), juce::jmax (boxSelection.startY, boxSelection.endY));
     g.setColour (juce::Colour (0x2052A0FFu));
     g.fillRect (box);
     g.setColour (juce::Colour (0xAA52A0FFu));
@@ -328,9 +328,9 @@ void PianoRollEditor::paintBoxSelection (juce::Graphics& g)
 
 void PianoRollEditor::paintSelectionBounds (juce::Graphics& g)
 {
-    const bool toolShowsBounds = currentTool == 2 || (currentTool == 0 && liftCommitted);
+    const bool toolShowsBounds = currentTool == 2 || (currentTool == 0 && hold.liftCommitted);
 
-    if (selectedNoteIds.empty() || boxSelecting || ! toolShowsBounds)
+    if (selectedNoteIds.empty() || boxSelection.selecting || ! toolShowsBounds)
         return;
 
     const auto h = selectionHandlePositions (*this);

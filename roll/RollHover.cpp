@@ -32,7 +32,7 @@ void PianoRollEditor::mouseMove (const juce::MouseEvent& e)
 
     hoverHint = hint;
 
-    if ((currentTool == 2 || (currentTool == 0 && liftCommitted)) && hitTestSelectionHandle (x, y) >= 0)
+    if ((currentTool == 2 || (currentTool == 0 && hold.liftCommitted)) && hitTestSelectionHandle (x, y) >= 0)
     {
         setMouseCursor (juce::MouseCursor::PointingHandCursor);
         repaint();
@@ -57,13 +57,13 @@ void PianoRollEditor::mouseMove (const juce::MouseEvent& e)
             }
         }
 
-        if (zoneNote != hoverNoteId)
+        if (zoneNote != hover.noteId)
         {
-            hoverNoteId = zoneNote;
+            hover.noteId = zoneNote;
             repaint();
         }
 
-        setMouseCursor (hoverNoteId >= 0 ? juce::MouseCursor (juce::MouseCursor::CrosshairCursor) : pointCursor);
+        setMouseCursor (hover.noteId >= 0 ? juce::MouseCursor (juce::MouseCursor::CrosshairCursor) : pointCursor);
 
         if (mods.isCtrlDown() || mods.isAltDown())
         {
@@ -115,10 +115,10 @@ void PianoRollEditor::mouseMove (const juce::MouseEvent& e)
 
     const auto [pointNote, pointIndex] = hitTestPitchPoint (x, y);
 
-    if (pointNote != hoverPointNoteId || pointIndex != hoverPointIndex)
+    if (pointNote != hover.pointNoteId || pointIndex != hover.pointIndex)
     {
-        hoverPointNoteId = pointNote;
-        hoverPointIndex = pointIndex;
+        hover.pointNoteId = pointNote;
+        hover.pointIndex = pointIndex;
         repaint();
     }
 
@@ -126,10 +126,10 @@ void PianoRollEditor::mouseMove (const juce::MouseEvent& e)
     const bool overEndHandle = current != nullptr && getEndHandleBounds (*current).contains (x, y);
 
     // Both ways: the highlight shows while the pointer is on the handle.
-    if (hoverEndHandle != overEndHandle)
+    if (hover.endHandle != overEndHandle)
         repaint();
 
-    hoverEndHandle = overEndHandle;
+    hover.endHandle = overEndHandle;
 
     if (pointNote >= 0)
     {

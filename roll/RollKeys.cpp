@@ -46,9 +46,9 @@ bool PianoRollEditor::keyPressed (const juce::KeyPress& key)
     const auto mods = key.getModifiers();
     const int ctrl = Mods::commandModifier, shift = Mods::shiftModifier;
 
-    if (designPanelOpen && isCombo (key, juce::KeyPress::escapeKey, 0))
+    if (designPanel.open && isCombo (key, juce::KeyPress::escapeKey, 0))
     {
-        designPanelOpen = false;
+        designPanel.open = false;
         repaint();
         return true;
     }
@@ -114,7 +114,7 @@ bool PianoRollEditor::keyPressed (const juce::KeyPress& key)
         selectedPoints.clear();
         hasTimeRange = false;
         timeRangeDragging = false;
-        liftCommitted = false;
+        hold.liftCommitted = false;
         repaint();
         return true;
     }

@@ -38,9 +38,9 @@ void PianoRollEditor::stopKeyboardAudition()
 
 void PianoRollEditor::startBoxSelection (float x, float y, bool additive)
 {
-    boxSelecting = true;
-    boxStartX = boxEndX = x;
-    boxStartY = boxEndY = y;
+    boxSelection.selecting = true;
+    boxSelection.startX = boxSelection.endX = x;
+    boxSelection.startY = boxSelection.endY = y;
 
     if (! additive)
     {
@@ -149,7 +149,7 @@ void PianoRollEditor::mouseDown (const juce::MouseEvent& e)
     const bool middle = e.mods.isMiddleButtonDown();
 
     // While the design panel is open, every press is its own.
-    if (designPanelOpen)
+    if (designPanel.open)
     {
         designPanelPress (x, y);
         return;
@@ -165,7 +165,7 @@ void PianoRollEditor::mouseDown (const juce::MouseEvent& e)
     if (scanPress (e) || imagePanelPress (e))
         return;
 
-    if (colourDialogOpen)
+    if (colourPanel.open)
     {
         colourDialogPress (x, y);
         return;
@@ -204,11 +204,11 @@ void PianoRollEditor::mouseDown (const juce::MouseEvent& e)
             return;
         }
 
-        panningView = true;
-        viewPanStartX = x;
-        viewPanStartY = y;
-        viewPanStartScrollX = scrollX;
-        viewPanStartScrollY = scrollY;
+        viewPan.active = true;
+        viewPan.startX = x;
+        viewPan.startY = y;
+        viewPan.startScrollX = scrollX;
+        viewPan.startScrollY = scrollY;
         setMouseCursor (juce::MouseCursor::DraggingHandCursor);
         return;
     }
@@ -291,7 +291,7 @@ void PianoRollEditor::mouseDown (const juce::MouseEvent& e)
 
     if (currentTool == 0)
     {
-        if (! right && liftCommitted)
+        if (! right && hold.liftCommitted)
         {
             const int handle = hitTestSelectionHandle (x, y);
 
@@ -303,7 +303,7 @@ void PianoRollEditor::mouseDown (const juce::MouseEvent& e)
             }
         }
 
-        liftCommitted = false;
+        hold.liftCommitted = false;
 
         if (activeLane == 0 && e.mods.isShiftDown() && extendCurvePress (e))
         {
@@ -368,9 +368,9 @@ void PianoRollEditor::mouseDown (const juce::MouseEvent& e)
         case 3:
         {
             const auto p = razorSnap (e);
-            razorActive = true;
-            razorStartX = razorEndX = p.x;
-            razorStartY = razorEndY = p.y;
+            razor.active = true;
+            razor.startX = razor.endX = p.x;
+            razor.startY = razor.endY = p.y;
             break;
         }
 
@@ -400,12 +400,12 @@ void PianoRollEditor::mouseDrag (const juce::MouseEvent& e)
     if (rightButtonDrag (e))
         return;
 
-    if (panningView)
+    if (viewPan.active)
     {
         scrollX = juce::jlimit (0.0f, juce::jmax (0.0f, (float) totalBeats - getVisibleBeats()),
-                                viewPanStartScrollX - (x - viewPanStartX) / getPixelsPerBeat());
+                                viewPan.startScrollX - (x - viewPan.startX) / getPixelsPerBeat());
         scrollY = juce::jlimit (0.0f, juce::jmax (0.0f, 128.0f - getVisibleRows()),
-                                viewPanStartScrollY - (y - viewPanStartY) / getRowHeight());
+                                viewPan.startScrollY - (y - viewPan.startY) / getRowHeight());
         repaint();
         return;
     }
@@ -463,21 +463,21 @@ void PianoRollEditor::mouseDrag (const juce::MouseEvent& e)
         return;
     }
 
-    if (boxSelecting)
+    if (boxSelection.selecting)
     {
-        boxEndX = x;
-        boxEndY = y;
-        updateBoxSelection (boxStartX, boxStartY, boxEndX, boxEndY, e.mods.isShiftDown());
+        boxSelection.endX = x;
+        boxSelection.endY = y;
+        updateBoxSelection (boxSelection.startX, boxSelection.startY, boxSelection.endX, boxSelection.endY, e.mods.isShiftDown());
         autoScrollNearEdges (x, y);
         repaint();
         return;
     }
 
-    if (razorActive)
+    if (razor.active)
     {
         const auto p = razorSnap (e);
-        razorEndX = p.x;
-        razorEndY = p.y;
+        razor.endX = p.x;
+        razor.endY = p.y;
         repaint();
         return;
     }
@@ -490,19 +490,19 @@ void PianoRollEditor::mouseUp (const juce::MouseEvent& e)
 
     clickFocus.released();
 
-    if (scanSliderDrag >= 0 || imageSliderIndex >= 0)
+    if (scanPanel.sliderDrag >= 0 || imagePanel.sliderIndex >= 0)
     {
-        scanSliderDrag = -1;
-        imageSliderIndex = -1;
+        scanPanel.sliderDrag = -1;
+        imagePanel.sliderIndex = -1;
         return;
     }
 
     if (rightButtonUp (e))
         return;
 
-    if (panningView)
+    if (viewPan.active)
     {
-        panningView = false;
+        viewPan.active = false;
         setMouseCursor (getCursorForTool());
         return;
     }
@@ -572,22 +572,22 @@ void PianoRollEditor::mouseUp (const juce::MouseEvent& e)
         return;
     }
 
-    if (boxSelecting)
+    if (boxSelection.selecting)
     {
-        updateBoxSelection (boxStartX, boxStartY, e.position.x, e.position.y, e.mods.isShiftDown());
-        boxSelecting = false;
+        updateBoxSelection (boxSelection.startX, boxSelection.startY, e.position.x, e.position.y, e.mods.isShiftDown());
+        boxSelection.selecting = false;
         repaint();
         return;
     }
 
-    if (razorActive)
+    if (razor.active)
     {
-        razorActive = false;
+        razor.active = false;
 
-        if (std::hypot (razorEndX - razorStartX, razorEndY - razorStartY) > 5.0f && noteStore != nullptr)
+        if (std::hypot (razor.endX - razor.startX, razor.endY - razor.startY) > 5.0f && noteStore != nullptr)
         {
             noteStore->pushUndoSnapshot(); // one stroke, one undo step
-            razorSlice (razorStartX, razorStartY, razorEndX, razorEndY);
+            razorSlice (razor.startX, razor.startY, razor.endX, razor.endY);
         }
 
         repaint();

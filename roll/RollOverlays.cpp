@@ -234,36 +234,36 @@ juce::Rectangle<float> PianoRollEditor::getOverlayImageBounds()
     const float w = (float) getWidth(), h = (float) getHeight();
     const float gridW = w - 40.0f, gridH = h - 20.0f;
 
-    if (overlayLastSize.x <= 0.0f || overlayLastSize.y <= 0.0f)
+    if (imageOverlay.lastSize.x <= 0.0f || imageOverlay.lastSize.y <= 0.0f)
     {
-        const juce::Point<float> natural ((float) overlayImage.getWidth() * overlayScaleW, (float) overlayImage.getHeight() * overlayScaleH);
+        const juce::Point<float> natural ((float) imageOverlay.image.getWidth() * imageOverlay.scaleW, (float) imageOverlay.image.getHeight() * imageOverlay.scaleH);
 
-        if (overlayLastSize != natural)
-            overlayLastSize = natural;
+        if (imageOverlay.lastSize != natural)
+            imageOverlay.lastSize = natural;
     }
 
     // Only a layout with room for the grid gives a size; a squeezed roll keeps the last one.
-    if (gridW >= 1.0f && gridH >= 1.0f && overlayRefZoomX > 0.0f && overlayRefZoomY > 0.0f)
+    if (gridW >= 1.0f && gridH >= 1.0f && imageOverlay.refZoomX > 0.0f && imageOverlay.refZoomY > 0.0f)
     {
-        const float refPpb = gridW / ((float) juce::jmax (1, totalBeats) / overlayRefZoomX);
-        const float refRowH = gridH / (128.0f / overlayRefZoomY);
-        const float width = (float) overlayImage.getWidth() * overlayScaleW * getPixelsPerBeat() / refPpb;
-        const float height = (float) overlayImage.getHeight() * overlayScaleH * getRowHeight() / refRowH;
+        const float refPpb = gridW / ((float) juce::jmax (1, totalBeats) / imageOverlay.refZoomX);
+        const float refRowH = gridH / (128.0f / imageOverlay.refZoomY);
+        const float width = (float) imageOverlay.image.getWidth() * imageOverlay.scaleW * getPixelsPerBeat() / refPpb;
+        const float height = (float) imageOverlay.image.getHeight() * imageOverlay.scaleH * getRowHeight() / refRowH;
 
         // Written only when it changes: bands of the roll read it at once.
         if (std::isfinite (width) && std::isfinite (height) && width > 0.0f && height > 0.0f
-            && overlayLastSize != juce::Point<float> (width, height))
-            overlayLastSize = { width, height };
+            && imageOverlay.lastSize != juce::Point<float> (width, height))
+            imageOverlay.lastSize = { width, height };
     }
 
-    const float x = beatToX (overlayX);
-    const float y = pitchToY ((int) overlayY);
-    return { std::trunc (x), std::trunc (y), std::trunc (overlayLastSize.x), std::trunc (overlayLastSize.y) };
+    const float x = beatToX (imageOverlay.x);
+    const float y = pitchToY ((int) imageOverlay.y);
+    return { std::trunc (x), std::trunc (y), std::trunc (imageOverlay.lastSize.x), std::trunc (imageOverlay.lastSize.y) };
 }
 
 void PianoRollEditor::paintImageOverlay (juce::Graphics& g)
 {
-    if (! hasOverlayImage || ! overlayImage.isValid())
+    if (! imageOverlay.hasImage || ! imageOverlay.image.isValid())
         return;
 
     const auto bounds = getOverlayImageBounds();
@@ -274,8 +274,8 @@ void PianoRollEditor::paintImageOverlay (juce::Graphics& g)
 
     juce::Graphics::ScopedSaveState state (g);
     g.reduceClipRegion (area.getSmallestIntegerContainer());
-    g.setOpacity (juce::jlimit (0.0f, 1.0f, overlayOpacity));
-    g.drawImage (overlayImage, bounds);
+    g.setOpacity (juce::jlimit (0.0f, 1.0f, imageOverlay.opacity));
+    g.drawImage (imageOverlay.image, bounds);
     g.setOpacity (1.0f);
 }
 
@@ -308,30 +308,30 @@ void PianoRollEditor::paintAnalysingBox (juce::Graphics& g)
         g.fillRoundedRectangle (cx, cy + 2.0f, 110.0f * progress, 12.0f, 4.0f);
     }
 
-    analyseCancelBounds = { cx + 234.0f, cy + 6.0f, 16.0f, 16.0f };
+    scanPanel.cancelBounds = { cx + 234.0f, cy + 6.0f, 16.0f, 16.0f };
     g.setColour (juce::Colour (0x66FFFFFFu));
-    g.fillRoundedRectangle (analyseCancelBounds, 3.0f);
+    g.fillRoundedRectangle (scanPanel.cancelBounds, 3.0f);
     g.setColour (juce::Colours::white);
-    g.drawText ("X", analyseCancelBounds, juce::Justification::centred, true);
+    g.drawText ("X", scanPanel.cancelBounds, juce::Justification::centred, true);
 }
 
 void PianoRollEditor::paintScanPanel (juce::Graphics& g)
 {
     if (audioScan == nullptr || ! audioScan->hasScanData())
     {
-        scanPanelBounds = {};
+        scanPanel.bounds = {};
         return;
     }
 
-    scanPanelBounds = getPanelLayout().scan;
+    scanPanel.bounds = getPanelLayout().scan;
 
-    if (scanPanelBounds.isEmpty())
+    if (scanPanel.bounds.isEmpty())
         return;
 
-    const float px = scanPanelBounds.getX(), py = scanPanelBounds.getY();
+    const float px = scanPanel.bounds.getX(), py = scanPanel.bounds.getY();
     const float sx = px + 6.0f, sw = 128.0f;
 
-    overlaystyle::paintBox (g, scanPanelBounds, juce::Colour (0xDD0A1520u), 6.0f);
+    overlaystyle::paintBox (g, scanPanel.bounds, juce::Colour (0xDD0A1520u), 6.0f);
     overlaystyle::paintTitle (g, "SCAN", juce::Colour (0xFF7DD3FCu), { sx, py + 4.0f, 128.0f, 12.0f });
 
     const auto& s = *audioScan;
@@ -367,30 +367,30 @@ void PianoRollEditor::paintScanPanel (juce::Graphics& g)
 //==============================================================================
 void PianoRollEditor::paintStatusMessage (juce::Graphics& g)
 {
-    if (! statusVisible || statusAlpha <= 0.0f)
+    if (! statusMessage.visible || statusMessage.alpha <= 0.0f)
         return;
 
     const float cx = (float) getWidth() / 2.0f;
-    const float y = (float) getHeight() / 2.0f - statusPulse;
-    const float a = juce::jmin (1.0f, statusAlpha);
+    const float y = (float) getHeight() / 2.0f - statusMessage.pulse;
+    const float a = juce::jmin (1.0f, statusMessage.alpha);
 
     g.setColour (juce::Colours::black.withAlpha (0.65f * a));
     g.fillRoundedRectangle (cx - 280.0f, y - 39.0f, 560.0f, 78.0f, 10.0f);
-    paintStatusLine (g, statusTitle, getInterBoldFont (18.0f), cx, y - 27.0f, a);
-    paintStatusLine (g, statusDetail, getInterFont (13.0f), cx, y + 7.0f, 0.75f * a);
+    paintStatusLine (g, statusMessage.title, getInterBoldFont (18.0f), cx, y - 27.0f, a);
+    paintStatusLine (g, statusMessage.detail, getInterFont (13.0f), cx, y + 7.0f, 0.75f * a);
 }
 
 void PianoRollEditor::paintHoldRing (juce::Graphics& g)
 {
-    if (holdPending && holdNoteId >= 0)
+    if (hold.pending && hold.noteId >= 0)
     {
-        const auto elapsed = (float) (juce::Time::getMillisecondCounter() - holdStartMs);
+        const auto elapsed = (float) (juce::Time::getMillisecondCounter() - hold.startMs);
         const float p = juce::jlimit (0.0f, 1.0f, elapsed / 400.0f);
 
         if (p >= 0.5f)
         {
             const float q = (p - 0.5f) * 2.0f;
-            const float cx = holdStartX + 16.0f, cy = holdStartY - 16.0f;
+            const float cx = hold.startX + 16.0f, cy = hold.startY - 16.0f;
 
             g.setColour (juce::Colour (0x55FFFFFFu).withMultipliedAlpha (q));
             g.drawEllipse (cx - 10.0f, cy - 10.0f, 20.0f, 20.0f, 2.0f);
@@ -402,15 +402,15 @@ void PianoRollEditor::paintHoldRing (juce::Graphics& g)
         }
     }
 
-    if (holdNoteId < 0)
+    if (hold.noteId < 0)
         return;
 
-    const auto* note = findCachedNote (holdNoteId);
+    const auto* note = findCachedNote (hold.noteId);
 
     if (note == nullptr)
         return;
 
-    for (const int index : { holdSegmentStart, holdSegmentEnd })
+    for (const int index : { hold.segmentStart, hold.segmentEnd })
     {
         if (index < 0 || index >= (int) note->pitchPoints.size())
             continue;
@@ -529,8 +529,8 @@ void PianoRollEditor::paintDropHighlight (juce::Graphics& g)
 //==============================================================================
 void PianoRollEditor::applyScanSlider (int control, float x)
 {
-    const float l = scanPanelBounds.getX() + 6.0f;
-    const float iw = scanPanelBounds.getWidth() - 12.0f;
+    const float l = scanPanel.bounds.getX() + 6.0f;
+    const float iw = scanPanel.bounds.getWidth() - 12.0f;
 
     if (control == 4)
     {
@@ -556,25 +556,25 @@ bool PianoRollEditor::scanPress (const juce::MouseEvent& e)
 
     const float x = e.position.x, y = e.position.y;
 
-    if (audioScan->analysing.load() && ! analyseCancelBounds.isEmpty() && analyseCancelBounds.contains (x, y))
+    if (audioScan->analysing.load() && ! scanPanel.cancelBounds.isEmpty() && scanPanel.cancelBounds.contains (x, y))
     {
         audioScan->requestCancel();
         repaint();
         return true;
     }
 
-    if (scanPanelBounds.isEmpty() || ! scanPanelBounds.contains (x, y))
+    if (scanPanel.bounds.isEmpty() || ! scanPanel.bounds.contains (x, y))
         return false;
 
-    const float px = scanPanelBounds.getX(), py = scanPanelBounds.getY();
-    const float l = px + 6.0f, iw = scanPanelBounds.getWidth() - 12.0f, ph = scanPanelBounds.getHeight();
+    const float px = scanPanel.bounds.getX(), py = scanPanel.bounds.getY();
+    const float l = px + 6.0f, iw = scanPanel.bounds.getWidth() - 12.0f, ph = scanPanel.bounds.getHeight();
     const bool inRow = x >= l && x < l + iw;
 
     for (int i = 0; i < 3; ++i)
     {
         if (inRow && y >= py + 30.0f + 28.0f * (float) i && y < py + 44.0f + 28.0f * (float) i)
         {
-            scanSliderDrag = i;
+            scanPanel.sliderDrag = i;
             applyScanSlider (i, x);
             repaint();
             return true;
@@ -590,7 +590,7 @@ bool PianoRollEditor::scanPress (const juce::MouseEvent& e)
 
     if (audioScan->audioEnabled.load() && x >= l + 70.0f && x < l + iw && y >= py + 108.0f && y < py + 122.0f)
     {
-        scanSliderDrag = 4;
+        scanPanel.sliderDrag = 4;
         applyScanSlider (4, x);
         repaint();
         return true;
@@ -607,10 +607,10 @@ bool PianoRollEditor::scanPress (const juce::MouseEvent& e)
 
 bool PianoRollEditor::scanDrag (const juce::MouseEvent& e)
 {
-    if (scanSliderDrag < 0 || audioScan == nullptr)
+    if (scanPanel.sliderDrag < 0 || audioScan == nullptr)
         return false;
 
-    applyScanSlider (scanSliderDrag, e.position.x);
+    applyScanSlider (scanPanel.sliderDrag, e.position.x);
     repaint();
     return true;
 }

@@ -90,7 +90,7 @@ void PianoRollEditor::paint (juce::Graphics& g)
     refreshNotesFromStore();
 
     // The timeline keeps still under a note that is being moved or resized.
-    if (! (movingNote || resizingNote))
+    if (! (pencilDrag.movingNote || pencilDrag.resizingNote))
         totalBeats = computeTotalBeats();
 
     applyFollowMode();
@@ -102,7 +102,7 @@ void PianoRollEditor::paint (juce::Graphics& g)
     bool overlaysPainted = false;
 
     if (! overlays.scanShown)
-        scanPanelBounds = {}; // as the scan panel leaves it when there is no scan
+        scanPanel.bounds = {}; // as the scan panel leaves it when there is no scan
 
     if (canUseCachedLayers (g))
     {
@@ -160,8 +160,8 @@ void PianoRollEditor::paintMarksOverNotes (juce::Graphics& g)
 
 bool PianoRollEditor::marksShown() const
 {
-    const bool toolShowsBounds = currentTool == 2 || (currentTool == 0 && liftCommitted);
-    return boxSelecting || razorActive || (toolShowsBounds && ! selectedNoteIds.empty());
+    const bool toolShowsBounds = currentTool == 2 || (currentTool == 0 && hold.liftCommitted);
+    return boxSelection.selecting || razor.active || (toolShowsBounds && ! selectedNoteIds.empty());
 }
 
 PianoRollEditor::OverlayState PianoRollEditor::readOverlayState()

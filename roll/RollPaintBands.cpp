@@ -258,7 +258,7 @@ bool PianoRollEditor::paintLayerBands (juce::Image& target, juce::Rectangle<int>
     // grid's tile, the overlay's size.
     makeGridTexture();
 
-    if (hasOverlayImage && overlayImage.isValid())
+    if (imageOverlay.hasImage && imageOverlay.image.isValid())
         getOverlayImageBounds();
 
     // The bent notes' shapes are made by the first band that draws them, at

@@ -268,7 +268,7 @@ RollPanelLayout PianoRollEditor::getPanelLayout() const
     in.lanesPanelHeight = getLanesPanelHeight();
     in.scaleOn = scaleHighlight;
     in.scanShown = audioScan != nullptr && audioScan->hasScanData();
-    in.imageShown = hasOverlayImage && overlayImage.isValid();
+    in.imageShown = imageOverlay.hasImage && imageOverlay.image.isValid();
     return layoutRollPanels (in);
 }
 
@@ -589,11 +589,11 @@ bool PianoRollEditor::joinScalePanelPress (const juce::MouseEvent& e)
 //==============================================================================
 void PianoRollEditor::clearOverlayImage()
 {
-    hasOverlayImage = false;
-    overlayImage = juce::Image();
-    imagePanelBounds = {};
-    imageSliderIndex = -1;
-    overlayLastSize = {};
+    imageOverlay.hasImage = false;
+    imageOverlay.image = juce::Image();
+    imagePanel.bounds = {};
+    imagePanel.sliderIndex = -1;
+    imageOverlay.lastSize = {};
 }
 
 void PianoRollEditor::clearScanNow()
@@ -641,7 +641,7 @@ void PianoRollEditor::confirmThen (const juce::String& title, const juce::String
 
 void PianoRollEditor::askToClearImage()
 {
-    if (! hasOverlayImage)
+    if (! imageOverlay.hasImage)
         return;
 
     juce::Component::SafePointer<PianoRollEditor> roll (this);
@@ -670,14 +670,14 @@ void PianoRollEditor::askToClearScan()
 
 void PianoRollEditor::paintImagePanel (juce::Graphics& g)
 {
-    if (! hasOverlayImage || ! overlayImage.isValid())
+    if (! imageOverlay.hasImage || ! imageOverlay.image.isValid())
     {
-        imagePanelBounds = {};
+        imagePanel.bounds = {};
         return;
     }
 
     const auto panel = getPanelLayout().image;
-    imagePanelBounds = panel;
+    imagePanel.bounds = panel;
 
     if (panel.isEmpty())
         return;
@@ -695,11 +695,11 @@ void PianoRollEditor::paintImagePanel (juce::Graphics& g)
     };
 
     const Row rows[5] = {
-        { "Opacity", juce::String ((int) (overlayOpacity * 100.0f)) + "%", overlayOpacity, juce::Colour (0xFFA78BFAu) },
-        { "Position X", juce::String (overlayX, 1) + "b", overlayX / beatsSpan, juce::Colour (0xFF38BDF8u) },
-        { "Position Y", juce::String ((int) overlayY), overlayY / 127.0f, juce::Colour (0xFF38BDF8u) },
-        { "Scale W", juce::String (overlayScaleW, 2) + "x", (overlayScaleW - 0.1f) / 4.9f, juce::Colour (0xFF22C55Eu) },
-        { "Scale H", juce::String (overlayScaleH, 2) + "x", (overlayScaleH - 0.1f) / 4.9f, juce::Colour (0xFF22C55Eu) },
+        { "Opacity", juce::String ((int) (imageOverlay.opacity * 100.0f)) + "%", imageOverlay.opacity, juce::Colour (0xFFA78BFAu) },
+        { "Position X", juce::String (imageOverlay.x, 1) + "b", imageOverlay.x / beatsSpan, juce::Colour (0xFF38BDF8u) },
+        { "Position Y", juce::String ((int) imageOverlay.y), imageOverlay.y / 127.0f, juce::Colour (0xFF38BDF8u) },
+        { "Scale W", juce::String (imageOverlay.scaleW, 2) + "x", (imageOverlay.scaleW - 0.1f) / 4.9f, juce::Colour (0xFF22C55Eu) },
+        { "Scale H", juce::String (imageOverlay.scaleH, 2) + "x", (imageOverlay.scaleH - 0.1f) / 4.9f, juce::Colour (0xFF22C55Eu) },
     };
 
     for (int k = 0; k < 5; ++k)
@@ -711,33 +711,33 @@ void PianoRollEditor::paintImagePanel (juce::Graphics& g)
     }
 
     const auto lock = lockToggle (panel);
-    g.setColour (juce::Colour (overlayLocked ? 0x66A78BFAu : 0x33FFFFFFu));
+    g.setColour (juce::Colour (imageOverlay.locked ? 0x66A78BFAu : 0x33FFFFFFu));
     g.fillRoundedRectangle (lock, 3.0f);
-    g.setColour (juce::Colour (overlayLocked ? 0xFFA78BFAu : 0xFF64748Bu));
+    g.setColour (juce::Colour (imageOverlay.locked ? 0xFFA78BFAu : 0xFF64748Bu));
     g.drawRoundedRectangle (lock, 3.0f, 0.5f);
     g.setFont (getInterBoldFont (7.5f));
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xE6));
-    g.drawText (overlayLocked ? "Locked" : "Free", truncRect (lock), juce::Justification::centred, true);
+    g.drawText (imageOverlay.locked ? "Locked" : "Free", truncRect (lock), juce::Justification::centred, true);
 
     overlaystyle::paintClearButton (g, clearImageButton (panel), "Clear Image");
 }
 
 void PianoRollEditor::applyImageSlider (int row, float x)
 {
-    const float f = juce::jlimit (0.0f, 1.0f, (x - (imagePanelBounds.getX() + 6.0f)) / 138.0f);
+    const float f = juce::jlimit (0.0f, 1.0f, (x - (imagePanel.bounds.getX() + 6.0f)) / 138.0f);
 
     switch (row)
     {
-        case 0: overlayOpacity = f; break;
-        case 1: overlayX = (float) totalBeats * f; break;
-        case 2: overlayY = 127.0f * f; break;
+        case 0: imageOverlay.opacity = f; break;
+        case 1: imageOverlay.x = (float) totalBeats * f; break;
+        case 2: imageOverlay.y = 127.0f * f; break;
         case 3:
-            overlayScaleW = 0.1f + 4.9f * f;
-            if (overlayLocked) overlayScaleH = overlayScaleW;
+            imageOverlay.scaleW = 0.1f + 4.9f * f;
+            if (imageOverlay.locked) imageOverlay.scaleH = imageOverlay.scaleW;
             break;
         case 4:
-            overlayScaleH = 0.1f + 4.9f * f;
-            if (overlayLocked) overlayScaleW = overlayScaleH;
+            imageOverlay.scaleH = 0.1f + 4.9f * f;
+            if (imageOverlay.locked) imageOverlay.scaleW = imageOverlay.scaleH;
             break;
         default: break;
     }
@@ -745,7 +745,7 @@ void PianoRollEditor::applyImageSlider (int row, float x)
 
 bool PianoRollEditor::imagePanelPress (const juce::MouseEvent& e)
 {
-    const auto panel = imagePanelBounds;
+    const auto panel = imagePanel.bounds;
     const auto pos = e.position;
 
     if (panel.isEmpty() || ! panel.contains (pos))
@@ -753,10 +753,10 @@ bool PianoRollEditor::imagePanelPress (const juce::MouseEvent& e)
 
     if (lockToggle (panel).contains (pos))
     {
-        overlayLocked = ! overlayLocked;
+        imageOverlay.locked = ! imageOverlay.locked;
 
-        if (overlayLocked)
-            overlayScaleH = overlayScaleW;
+        if (imageOverlay.locked)
+            imageOverlay.scaleH = imageOverlay.scaleW;
     }
     else if (clearImageButton (panel).contains (pos))
     {
@@ -770,7 +770,7 @@ bool PianoRollEditor::imagePanelPress (const juce::MouseEvent& e)
 
             if (pos.x >= panel.getX() + 6.0f && pos.x <= panel.getX() + 144.0f && pos.y >= top + 9.0f && pos.y < top + 23.0f)
             {
-                imageSliderIndex = k;
+                imagePanel.sliderIndex = k;
                 applyImageSlider (k, pos.x);
                 break;
             }
@@ -783,10 +783,10 @@ bool PianoRollEditor::imagePanelPress (const juce::MouseEvent& e)
 
 bool PianoRollEditor::imagePanelDrag (const juce::MouseEvent& e)
 {
-    if (imageSliderIndex < 0)
+    if (imagePanel.sliderIndex < 0)
         return false;
 
-    applyImageSlider (imageSliderIndex, e.position.x);
+    applyImageSlider (imagePanel.sliderIndex, e.position.x);
     repaint();
     return true;
 }

@@ -34,11 +34,11 @@ namespace
 {
 void showMessage (PianoRollEditor& roll, const char* title, const char* detail)
 {
-    roll.statusTitle = title;
-    roll.statusDetail = detail;
-    roll.statusVisible = true;
-    roll.statusAlpha = 1.0f;
-    roll.statusPulse = 0.0f;
+    roll.statusMessage.title = title;
+    roll.statusMessage.detail = detail;
+    roll.statusMessage.visible = true;
+    roll.statusMessage.alpha = 1.0f;
+    roll.statusMessage.pulse = 0.0f;
     roll.repaint();
 }
 } // namespace
@@ -61,16 +61,16 @@ void PianoRollEditor::showDawPlayingMessage()
 
 void PianoRollEditor::updateStatusFade()
 {
-    if (! statusVisible)
+    if (! statusMessage.visible)
         return;
 
-    statusPulse += 0.4f;
-    statusAlpha -= 0.0055f;
+    statusMessage.pulse += 0.4f;
+    statusMessage.alpha -= 0.0055f;
 
-    if (statusAlpha <= 0.0f)
+    if (statusMessage.alpha <= 0.0f)
     {
-        statusAlpha = 0.0f;
-        statusVisible = false;
+        statusMessage.alpha = 0.0f;
+        statusMessage.visible = false;
     }
 
     repaint();
@@ -78,34 +78,34 @@ void PianoRollEditor::updateStatusFade()
 
 void PianoRollEditor::checkHoldTimeout()
 {
-    if (! holdPending)
+    if (! hold.pending)
         return;
 
     // Unsigned difference: right across the counter's wrap-around.
-    if (juce::Time::getMillisecondCounter() - holdStartMs >= 400)
+    if (juce::Time::getMillisecondCounter() - hold.startMs >= 400)
     {
-        liftCommitted = true;
+        hold.liftCommitted = true;
 
         if (noteStore != nullptr)
         {
             // Undo only the press's own entry. When something else (recorded
             // notes moved in by the window's timer) pushed one since, undoing
             // would drop that instead: put back just the held note.
-            if (holdUndoSerial >= 0 && noteStore->getNewestUndoSerial() == holdUndoSerial)
+            if (hold.undoSerial >= 0 && noteStore->getNewestUndoSerial() == hold.undoSerial)
                 noteStore->undo();
             else
-                noteStore->restoreNoteFromSnapshot (holdUndoSerial, holdNoteId);
+                noteStore->restoreNoteFromSnapshot (hold.undoSerial, hold.noteId);
 
             // The lift that follows is then one undoable step of its own.
             noteStore->pushUndoSnapshot();
         }
 
         refreshNotesFromStore();
-        holdPending = false;
-        holdNoteId = -1;
-        holdSegmentStart = -1;
-        holdSegmentEnd = -1;
-        holdUndoSerial = -1;
+        hold.pending = false;
+        hold.noteId = -1;
+        hold.segmentStart = -1;
+        hold.segmentEnd = -1;
+        hold.undoSerial = -1;
         setMouseCursor (handCursor);
     }
 

@@ -84,7 +84,7 @@ float thicknessFraction (float thickness) noexcept
 
 void PianoRollEditor::paintDesignPanel (juce::Graphics& g)
 {
-    if (! designPanelOpen)
+    if (! designPanel.open)
         return;
 
     const DesignPanelLayout layout (getWidth(), getHeight());
@@ -151,8 +151,8 @@ void PianoRollEditor::paintDesignPanel (juce::Graphics& g)
     paintSlider (g, layout.sliderX(), layout.thicknessTrackY(), thicknessFraction (noteThickness), "Note Thickness", 120,
                  designPercentText (noteThickness), accent);
 
-    gridOpacitySliderBounds = layout.sliderBounds (layout.opacityTrackY());
-    noteThicknessSliderBounds = layout.sliderBounds (layout.thicknessTrackY());
+    designPanel.gridOpacitySliderBounds = layout.sliderBounds (layout.opacityTrackY());
+    designPanel.noteThicknessSliderBounds = layout.sliderBounds (layout.thicknessTrackY());
 }
 
 void PianoRollEditor::designPanelPress (float x, float y)
@@ -161,7 +161,7 @@ void PianoRollEditor::designPanelPress (float x, float y)
 
     if (insideClosed (layout.closeBox(), x, y))
     {
-        designPanelOpen = false;
+        designPanel.open = false;
         repaint();
         return;
     }
@@ -178,18 +178,18 @@ void PianoRollEditor::designPanelPress (float x, float y)
         }
     }
 
-    if (inside (gridOpacitySliderBounds, x, y))
+    if (inside (designPanel.gridOpacitySliderBounds, x, y))
     {
-        gridOpacityDragging = true;
-        gridOpacity = fractionAlong (gridOpacitySliderBounds, x);
+        designPanel.gridOpacityDragging = true;
+        gridOpacity = fractionAlong (designPanel.gridOpacitySliderBounds, x);
         repaint();
         return;
     }
 
-    if (inside (noteThicknessSliderBounds, x, y))
+    if (inside (designPanel.noteThicknessSliderBounds, x, y))
     {
-        noteThicknessDragging = true;
-        noteThickness = 0.15f + 1.85f * fractionAlong (noteThicknessSliderBounds, x);
+        designPanel.noteThicknessDragging = true;
+        noteThickness = 0.15f + 1.85f * fractionAlong (designPanel.noteThicknessSliderBounds, x);
         repaint();
         return;
     }
@@ -197,16 +197,16 @@ void PianoRollEditor::designPanelPress (float x, float y)
     if (inside (layout.panel(), x, y))
         return;
 
-    designPanelOpen = false;
+    designPanel.open = false;
     repaint();
 }
 
 bool PianoRollEditor::designPanelDrag (float x)
 {
-    if (gridOpacityDragging)
-        gridOpacity = fractionAlong (gridOpacitySliderBounds, x);
-    else if (noteThicknessDragging)
-        noteThickness = 0.15f + 1.85f * fractionAlong (noteThicknessSliderBounds, x);
+    if (designPanel.gridOpacityDragging)
+        gridOpacity = fractionAlong (designPanel.gridOpacitySliderBounds, x);
+    else if (designPanel.noteThicknessDragging)
+        noteThickness = 0.15f + 1.85f * fractionAlong (designPanel.noteThicknessSliderBounds, x);
     else
         return false;
 
@@ -224,28 +224,28 @@ void PianoRollEditor::openColourDialog (int noteId)
     if (note == nullptr)
         return;
 
-    colourNoteId = noteId;
-    colourPick = colourPickForNote (*note, ThemeManager::get().colour (2));
-    colourDialogOpen = true;
+    colourPanel.noteId = noteId;
+    colourPanel.pick = colourPickForNote (*note, ThemeManager::get().colour (2));
+    colourPanel.open = true;
     repaint();
 }
 
 void PianoRollEditor::closeColourDialog()
 {
-    colourDialogOpen = false;
-    colourNoteId = -1;
-    colourSVDragging = colourHueDragging = false;
+    colourPanel.open = false;
+    colourPanel.noteId = -1;
+    colourPanel.svDragging = colourPanel.hueDragging = false;
 }
 
 void PianoRollEditor::paintColourDialog (juce::Graphics& g)
 {
-    if (! colourDialogOpen)
+    if (! colourPanel.open)
         return;
 
-    const ColourPanelLayout layout (getWidth(), getHeight(), colourPick.gradient);
+    const ColourPanelLayout layout (getWidth(), getHeight(), colourPanel.pick.gradient);
     const float l = layout.l, t = layout.t;
     const auto c2 = argb (ThemeManager::get().colour (2));
-    const auto& pick = colourPick;
+    const auto& pick = colourPanel.pick;
 
     const auto body = layout.background().toFloat();
     g.setColour (argb (0xEE0D1117));
@@ -357,21 +357,21 @@ void PianoRollEditor::paintColourDialog (juce::Graphics& g)
 
 void PianoRollEditor::colourDialogPress (float x, float y)
 {
-    const ColourPanelLayout layout (getWidth(), getHeight(), colourPick.gradient);
-    auto& pick = colourPick;
+    const ColourPanelLayout layout (getWidth(), getHeight(), colourPanel.pick.gradient);
+    auto& pick = colourPanel.pick;
 
     if (inside (layout.svSquare(), x, y))
     {
         pick.saturation = saturationAtX (x, layout.l);
         pick.brightness = brightnessAtY (y, layout.t);
         updatePickedColour (pick);
-        colourSVDragging = true;
+        colourPanel.svDragging = true;
     }
     else if (inside (layout.hueBar(), x, y))
     {
         pick.hue = hueAtY (y, layout.t);
         updatePickedColour (pick);
-        colourHueDragging = true;
+        colourPanel.hueDragging = true;
     }
     else if (inside (layout.solidButton(), x, y))
         choosePickerSolid (pick);
@@ -394,10 +394,10 @@ void PianoRollEditor::colourDialogPress (float x, float y)
             closeColourDialog();
         else if (inside (layout.applyButton(), x, y))
         {
-            if (colourNoteId >= 0 && noteStore != nullptr)
+            if (colourPanel.noteId >= 0 && noteStore != nullptr)
             {
                 const auto [a, b] = coloursToApply (pick);
-                noteStore->setNoteColours (colourNoteId, a, b);
+                noteStore->setNoteColours (colourPanel.noteId, a, b);
                 refreshNotesFromStore();
             }
 
@@ -414,25 +414,25 @@ void PianoRollEditor::colourDialogPress (float x, float y)
 
 bool PianoRollEditor::colourDialogDrag (float x, float y)
 {
-    const ColourPanelLayout layout (getWidth(), getHeight(), colourPick.gradient);
+    const ColourPanelLayout layout (getWidth(), getHeight(), colourPanel.pick.gradient);
 
-    if (colourSVDragging)
+    if (colourPanel.svDragging)
     {
-        colourPick.saturation = saturationAtX (x, layout.l);
-        colourPick.brightness = brightnessAtY (y, layout.t);
+        colourPanel.pick.saturation = saturationAtX (x, layout.l);
+        colourPanel.pick.brightness = brightnessAtY (y, layout.t);
     }
-    else if (colourHueDragging)
-        colourPick.hue = hueAtY (y, layout.t);
+    else if (colourPanel.hueDragging)
+        colourPanel.pick.hue = hueAtY (y, layout.t);
     else
         return false;
 
-    updatePickedColour (colourPick);
+    updatePickedColour (colourPanel.pick);
     repaint();
     return true;
 }
 
 void PianoRollEditor::releaseToolPanelDrags() noexcept
 {
-    gridOpacityDragging = noteThicknessDragging = false;
-    colourSVDragging = colourHueDragging = false;
+    designPanel.gridOpacityDragging = designPanel.noteThicknessDragging = false;
+    colourPanel.svDragging = colourPanel.hueDragging = false;
 }

@@ -192,7 +192,7 @@ void PianoRollEditor::paintVelocityLane (juce::Graphics& g)
         const int v = shownVelocity (note, velocityField);
         const float hy = velocityToY (v);
         const auto colour = selected ? selectedStem : dimGrey;
-        const bool dragged = velocityDragging && velocityNoteId == note.id;
+        const bool dragged = velocityDrag.dragging && velocityDrag.noteId == note.id;
 
         if (hy < lane.getBottom())
         {

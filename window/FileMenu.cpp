@@ -33,7 +33,7 @@ juce::PopupMenu QuaverlyAudioProcessorEditor::createFileMenu()
     menu.addItem (8, "Clear Scan", audioProcessor.audioScan.hasScanData());
     menu.addSeparator();
     menu.addItem (10, "Import Image...");
-    menu.addItem (11, "Clear Image", pianoRoll.hasOverlayImage);
+    menu.addItem (11, "Clear Image", pianoRoll.imageOverlay.hasImage);
     menu.addSeparator();
     menu.addItem (9, pianoRoll.showGridLines ? "Hide Grid Lines" : "Show Grid Lines");
     menu.addItem (6, "Design...");
@@ -76,7 +76,7 @@ void QuaverlyAudioProcessorEditor::fileMenuResult (int itemId)
             }
             break;
         case 6:
-            pianoRoll.designPanelOpen = true;
+            pianoRoll.designPanel.open = true;
             pianoRoll.repaint();
             break;
         case 9:

@@ -196,8 +196,8 @@ TEST (LaneGestures, DraggedPointStaysBetweenItsNeighbours)
         const auto& grabbed = c.points[(size_t) c.index];
         const auto yOf = [] (double v) { return Rig::baseline60 - (float) v * Rig::laneHeight; };
         rig.roll.expressionLanePress (rig.event (rig.roll.beatToX (4.0 + 2.0 * grabbed.first), yOf (grabbed.second), leftButton));
-        EXPECT_TRUE (rig.roll.pressureDragging);
-        EXPECT_EQ (rig.roll.pressurePointIndex, c.index);
+        EXPECT_TRUE (rig.roll.laneDrags[2].dragging);
+        EXPECT_EQ (rig.roll.laneDrags[2].pointIndex, c.index);
 
         rig.roll.laneDrag (rig.event (rig.roll.beatToX (4.0 + 2.0 * c.dragTime), yOf (c.dragValue), leftAltButton));
         rig.roll.laneUp (rig.event (0, 0, leftButton));
@@ -241,7 +241,7 @@ TEST (LaneGestures, PressAwayFromEveryNoteChangesNothing)
     rig.roll.activeLane = 1;
 
     EXPECT_TRUE (rig.roll.expressionLanePress (rig.event (700.0f, 100.0f, leftButton)));
-    EXPECT_FALSE (rig.roll.panDragging);
+    EXPECT_FALSE (rig.roll.laneDrags[1].dragging);
     EXPECT_FALSE (rig.roll.laneDrag (rig.event (710.0f, 100.0f, leftButton)));
     EXPECT_EQ (rig.note (id), before);
     EXPECT_FALSE (rig.store.canUndo());
@@ -274,13 +274,13 @@ TEST (LaneGestures, RightButtonErasesAllButTheFirstPoint)
 
         EXPECT_TRUE (rig.roll.expressionLanePress (rig.event (rig.roll.beatToX (4.0 + 2.0 * c.pressTime), y, rightButton)));
         EXPECT_EQ (rig.note (id).pressurePoints.size(), (size_t) c.remainingAfterPress);
-        EXPECT_TRUE (rig.roll.pressureErasing);
+        EXPECT_TRUE (rig.roll.laneDrags[2].erasing);
 
         for (double t : { 0.0, 0.25, 0.5, 0.75, 1.0 })
             EXPECT_TRUE (rig.roll.laneDrag (rig.event (rig.roll.beatToX (4.0 + 2.0 * t), y, rightButton)));
 
         EXPECT_TRUE (rig.roll.laneUp (rig.event (0, 0, rightButton)));
-        EXPECT_FALSE (rig.roll.pressureErasing);
+        EXPECT_FALSE (rig.roll.laneDrags[2].erasing);
         expectPoints (rig.note (id).pressurePoints, { { 0, 0.5 } });
 
         rig.store.undo();
@@ -326,7 +326,7 @@ TEST (VelocityLane, HeaderPressesChooseTheFieldOrToggleThePanel)
         EXPECT_TRUE (rig.roll.lanesPanelPress (rig.event (c.x, c.y, leftButton)));
         EXPECT_EQ (rig.roll.velocityField, c.field);
         EXPECT_EQ (rig.roll.lanesVisible, c.openAfter);
-        EXPECT_FALSE (rig.roll.velocityDragging);
+        EXPECT_FALSE (rig.roll.velocityDrag.dragging);
     }
 
     Rig rig;
@@ -348,16 +348,16 @@ TEST (VelocityLane, StrokeSetsEveryStemItCrosses)
 
         // Between two stems, then across all five at the height of velocity 33.
         EXPECT_TRUE (rig.roll.lanesPanelPress (rig.event (88.0f, 630.0f, leftButton)));
-        EXPECT_TRUE (rig.roll.velocityDragging);
+        EXPECT_TRUE (rig.roll.velocityDrag.dragging);
         EXPECT_FALSE (rig.store.canUndo());
 
         for (int beat = 1; beat <= 5; ++beat)
             EXPECT_TRUE (rig.roll.laneDrag (rig.event (rig.roll.beatToX (beat) + 3.0f, 630.0f, leftButton)));
 
-        EXPECT_EQ (rig.roll.velocityNoteId, ids.back());
+        EXPECT_EQ (rig.roll.velocityDrag.noteId, ids.back());
         EXPECT_TRUE (rig.roll.laneUp (rig.event (0, 0, leftButton)));
-        EXPECT_FALSE (rig.roll.velocityDragging);
-        EXPECT_EQ (rig.roll.velocityNoteId, -1);
+        EXPECT_FALSE (rig.roll.velocityDrag.dragging);
+        EXPECT_EQ (rig.roll.velocityDrag.noteId, -1);
 
         for (int id : ids)
         {
@@ -377,7 +377,7 @@ TEST (VelocityLane, PressOnAStemSetsItAtOnce)
 
     rig.roll.lanesPanelPress (rig.event (rig.roll.beatToX (4.0) - 9.0f, 600.0f, leftButton));
     EXPECT_EQ (rig.note (id).velocity, 64);
-    EXPECT_EQ (rig.roll.velocityNoteId, id);
+    EXPECT_EQ (rig.roll.velocityDrag.noteId, id);
     rig.roll.laneUp (rig.event (0, 0, leftButton));
     EXPECT_EQ (rig.undoSteps(), 1);
 }

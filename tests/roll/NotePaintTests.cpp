@@ -333,8 +333,8 @@ TEST_F (NotePaint, PitchPointDotsBrightenWhenSelectedOrDraggedAndFadeOutsideTheP
 
         if (c.dot == draggedPoint)
         {
-            roll.pointDragging = true;
-            roll.pointDragIndex = 0;
+            roll.pointDrag.dragging = true;
+            roll.pointDrag.index = 0;
         }
 
         const auto base = c.custom ? juce::Colour (flatBlue) : theme (2);
@@ -700,10 +700,10 @@ TEST_F (NotePaint, EndGripFollowsSelectionHoverAndResize)
         if (c.state == selectedOnly)
             roll.currentNoteId = -1;
 
-        roll.hoverEndHandle = c.state == hovered;
-        roll.resizingNote = c.state == resizingEnd || c.state == resizingStart;
-        roll.resizeFromStart = c.state == resizingStart;
-        roll.resizeNoteId = roll.resizingNote ? id : otherId;
+        roll.hover.endHandle = c.state == hovered;
+        roll.pencilDrag.resizingNote = c.state == resizingEnd || c.state == resizingStart;
+        roll.pencilDrag.resizeFromStart = c.state == resizingStart;
+        roll.pencilDrag.resizeNoteId = roll.pencilDrag.resizingNote ? id : otherId;
 
         const auto image = scene.render();
         EXPECT_EQ (gripArea (image), c.drawn) << c.what;
@@ -763,9 +763,9 @@ TEST_F (NotePaint, HostileNotesAndTinySizesPaintWithoutFault)
         roll.selectedNoteIds.insert (n.id);
 
     roll.currentNoteId = wildId;
-    roll.hoverEndHandle = true;
-    roll.hoverPointNoteId = belowId;
-    roll.hoverPointIndex = 0;
+    roll.hover.endHandle = true;
+    roll.hover.pointNoteId = belowId;
+    roll.hover.pointIndex = 0;
 
     for (int i = 0; i < 5; ++i)
         roll.selectedPoints.insert ({ wildId, i });

@@ -144,7 +144,7 @@ TEST_F (PencilGesture, DraggingANoteMovesItByRowsAndGridSteps)
         EXPECT_NEAR (r.note (id).startBeat, c.expectedStart, 1.0e-5);
         EXPECT_DOUBLE_EQ (r.note (id).lengthBeats, 1.0);
         EXPECT_EQ (r.undoSteps(), 1);
-        EXPECT_FALSE (r.roll.movingNote);
+        EXPECT_FALSE (r.roll.pencilDrag.movingNote);
     }
 }
 
@@ -272,10 +272,10 @@ TEST_F (PencilGesture, AHeldPressLiftsTheWholeNoteAsOneUndoStep)
     const juce::Point<float> from (rig.xAt (3.0), rig.yAt (60, 1.0));
 
     rig.press (from.x, from.y);
-    EXPECT_TRUE (rig.roll.holdPending);
+    EXPECT_TRUE (rig.roll.hold.pending);
 
     // As if 400 ms had passed without movement.
-    rig.roll.holdStartMs -= 1000;
+    rig.roll.hold.startMs -= 1000;
     rig.roll.checkHoldTimeout();
 
     rig.drag (from.x + 32.0f, from.y + rig.roll.getRowHeight());
@@ -398,8 +398,8 @@ TEST_F (PencilGesture, ABodyClickPastTheLastPointResizesInsteadOfMoving)
         r.press (r.xAt (16.0 * c.pressFraction), r.yAt (60) + 9.0f);
 
         SCOPED_TRACE (c.pressFraction);
-        EXPECT_EQ (r.roll.resizingNote, c.resizes);
-        EXPECT_EQ (r.roll.movingNote, ! c.resizes);
+        EXPECT_EQ (r.roll.pencilDrag.resizingNote, c.resizes);
+        EXPECT_EQ (r.roll.pencilDrag.movingNote, ! c.resizes);
         r.release (r.xAt (16.0 * c.pressFraction), r.yAt (60) + 9.0f);
         EXPECT_EQ (r.undoSteps(), 1);
     }

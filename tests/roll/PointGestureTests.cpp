@@ -387,7 +387,7 @@ TEST (PointGesture, ThePointToolBoxSelectsPoints)
 
         EXPECT_EQ (r.roll.selectedPoints, box.expected);
         EXPECT_EQ (r.roll.selectedNoteIds, std::set<int> { a }); // the notes stay selected
-        EXPECT_FALSE (r.roll.boxSelecting);
+        EXPECT_FALSE (r.roll.boxSelection.selecting);
     }
 
     EXPECT_EQ (r.undoSteps(), 0);

@@ -153,13 +153,13 @@ TEST_F (Razor, StrokeEndsSnapAndShortStrokesTakeNoStep)
     // Unsnapped press at beat 2.4: the stroke starts on beat 2; with Shift on the row centre.
     const auto from = juce::Point<float> (xAt (2.4), yAt (62) + 5);
     press (from, Mods::leftButtonModifier | Mods::shiftModifier);
-    EXPECT_FLOAT_EQ (roll.razorStartX, xAt (2.0));
-    EXPECT_FLOAT_EQ (roll.razorStartY, yAt (62));
+    EXPECT_FLOAT_EQ (roll.razor.startX, xAt (2.0));
+    EXPECT_FLOAT_EQ (roll.razor.startY, yAt (62));
     drag (xAt (2.4), yAt (58) + 5, Mods::leftButtonModifier);
-    EXPECT_FLOAT_EQ (roll.razorEndX, xAt (2.0));
-    EXPECT_FLOAT_EQ (roll.razorEndY, yAt (58) + 5);
+    EXPECT_FLOAT_EQ (roll.razor.endX, xAt (2.0));
+    EXPECT_FLOAT_EQ (roll.razor.endY, yAt (58) + 5);
     release (xAt (2.4), yAt (58) + 5, Mods::leftButtonModifier);
-    EXPECT_FALSE (roll.razorActive);
+    EXPECT_FALSE (roll.razor.active);
     EXPECT_EQ (store.getNotesCopy().size(), 2u);
     EXPECT_EQ (undoSteps(), 1);
 

@@ -104,13 +104,13 @@ TEST_F (RightButton, DragFromEmptyGridErasesEachNoteWithItsOwnUndoStep)
     roll.selectedNoteIds = { b, keep };
 
     press (at (0.5, 60), rightButton);
-    EXPECT_TRUE (roll.rightEraseArmed);
+    EXPECT_TRUE (roll.rightButton.eraseArmed);
     EXPECT_TRUE (roll.selectedNoteIds.empty());
     for (double beat : { 1.2, 1.5, 2.5, 3.5, 4.5, 5.5, 5.6 })
         drag (at (beat, 60), rightButton);
     release (at (5.6, 60), rightButton);
 
-    EXPECT_FALSE (roll.rightEraseArmed);
+    EXPECT_FALSE (roll.rightButton.eraseArmed);
     ASSERT_EQ (store.getNotesCopy().size(), 1u);
     EXPECT_EQ (store.getNotesCopy()[0].id, keep);
     EXPECT_TRUE (menus.empty());
@@ -139,13 +139,13 @@ TEST_F (RightButton, DoubleClickDragPaintsTheGhostFlagOfTheFirstNote)
         const int before = undoSteps();
 
         rightDoubleClick (at (1.5, 60));
-        EXPECT_TRUE (roll.ghostPainting);
+        EXPECT_TRUE (roll.rightButton.ghostPainting);
         for (double beat : { 2.0, 3.5, 3.6, 5.5 })
             drag (at (beat, 60), rightButton);
         release (at (5.5, 60), rightButton);
         roll.mouseDoubleClick (event (xAt (1.5), yAt (60), rightButton, 2));
 
-        EXPECT_FALSE (roll.ghostPainting);
+        EXPECT_FALSE (roll.rightButton.ghostPainting);
         for (int id : { first, second, third })
         {
             EXPECT_EQ (note (id).ghost, c.expected) << c.firstGhost << c.othersGhost;
@@ -177,7 +177,7 @@ TEST_F (RightButton, WithAnExpressionLaneOnlyTheMultiNoteMenuOpens)
     roll.activeLane = 1;
     click (at (1.5, 60), rightButton);
     EXPECT_TRUE (menus.empty());
-    EXPECT_FALSE (roll.pendingNoteMenu);
+    EXPECT_FALSE (roll.rightButton.pendingNoteMenu);
     EXPECT_EQ (store.getNotesCopy().size(), 1u);
     (void) a;
 }
@@ -190,7 +190,7 @@ TEST_F (RightButton, PencilRightClickOnEmptyGridWithPointsOpensThePointMenu)
     ASSERT_EQ (menus.size(), 1u);
     EXPECT_EQ (menus[0], PianoRollEditor::MenuKind::point);
     EXPECT_EQ (lastItems[lastItems.size() - 1], "Delete 1 Point");
-    EXPECT_FALSE (roll.rightEraseArmed);
+    EXPECT_FALSE (roll.rightButton.eraseArmed);
     answer (3);
     EXPECT_EQ (note (a).pitchPoints.size(), 2u);
 }

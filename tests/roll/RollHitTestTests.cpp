@@ -362,9 +362,9 @@ TEST_F (RollHitTest, SelectionBoundsAndBoxDrawing)
     for (const auto& c : cases)
     {
         roll.currentTool = c.tool;
-        roll.liftCommitted = c.lifted;
-        roll.boxSelecting = c.boxing;
-        roll.boxStartX = roll.boxEndX = 900.0f; // an empty box far away
+        roll.hold.liftCommitted = c.lifted;
+        roll.boxSelection.selecting = c.boxing;
+        roll.boxSelection.startX = roll.boxSelection.endX = 900.0f; // an empty box far away
 
         juce::Image image (juce::Image::ARGB, 400, 400, true, juce::SoftwareImageType());
         {
@@ -391,11 +391,11 @@ TEST_F (RollHitTest, SelectionBoundsAndBoxDrawing)
         EXPECT_NEAR (image.getPixelAt (112, 183).getRed(), 0x52, 3); // anti-aliased
     }
 
-    roll.boxSelecting = true;
-    roll.boxStartX = 300.0f;
-    roll.boxStartY = 300.0f;
-    roll.boxEndX = 250.0f;
-    roll.boxEndY = 250.0f;
+    roll.boxSelection.selecting = true;
+    roll.boxSelection.startX = 300.0f;
+    roll.boxSelection.startY = 300.0f;
+    roll.boxSelection.endX = 250.0f;
+    roll.boxSelection.endY = 250.0f;
     juce::Image image (juce::Image::ARGB, 400, 400, true, juce::SoftwareImageType());
     {
         juce::Graphics g (image);

@@ -132,14 +132,14 @@ TEST_F (RollKeys, DeselectAllClearsNotesPointsRangeAndLift)
     roll.currentNoteId = a;
     roll.selectedPoints = { { a, 0 } };
     roll.hasTimeRange = true;
-    roll.liftCommitted = true;
+    roll.hold.liftCommitted = true;
 
     EXPECT_TRUE (key ('d', ctrl));
     EXPECT_TRUE (roll.selectedNoteIds.empty());
     EXPECT_TRUE (roll.selectedPoints.empty());
     EXPECT_EQ (roll.currentNoteId, -1);
     EXPECT_FALSE (roll.hasTimeRange);
-    EXPECT_FALSE (roll.liftCommitted);
+    EXPECT_FALSE (roll.hold.liftCommitted);
 }
 
 TEST_F (RollKeys, ToolAndLaneKeys)
@@ -202,9 +202,9 @@ TEST_F (RollKeys, HelpFollowEscapeAndJoin)
 
     // Escape closes the design panel; otherwise it is no command of ours.
     EXPECT_FALSE (key (juce::KeyPress::escapeKey));
-    roll.designPanelOpen = true;
+    roll.designPanel.open = true;
     EXPECT_TRUE (key (juce::KeyPress::escapeKey));
-    EXPECT_FALSE (roll.designPanelOpen);
+    EXPECT_FALSE (roll.designPanel.open);
 
     // J is consumed whatever the selection, and changes nothing by itself.
     const int a = addNote (60, 0.0, 1.0);
@@ -228,11 +228,11 @@ TEST_F (RollKeys, SpaceStartsPlaybackAtTheMarkerOrSaysWhyNot)
 
     hostPlaying = true;
     EXPECT_TRUE (key (juce::KeyPress::spaceKey, 0, ' '));
-    EXPECT_EQ (roll.statusTitle, "Pause the DAW to use plugin playback");
+    EXPECT_EQ (roll.statusMessage.title, "Pause the DAW to use plugin playback");
 
     output = false;
     EXPECT_TRUE (key (juce::KeyPress::spaceKey, 0, ' '));
-    EXPECT_EQ (roll.statusTitle, "Output is disabled");
+    EXPECT_EQ (roll.statusMessage.title, "Output is disabled");
     EXPECT_EQ (calls.size(), 1u);
 }
 

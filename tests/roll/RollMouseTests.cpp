@@ -155,7 +155,7 @@ TEST_F (RollMouse, MiddleButtonPansTheView)
     gesture ({ 500, 300 }, { 500 - 64, 300 + 51.2f }, mk::middle);
     EXPECT_FLOAT_EQ (roll.scrollX, 12.0f);
     EXPECT_FLOAT_EQ (roll.scrollY, 38.0f);
-    EXPECT_FALSE (roll.panningView);
+    EXPECT_FALSE (roll.viewPan.active);
 }
 
 TEST_F (RollMouse, SelectionScalingStretchesTimeAndKeepsPitchForSideHandles)

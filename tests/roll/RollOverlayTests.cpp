@@ -190,10 +190,10 @@ TEST_F (RollOverlays, HelpOverlayTabs)
 // squeezed below the grid's size keeps the last good size instead of 0 x 0.
 TEST_F (RollOverlays, OverlayImageSizeFollowsZoomAndSurvivesTinySizes)
 {
-    roll.overlayImage = juce::Image (juce::Image::ARGB, 100, 50, true);
-    roll.hasOverlayImage = true;
-    roll.overlayX = 2.0f;
-    roll.overlayY = 70.0f;
+    roll.imageOverlay.image = juce::Image (juce::Image::ARGB, 100, 50, true);
+    roll.imageOverlay.hasImage = true;
+    roll.imageOverlay.x = 2.0f;
+    roll.imageOverlay.y = 70.0f;
 
     struct Step { int width, height; float zoomX, zoomY; float expectedW, expectedH; };
     const Step steps[] = {
@@ -220,11 +220,11 @@ TEST_F (RollOverlays, OverlayImageSizeFollowsZoomAndSurvivesTinySizes)
     roll.zoomY = 5.12f;
     roll.scrollX = 0.0f;
     roll.scrollY = 55.0f;
-    roll.overlayImage.clear (roll.overlayImage.getBounds(), juce::Colours::red);
-    roll.overlayOpacity = 0.5f;
-    roll.hasOverlayImage = false;
+    roll.imageOverlay.image.clear (roll.imageOverlay.image.getBounds(), juce::Colours::red);
+    roll.imageOverlay.opacity = 0.5f;
+    roll.imageOverlay.hasImage = false;
     const auto base = render();
-    roll.hasOverlayImage = true;
+    roll.imageOverlay.hasImage = true;
     const auto image = render();
     const int px = 40 + 60 + 10, py = rowTop (70) + 10;
     expectColourNear (image.getPixelAt (px, py), over (base.getPixelAt (px, py), { juce::Colours::red.withAlpha (0.5f) }), "image");
@@ -254,13 +254,13 @@ TEST_F (RollOverlays, AnalysingBoxShowsNoBarBelowTwoPixels)
 TEST_F (RollOverlays, StatusMessageBoxFadesWithItsAlpha)
 {
     const auto base = render();
-    roll.statusVisible = true;
-    roll.statusTitle = "Title";
-    roll.statusDetail = "Detail";
+    roll.statusMessage.visible = true;
+    roll.statusMessage.title = "Title";
+    roll.statusMessage.detail = "Detail";
 
     for (const float alpha : { 1.0f, 0.5f })
     {
-        roll.statusAlpha = alpha;
+        roll.statusMessage.alpha = alpha;
         const auto image = render();
         // Inside the box, left of the centred texts.
         const int px = rollWidth / 2 - 270, py = rollHeight / 2;

@@ -158,14 +158,14 @@ TEST_F (RollPanels, ScaleSwitchRootsAndModes)
 
 TEST_F (RollPanels, ImagePanelSlidersLockAndClear)
 {
-    roll.overlayImage = juce::Image (juce::Image::ARGB, 10, 10, true);
-    roll.hasOverlayImage = true;
+    roll.imageOverlay.image = juce::Image (juce::Image::ARGB, 10, 10, true);
+    roll.imageOverlay.hasImage = true;
     paintOnce();
 
     // Centred on the grid would put it over the Join/Scale panel: it sits just above that.
     const auto expected = roll.getPanelLayout().image;
     EXPECT_EQ (expected, juce::Rectangle<float> (W - 158.0f, roll.getJoinScalePanelBounds().getY() - 8.0f - 210.0f, 150.0f, 210.0f));
-    ASSERT_EQ (roll.imagePanelBounds, expected);
+    ASSERT_EQ (roll.imagePanel.bounds, expected);
 
     const float ix = expected.getX(), iy = expected.getY();
     const auto rowAt = [&] (int k, float f)
@@ -175,31 +175,31 @@ TEST_F (RollPanels, ImagePanelSlidersLockAndClear)
     };
 
     rig.click (rowAt (0, 0.25f));
-    EXPECT_FLOAT_EQ (roll.overlayOpacity, 0.25f);
+    EXPECT_FLOAT_EQ (roll.imageOverlay.opacity, 0.25f);
     rig.click (rowAt (1, 0.5f));
-    EXPECT_FLOAT_EQ (roll.overlayX, (float) roll.totalBeats * 0.5f);
+    EXPECT_FLOAT_EQ (roll.imageOverlay.x, (float) roll.totalBeats * 0.5f);
     rig.click (rowAt (2, 1.0f));
-    EXPECT_FLOAT_EQ (roll.overlayY, 127.0f);
+    EXPECT_FLOAT_EQ (roll.imageOverlay.y, 127.0f);
 
     // Locked: Scale W moves both.
     rig.click (rowAt (3, 0.5f));
-    EXPECT_FLOAT_EQ (roll.overlayScaleW, 0.1f + 4.9f * 0.5f);
-    EXPECT_FLOAT_EQ (roll.overlayScaleH, roll.overlayScaleW);
+    EXPECT_FLOAT_EQ (roll.imageOverlay.scaleW, 0.1f + 4.9f * 0.5f);
+    EXPECT_FLOAT_EQ (roll.imageOverlay.scaleH, roll.imageOverlay.scaleW);
 
     // Free: Scale H alone; dragging follows the mouse and beyond the track clamps.
     rig.click (ix + 55.0f + 20.0f, iy + 127.0f);
-    ASSERT_FALSE (roll.overlayLocked);
+    ASSERT_FALSE (roll.imageOverlay.locked);
     rig.press (rowAt (4, 0.1f));
     rig.drag (rowAt (4, 2.0f));
     rig.release (rowAt (4, 2.0f));
-    EXPECT_FLOAT_EQ (roll.overlayScaleH, 5.0f);
-    EXPECT_FLOAT_EQ (roll.overlayScaleW, 0.1f + 4.9f * 0.5f);
-    EXPECT_EQ (roll.imageSliderIndex, -1);
+    EXPECT_FLOAT_EQ (roll.imageOverlay.scaleH, 5.0f);
+    EXPECT_FLOAT_EQ (roll.imageOverlay.scaleW, 0.1f + 4.9f * 0.5f);
+    EXPECT_EQ (roll.imagePanel.sliderIndex, -1);
 
     // Locking again copies W into H.
     rig.click (ix + 55.0f + 20.0f, iy + 127.0f);
-    EXPECT_TRUE (roll.overlayLocked);
-    EXPECT_FLOAT_EQ (roll.overlayScaleH, roll.overlayScaleW);
+    EXPECT_TRUE (roll.imageOverlay.locked);
+    EXPECT_FLOAT_EQ (roll.imageOverlay.scaleH, roll.imageOverlay.scaleW);
 
     // Clear Image asks first: "Cancel" keeps the image, "Clear" clears it,
     // and its former place reaches the grid again.
@@ -212,18 +212,18 @@ TEST_F (RollPanels, ImagePanelSlidersLockAndClear)
     };
     rig.click (centreOf (ix + 6.0f, iy + 188.0f, 138.0f, 16.0f));
     EXPECT_EQ (asked, juce::StringArray ("Clear Image"));
-    EXPECT_TRUE (roll.hasOverlayImage);
+    EXPECT_TRUE (roll.imageOverlay.hasImage);
     yes = nullptr; // answered "Cancel"
     paintOnce();
-    EXPECT_EQ (roll.imagePanelBounds, expected);
+    EXPECT_EQ (roll.imagePanel.bounds, expected);
     rig.click (centreOf (ix + 6.0f, iy + 188.0f, 138.0f, 16.0f));
     ASSERT_TRUE (yes != nullptr);
     yes();
-    EXPECT_FALSE (roll.hasOverlayImage);
-    EXPECT_FALSE (roll.overlayImage.isValid());
-    EXPECT_TRUE (roll.imagePanelBounds.isEmpty());
+    EXPECT_FALSE (roll.imageOverlay.hasImage);
+    EXPECT_FALSE (roll.imageOverlay.image.isValid());
+    EXPECT_TRUE (roll.imagePanel.bounds.isEmpty());
     paintOnce();
-    EXPECT_TRUE (roll.imagePanelBounds.isEmpty());
+    EXPECT_TRUE (roll.imagePanel.bounds.isEmpty());
     rig.click (ix + 40.0f, iy + 60.0f);
     EXPECT_EQ (rig.store.getNotesCopy().size(), 1u);
 }
@@ -233,22 +233,22 @@ TEST_F (RollPanels, ImagePanelSitsBelowTheScanPanel)
     AudioScan scan;
     scan.setFrames (std::vector<ScanFrame> (4));
     roll.audioScan = &scan;
-    roll.overlayImage = juce::Image (juce::Image::ARGB, 10, 10, true);
-    roll.hasOverlayImage = true;
+    roll.imageOverlay.image = juce::Image (juce::Image::ARGB, 10, 10, true);
+    roll.imageOverlay.hasImage = true;
     paintOnce();
 
     // Under the lane buttons, not over them; the IMAGE panel would reach the
     // Join/Scale panel below SCAN, so it goes beside it.
-    EXPECT_EQ (roll.scanPanelBounds, juce::Rectangle<float> (W - 148.0f, 139.0f, 140.0f, 160.0f));
-    EXPECT_FALSE (roll.imagePanelBounds.isEmpty());
-    EXPECT_FALSE (roll.imagePanelBounds.intersects (roll.getJoinScalePanelBounds()));
+    EXPECT_EQ (roll.scanPanel.bounds, juce::Rectangle<float> (W - 148.0f, 139.0f, 140.0f, 160.0f));
+    EXPECT_FALSE (roll.imagePanel.bounds.isEmpty());
+    EXPECT_FALSE (roll.imagePanel.bounds.intersects (roll.getJoinScalePanelBounds()));
 
     // A taller roll has room below SCAN.
     roll.setSize ((int) W, 900);
     juce::Image image (juce::Image::ARGB, (int) W, 900, true, juce::SoftwareImageType());
     juce::Graphics g (image);
     roll.paintEntireComponent (g, false);
-    EXPECT_EQ (roll.imagePanelBounds, juce::Rectangle<float> (W - 158.0f, 139.0f + 160.0f + 8.0f, 150.0f, 210.0f));
+    EXPECT_EQ (roll.imagePanel.bounds, juce::Rectangle<float> (W - 158.0f, 139.0f + 160.0f + 8.0f, 150.0f, 210.0f));
 }
 
 TEST_F (RollPanels, ScanPanelControls)
@@ -259,7 +259,7 @@ TEST_F (RollPanels, ScanPanelControls)
     paintOnce();
 
     const float px = W - 148.0f, py = 139.0f, l = px + 6.0f, iw = 128.0f;
-    ASSERT_EQ (roll.scanPanelBounds, juce::Rectangle<float> (px, py, 140.0f, 160.0f));
+    ASSERT_EQ (roll.scanPanel.bounds, juce::Rectangle<float> (px, py, 140.0f, 160.0f));
     std::function<void()> yes;
     roll.askToConfirm = [&] (const juce::String& title, const juce::String&, std::function<void()> onYes)
     {
@@ -276,7 +276,7 @@ TEST_F (RollPanels, ScanPanelControls)
     rig.drag (slider (2, 0.75f));
     rig.release (slider (2, 0.75f));
     EXPECT_FLOAT_EQ (scan.brightness, 3.0f);
-    EXPECT_EQ (roll.scanSliderDrag, -1);
+    EXPECT_EQ (roll.scanPanel.sliderDrag, -1);
 
     // The gain bar answers only while the play-along is on.
     const juce::Point<float> gainAt (l + 70.0f + (iw - 70.0f) * 0.2f, py + 115.0f);
@@ -303,7 +303,7 @@ TEST_F (RollPanels, ScanPanelControls)
 
     // No data: no panel, and the press goes on to the grid.
     paintOnce();
-    EXPECT_TRUE (roll.scanPanelBounds.isEmpty());
+    EXPECT_TRUE (roll.scanPanel.bounds.isEmpty());
     rig.click (slider (0, 0.5f));
     EXPECT_EQ (rig.store.getNotesCopy().size(), 1u);
 }
@@ -317,9 +317,9 @@ TEST_F (RollPanels, AnalysingBoxCancelButton)
 
     const auto area = roll.getGridArea();
     const float cx = area.getCentreX() - 110.0f, cy = area.getCentreY() - 14.0f;
-    EXPECT_EQ (roll.analyseCancelBounds, juce::Rectangle<float> (cx + 234.0f, cy + 6.0f, 16.0f, 16.0f));
+    EXPECT_EQ (roll.scanPanel.cancelBounds, juce::Rectangle<float> (cx + 234.0f, cy + 6.0f, 16.0f, 16.0f));
 
-    rig.click (roll.analyseCancelBounds.getCentre());
+    rig.click (roll.scanPanel.cancelBounds.getCentre());
     EXPECT_TRUE (scan.cancelRequested.load());
     scan.analysing.store (false);
 }
@@ -487,8 +487,8 @@ TEST (RollPanelClearing, AsksInAWindowOfItsOwn)
     for (const bool yes : { false, true })
     {
         RollRig rig;
-        rig.roll.overlayImage = juce::Image (juce::Image::ARGB, 10, 10, true);
-        rig.roll.hasOverlayImage = true;
+        rig.roll.imageOverlay.image = juce::Image (juce::Image::ARGB, 10, 10, true);
+        rig.roll.imageOverlay.hasImage = true;
         rig.roll.askToClearImage();
         ASSERT_NE (rig.roll.confirmWindow, nullptr);
         EXPECT_EQ (rig.roll.confirmWindow->getName(), "Clear Image");
@@ -499,7 +499,7 @@ TEST (RollPanelClearing, AsksInAWindowOfItsOwn)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 
         EXPECT_EQ (rig.roll.confirmWindow, nullptr);
-        EXPECT_EQ (rig.roll.hasOverlayImage, ! yes);
+        EXPECT_EQ (rig.roll.imageOverlay.hasImage, ! yes);
     }
 
     {

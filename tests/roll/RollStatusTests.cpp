@@ -77,29 +77,29 @@ TEST_F (RollStatus, MessagesReplaceEachOtherAndFadeOverAbout182Ticks)
             roll.updateStatusFade();
 
         (roll.*c.show)();
-        EXPECT_EQ (roll.statusTitle, c.title);
-        EXPECT_EQ (roll.statusDetail, c.detail);
-        EXPECT_TRUE (roll.statusVisible);
-        EXPECT_EQ (roll.statusAlpha, 1.0f);
-        EXPECT_EQ (roll.statusPulse, 0.0f);
+        EXPECT_EQ (roll.statusMessage.title, c.title);
+        EXPECT_EQ (roll.statusMessage.detail, c.detail);
+        EXPECT_TRUE (roll.statusMessage.visible);
+        EXPECT_EQ (roll.statusMessage.alpha, 1.0f);
+        EXPECT_EQ (roll.statusMessage.pulse, 0.0f);
     }
 
     for (int i = 0; i < 181; ++i)
         roll.updateStatusFade();
 
-    EXPECT_TRUE (roll.statusVisible);
-    EXPECT_GT (roll.statusAlpha, 0.0f);
-    EXPECT_NEAR (roll.statusPulse, 181 * 0.4f, 0.01f);
+    EXPECT_TRUE (roll.statusMessage.visible);
+    EXPECT_GT (roll.statusMessage.alpha, 0.0f);
+    EXPECT_NEAR (roll.statusMessage.pulse, 181 * 0.4f, 0.01f);
 
     roll.updateStatusFade();
-    EXPECT_FALSE (roll.statusVisible);
-    EXPECT_EQ (roll.statusAlpha, 0.0f);
+    EXPECT_FALSE (roll.statusMessage.visible);
+    EXPECT_EQ (roll.statusMessage.alpha, 0.0f);
 
     // A hidden message no longer fades or pulses.
-    const float pulse = roll.statusPulse;
+    const float pulse = roll.statusMessage.pulse;
     roll.updateStatusFade();
-    EXPECT_EQ (roll.statusPulse, pulse);
-    EXPECT_EQ (roll.statusAlpha, 0.0f);
+    EXPECT_EQ (roll.statusMessage.pulse, pulse);
+    EXPECT_EQ (roll.statusMessage.alpha, 0.0f);
 }
 
 TEST_F (RollStatus, AddPitchPointWithEndsGivesAStraightNoteItsEnds)
@@ -154,23 +154,23 @@ protected:
         store.setNotePitchAndStart (otherId, 65, 4.0); // a second note the press moved along
         roll.refreshNotesFromStore();
 
-        roll.holdPending = true;
-        roll.holdNoteId = heldId;
-        roll.holdSegmentStart = 0;
-        roll.holdSegmentEnd = 1;
-        roll.holdUndoSerial = pressSerial;
+        roll.hold.pending = true;
+        roll.hold.noteId = heldId;
+        roll.hold.segmentStart = 0;
+        roll.hold.segmentEnd = 1;
+        roll.hold.undoSerial = pressSerial;
     }
 
     // The press began this many milliseconds before now.
-    void pressedAgo (juce::uint32 ms) { roll.holdStartMs = juce::Time::getMillisecondCounter() - ms; }
+    void pressedAgo (juce::uint32 ms) { roll.hold.startMs = juce::Time::getMillisecondCounter() - ms; }
 
     void expectLifted()
     {
-        EXPECT_TRUE (roll.liftCommitted);
-        EXPECT_FALSE (roll.holdPending);
-        EXPECT_EQ (roll.holdNoteId, -1);
-        EXPECT_EQ (roll.holdSegmentStart, -1);
-        EXPECT_EQ (roll.holdSegmentEnd, -1);
+        EXPECT_TRUE (roll.hold.liftCommitted);
+        EXPECT_FALSE (roll.hold.pending);
+        EXPECT_EQ (roll.hold.noteId, -1);
+        EXPECT_EQ (roll.hold.segmentStart, -1);
+        EXPECT_EQ (roll.hold.segmentEnd, -1);
         EXPECT_EQ (roll.noteCache, store.getNotesCopy());
     }
 
@@ -198,23 +198,23 @@ TEST_F (RollStatusHold, BeforeFourHundredMillisecondsNothingLifts)
     {
         const auto duringPress = store.getNotesCopy();
         const auto now = juce::Time::getMillisecondCounter();
-        roll.holdStartMs = now - 399;
+        roll.hold.startMs = now - 399;
         roll.checkHoldTimeout();
 
         if (juce::Time::getMillisecondCounter() == now)
         {
-            EXPECT_TRUE (roll.holdPending);
-            EXPECT_FALSE (roll.liftCommitted);
-            EXPECT_EQ (roll.holdNoteId, heldId);
+            EXPECT_TRUE (roll.hold.pending);
+            EXPECT_FALSE (roll.hold.liftCommitted);
+            EXPECT_EQ (roll.hold.noteId, heldId);
             EXPECT_EQ (store.getNotesCopy(), duringPress);
             return;
         }
 
         // The counter moved during the check, before or after it read the
         // time: it may rightly have lifted or not. Start over either way.
-        if (roll.liftCommitted)
+        if (roll.hold.liftCommitted)
         {
-            roll.liftCommitted = false;
+            roll.hold.liftCommitted = false;
             press();
         }
     }
@@ -269,9 +269,9 @@ TEST_F (RollStatusHold, WithThePressEntryGoneTheNotesStayAsTheyAre)
     struct Case { const char* what; int serial; };
     for (const auto& c : { Case { "no entry recorded", -1 }, Case { "entry no longer in the history", pressSerial + 1000 } })
     {
-        roll.holdPending = true;
-        roll.holdNoteId = heldId;
-        roll.holdUndoSerial = c.serial;
+        roll.hold.pending = true;
+        roll.hold.noteId = heldId;
+        roll.hold.undoSerial = c.serial;
         store.pushUndoSnapshot(); // something else's entry on top
         const auto before = store.getNotesCopy();
 

@@ -462,8 +462,8 @@ TEST (RollToolMenus, NoteAndMultiNoteEntriesOpenTheirTools)
 
         EXPECT_EQ (rig.roll.arpDialog != nullptr, arp) << c.what;
         EXPECT_EQ (rig.roll.tuneDialog != nullptr, tune) << c.what;
-        EXPECT_EQ (rig.roll.colourDialogOpen, colour) << c.what;
-        EXPECT_EQ (rig.roll.colourNoteId, colour ? a : -1) << c.what;
+        EXPECT_EQ (rig.roll.colourPanel.open, colour) << c.what;
+        EXPECT_EQ (rig.roll.colourPanel.noteId, colour ? a : -1) << c.what;
         EXPECT_EQ (rig.store.getNotesCopy().size(), join ? 1u : (arp ? 0u : 2u)) << c.what;
     }
 }

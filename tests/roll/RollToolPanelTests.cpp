@@ -37,7 +37,7 @@ struct DesignRig : RollRig
     DesignRig()
     {
         ThemeManager::get().setCurrentIndex (0);
-        roll.designPanelOpen = true;
+        roll.designPanel.open = true;
         render (roll); // the slider rectangles come from painting
     }
 
@@ -69,7 +69,7 @@ TEST (DesignPanel, PressesPickThemesAndCloseWhereTheyShould)
     {
         DesignRig rig;
         rig.click (c.x, c.y);
-        EXPECT_EQ (rig.roll.designPanelOpen, c.open) << c.what;
+        EXPECT_EQ (rig.roll.designPanel.open, c.open) << c.what;
         EXPECT_EQ (ThemeManager::get().getCurrentIndex(), c.theme) << c.what;
         EXPECT_FLOAT_EQ (rig.roll.gridOpacity, 0.75f) << c.what;
         EXPECT_FLOAT_EQ (rig.roll.noteThickness, 0.45f) << c.what;
@@ -100,26 +100,26 @@ TEST (DesignPanel, SlidersFollowPressAndDragAndClampAtTheEnds)
         rig.drag (c.dragX, y + 200.0f); // y plays no part once dragging
         rig.release (c.dragX, y + 200.0f);
         EXPECT_FLOAT_EQ (c.opacity ? rig.roll.gridOpacity : rig.roll.noteThickness, c.expected);
-        EXPECT_FALSE (rig.roll.gridOpacityDragging || rig.roll.noteThicknessDragging);
+        EXPECT_FALSE (rig.roll.designPanel.gridOpacityDragging || rig.roll.designPanel.noteThicknessDragging);
 
         rig.drag (sx, y); // after the release, drags change nothing
         EXPECT_FLOAT_EQ (c.opacity ? rig.roll.gridOpacity : rig.roll.noteThickness, c.expected);
-        EXPECT_TRUE (rig.roll.designPanelOpen);
+        EXPECT_TRUE (rig.roll.designPanel.open);
     }
 }
 
 TEST (DesignPanel, SliderRectangleExcludesItsRightAndBottomEdges)
 {
     DesignRig rig;
-    const auto b = rig.roll.gridOpacitySliderBounds;
+    const auto b = rig.roll.designPanel.gridOpacitySliderBounds;
     EXPECT_EQ (b, juce::Rectangle<float> (342.0f, 517.0f, 380.0f, 18.0f));
 
     rig.press (b.getRight(), b.getCentreY());
-    EXPECT_FALSE (rig.roll.gridOpacityDragging);
+    EXPECT_FALSE (rig.roll.designPanel.gridOpacityDragging);
     rig.press (b.getCentreX(), b.getBottom());
-    EXPECT_FALSE (rig.roll.gridOpacityDragging);
+    EXPECT_FALSE (rig.roll.designPanel.gridOpacityDragging);
     EXPECT_FLOAT_EQ (rig.roll.gridOpacity, 0.75f);
-    EXPECT_TRUE (rig.roll.designPanelOpen);
+    EXPECT_TRUE (rig.roll.designPanel.open);
 }
 
 TEST (DesignPanel, TheRollBehindGetsNoPress)
@@ -127,7 +127,7 @@ TEST (DesignPanel, TheRollBehindGetsNoPress)
     DesignRig rig;
     rig.click (rig.xAt (2.0), rig.yAt (60)); // a pencil press on empty grid, outside the panel
     EXPECT_TRUE (rig.store.getNotesCopy().empty());
-    EXPECT_FALSE (rig.roll.designPanelOpen);
+    EXPECT_FALSE (rig.roll.designPanel.open);
 }
 
 TEST (DesignPanel, PercentagesAreTruncated)
@@ -216,7 +216,7 @@ TEST (DesignPanel, PaintsDimmedRollAndTheCurrentThemesFrame)
 TEST (DesignPanel, ChangesReachTheGridAndNotesAtTheNextPaint)
 {
     DesignRig rig;
-    rig.roll.designPanelOpen = false;
+    rig.roll.designPanel.open = false;
     rig.roll.selectedNoteIds.clear();
     const int id = rig.addNote (60, 1.0, 2.0);
     juce::ignoreUnused (id);
@@ -225,14 +225,14 @@ TEST (DesignPanel, ChangesReachTheGridAndNotesAtTheNextPaint)
     const auto before = render (rig.roll);
 
     // Thicker notes cover a pixel that a thin one leaves to the grid.
-    rig.roll.designPanelOpen = true;
+    rig.roll.designPanel.open = true;
     render (rig.roll);
     rig.press (rig.layout.sliderX() + 380.0f, rig.layout.thicknessTrackY() + 3.0f); // 200 %
     rig.release (rig.layout.sliderX() + 380.0f, rig.layout.thicknessTrackY() + 3.0f);
     rig.press (rig.layout.tile (5).getCentreX(), rig.layout.tile (5).getCentreY());
     rig.release (rig.layout.tile (5).getCentreX(), rig.layout.tile (5).getCentreY());
     rig.click (5.0f, 5.0f); // closes
-    ASSERT_FALSE (rig.roll.designPanelOpen);
+    ASSERT_FALSE (rig.roll.designPanel.open);
 
     const auto after = render (rig.roll);
     EXPECT_NE (before.getPixelAt (probeNote.x, probeNote.y), after.getPixelAt (probeNote.x, probeNote.y));
@@ -255,7 +255,7 @@ struct ColourRig : RollRig
         roll.openColourDialog (noteId);
     }
 
-    ColourPanelLayout layout() const { return { 1064, 660, roll.colourPick.gradient }; }
+    ColourPanelLayout layout() const { return { 1064, 660, roll.colourPanel.pick.gradient }; }
     void clickOn (juce::Rectangle<float> r) { click (r.getCentreX(), r.getCentreY()); }
 
     int noteId = -1;
@@ -267,15 +267,15 @@ TEST (ColourPanel, OpensFromTheNoteWithTheThemeAccentForAPlainNote)
 {
     ColourRig rig;
     const auto accent = ThemeManager::get().colour (2);
-    EXPECT_TRUE (rig.roll.colourDialogOpen);
-    EXPECT_EQ (rig.roll.colourNoteId, rig.noteId);
-    EXPECT_EQ (rig.roll.colourPick.top, accent);
-    EXPECT_FALSE (rig.roll.colourPick.gradient);
-    EXPECT_FALSE (rig.roll.colourPick.editingBottom);
+    EXPECT_TRUE (rig.roll.colourPanel.open);
+    EXPECT_EQ (rig.roll.colourPanel.noteId, rig.noteId);
+    EXPECT_EQ (rig.roll.colourPanel.pick.top, accent);
+    EXPECT_FALSE (rig.roll.colourPanel.pick.gradient);
+    EXPECT_FALSE (rig.roll.colourPanel.pick.editingBottom);
 
     rig.roll.closeColourDialog();
     rig.roll.openColourDialog (12345); // no such note
-    EXPECT_FALSE (rig.roll.colourDialogOpen);
+    EXPECT_FALSE (rig.roll.colourPanel.open);
 }
 
 TEST (ColourPanel, SquareAndHueBarPressesAndDrags)
@@ -286,30 +286,30 @@ TEST (ColourPanel, SquareAndHueBarPressesAndDrags)
     ASSERT_EQ (l.top, 185);
 
     rig.click (l.l + 85.0f, l.t + 85.0f);
-    EXPECT_FLOAT_EQ (rig.roll.colourPick.saturation, 0.5f);
-    EXPECT_FLOAT_EQ (rig.roll.colourPick.brightness, 0.5f);
-    EXPECT_EQ (rig.roll.colourPick.top, colourFromHsv (rig.roll.colourPick.hue, 0.5f, 0.5f));
+    EXPECT_FLOAT_EQ (rig.roll.colourPanel.pick.saturation, 0.5f);
+    EXPECT_FLOAT_EQ (rig.roll.colourPanel.pick.brightness, 0.5f);
+    EXPECT_EQ (rig.roll.colourPanel.pick.top, colourFromHsv (rig.roll.colourPanel.pick.hue, 0.5f, 0.5f));
 
     // The square's right edge is not the square.
-    const auto pick = rig.roll.colourPick;
+    const auto pick = rig.roll.colourPanel.pick;
     rig.click (l.l + 170.0f, l.t + 20.0f);
-    EXPECT_EQ (rig.roll.colourPick, pick);
-    EXPECT_TRUE (rig.roll.colourDialogOpen);
+    EXPECT_EQ (rig.roll.colourPanel.pick, pick);
+    EXPECT_TRUE (rig.roll.colourPanel.open);
 
     // A drag that leaves the square pins the mark to its edge.
     rig.press (l.l + 100.0f, l.t + 100.0f);
     rig.drag (l.l + 400.0f, l.t + 900.0f);
     rig.release (l.l + 400.0f, l.t + 900.0f);
-    EXPECT_FLOAT_EQ (rig.roll.colourPick.saturation, 1.0f);
-    EXPECT_FLOAT_EQ (rig.roll.colourPick.brightness, 0.0f);
-    EXPECT_FALSE (rig.roll.colourSVDragging);
+    EXPECT_FLOAT_EQ (rig.roll.colourPanel.pick.saturation, 1.0f);
+    EXPECT_FLOAT_EQ (rig.roll.colourPanel.pick.brightness, 0.0f);
+    EXPECT_FALSE (rig.roll.colourPanel.svDragging);
 
     // Hue bar: top is red (0), a drag below its bottom is red again (1).
     rig.press (l.l + 186.0f, l.t);
-    EXPECT_FLOAT_EQ (rig.roll.colourPick.hue, 0.0f);
+    EXPECT_FLOAT_EQ (rig.roll.colourPanel.pick.hue, 0.0f);
     rig.drag (l.l + 500.0f, l.t + 500.0f);
     rig.release (l.l + 500.0f, l.t + 500.0f);
-    EXPECT_FLOAT_EQ (rig.roll.colourPick.hue, 1.0f);
+    EXPECT_FLOAT_EQ (rig.roll.colourPanel.pick.hue, 1.0f);
 }
 
 TEST (ColourPanel, ModesPresetsApplyAndCancel)
@@ -326,14 +326,14 @@ TEST (ColourPanel, ModesPresetsApplyAndCancel)
         ColourRig rig;
         if (c.gradient)
             rig.clickOn (rig.layout().gradientButton());
-        EXPECT_EQ (rig.roll.colourPick.gradient, c.gradient) << c.what;
+        EXPECT_EQ (rig.roll.colourPanel.pick.gradient, c.gradient) << c.what;
 
         rig.clickOn (rig.layout().preset (c.preset));
-        EXPECT_EQ (matchingGradientPreset (rig.roll.colourPick.top, rig.roll.colourPick.bottom), c.preset) << c.what;
+        EXPECT_EQ (matchingGradientPreset (rig.roll.colourPanel.pick.top, rig.roll.colourPanel.pick.bottom), c.preset) << c.what;
 
         rig.clickOn (c.apply ? rig.layout().applyButton() : rig.layout().cancelButton());
-        EXPECT_FALSE (rig.roll.colourDialogOpen) << c.what;
-        EXPECT_EQ (rig.roll.colourNoteId, -1) << c.what;
+        EXPECT_FALSE (rig.roll.colourPanel.open) << c.what;
+        EXPECT_EQ (rig.roll.colourPanel.noteId, -1) << c.what;
 
         const auto n = rig.note (rig.noteId);
         EXPECT_EQ (n.colourA, c.a) << c.what;
@@ -348,41 +348,41 @@ TEST (ColourPanel, TopAndBottomButtonsLoadThePickerOnlyInGradientMode)
     ColourRig rig;
     const auto solidLayout = rig.layout();
     rig.clickOn (solidLayout.topButton()); // in solid mode this is the preview bar: nothing
-    EXPECT_FALSE (rig.roll.colourPick.editingBottom);
+    EXPECT_FALSE (rig.roll.colourPanel.pick.editingBottom);
 
     rig.clickOn (solidLayout.gradientButton());
     rig.clickOn (rig.layout().preset (0));
     rig.clickOn (rig.layout().bottomButton());
-    EXPECT_TRUE (rig.roll.colourPick.editingBottom);
-    EXPECT_EQ (rig.roll.colourPick.saturation, hsvOfColour (0xFF16A34A).saturation);
+    EXPECT_TRUE (rig.roll.colourPanel.pick.editingBottom);
+    EXPECT_EQ (rig.roll.colourPanel.pick.saturation, hsvOfColour (0xFF16A34A).saturation);
 
     // Solid again: back to editing the top colour.
     rig.clickOn (rig.layout().solidButton());
-    EXPECT_FALSE (rig.roll.colourPick.editingBottom);
-    EXPECT_FALSE (rig.roll.colourPick.gradient);
+    EXPECT_FALSE (rig.roll.colourPanel.pick.editingBottom);
+    EXPECT_FALSE (rig.roll.colourPanel.pick.gradient);
 }
 
 TEST (ColourPanel, MarginKeepsItOpenOutsideClosesAndNoteIdMinusOneChangesNothing)
 {
     ColourRig rig;
-    const auto before = rig.roll.colourPick;
+    const auto before = rig.roll.colourPanel.pick;
     rig.click (383.0f, 186.0f); // the panel's own corner margin
-    EXPECT_TRUE (rig.roll.colourDialogOpen);
-    EXPECT_EQ (rig.roll.colourPick, before);
+    EXPECT_TRUE (rig.roll.colourPanel.open);
+    EXPECT_EQ (rig.roll.colourPanel.pick, before);
 
     // Between the lower rows (below 290 px) the panel still holds the press.
     const auto l = rig.layout();
     rig.click (l.l + 138.0f, l.buttonRowY() + 10.0f);
-    EXPECT_TRUE (rig.roll.colourDialogOpen);
+    EXPECT_TRUE (rig.roll.colourPanel.open);
 
     rig.click (10.0f, 600.0f);
-    EXPECT_FALSE (rig.roll.colourDialogOpen);
+    EXPECT_FALSE (rig.roll.colourPanel.open);
     EXPECT_FALSE (rig.note (rig.noteId).hasCustomColour);
 
-    rig.roll.colourDialogOpen = true;
-    rig.roll.colourNoteId = -1;
+    rig.roll.colourPanel.open = true;
+    rig.roll.colourPanel.noteId = -1;
     rig.clickOn (rig.layout().applyButton());
-    EXPECT_FALSE (rig.roll.colourDialogOpen);
+    EXPECT_FALSE (rig.roll.colourPanel.open);
     EXPECT_FALSE (rig.note (rig.noteId).hasCustomColour);
 }
 
@@ -411,19 +411,19 @@ TEST (ColourPanel, PaintsPreviewAndThePresetOutline)
 TEST (DesignPanel, CachedLayersFollowThemeOpacityAndThickness)
 {
     DesignRig rig;
-    rig.roll.designPanelOpen = false;
+    rig.roll.designPanel.open = false;
     rig.addNote (60, 1.0, 2.0);
     rig.addNote (64, 3.0, 1.0);
     render (rig.roll); // fills the layer cache
 
-    rig.roll.designPanelOpen = true;
+    rig.roll.designPanel.open = true;
     render (rig.roll);
     const auto& l = rig.layout;
     rig.click (l.tile (6).getCentreX(), l.tile (6).getCentreY());
     rig.click (l.sliderX() + 380.0f * 0.2f, l.opacityTrackY() + 3.0f);
     rig.click (l.sliderX() + 380.0f * 0.9f, l.thicknessTrackY() + 3.0f);
     rig.click (5.0f, 5.0f); // closes
-    ASSERT_FALSE (rig.roll.designPanelOpen);
+    ASSERT_FALSE (rig.roll.designPanel.open);
 
     ASSERT_TRUE (rig.roll.cachePaintLayers);
     const auto cached = render (rig.roll);

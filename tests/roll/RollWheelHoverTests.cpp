@@ -172,12 +172,12 @@ TEST_F (RollWheel, PencilHoverFindsPointsNotesAndTheNoteStart)
 
     const auto p = pointAt (a, 1);
     move (p.x + 3, p.y);
-    EXPECT_EQ (roll.hoverPointNoteId, a);
-    EXPECT_EQ (roll.hoverPointIndex, 1);
+    EXPECT_EQ (roll.hover.pointNoteId, a);
+    EXPECT_EQ (roll.hover.pointIndex, 1);
     EXPECT_EQ (roll.getMouseCursor(), roll.handCursor);
 
     move (xAt (8.0) + 2, yAt (64));
-    EXPECT_EQ (roll.hoverPointNoteId, -1);
+    EXPECT_EQ (roll.hover.pointNoteId, -1);
     EXPECT_EQ (roll.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::LeftRightResizeCursor));
 
     move (xAt (9.0), yAt (64));
@@ -189,9 +189,9 @@ TEST_F (RollWheel, PencilHoverFindsPointsNotesAndTheNoteStart)
     roll.currentNoteId = b;
     const auto handle = roll.getEndHandleBounds (note (b)).getCentre();
     move (handle.x, handle.y);
-    EXPECT_TRUE (roll.hoverEndHandle);
+    EXPECT_TRUE (roll.hover.endHandle);
     move (xAt (12.0), yAt (50));
-    EXPECT_FALSE (roll.hoverEndHandle);
+    EXPECT_FALSE (roll.hover.endHandle);
 }
 
 TEST_F (RollWheel, PointToolExtensionZoneAndGuides)
@@ -201,10 +201,10 @@ TEST_F (RollWheel, PointToolExtensionZoneAndGuides)
     const auto last = pointAt (a, 1);
 
     move (last.x + 15, last.y);
-    EXPECT_EQ (roll.hoverNoteId, a);
+    EXPECT_EQ (roll.hover.noteId, a);
     EXPECT_EQ (roll.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::CrosshairCursor));
     move (last.x + 30, last.y);
-    EXPECT_EQ (roll.hoverNoteId, -1);
+    EXPECT_EQ (roll.hover.noteId, -1);
     EXPECT_EQ (roll.getMouseCursor(), roll.pointCursor);
 
     struct Case { int mods; bool shows; float x, y; };
@@ -297,7 +297,7 @@ TEST_F (RollWheel, EndHandleHighlightRepaintsOnTheWayInAndOut)
     {
         const int before = counter->requests;
         move (s.x, s.y);
-        EXPECT_EQ (roll.hoverEndHandle, s.hovered) << s.what;
+        EXPECT_EQ (roll.hover.endHandle, s.hovered) << s.what;
         EXPECT_EQ (counter->requests > before, s.repaints) << s.what;
     }
 

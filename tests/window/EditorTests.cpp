@@ -110,13 +110,13 @@ TEST (Editor, SpaceTogglesPlaybackOrSaysWhyNot)
 
         processor.outputEnabled = false;
         EXPECT_TRUE (editor.keyPressed (space));
-        EXPECT_EQ (roll.statusTitle, "Output is disabled");
+        EXPECT_EQ (roll.statusMessage.title, "Output is disabled");
         EXPECT_FALSE (processor.localPlaying.load());
 
         processor.outputEnabled = true;
         processor.hostIsPlaying = true;
         EXPECT_TRUE (editor.keyPressed (space));
-        EXPECT_EQ (roll.statusTitle, "Pause the DAW to use plugin playback");
+        EXPECT_EQ (roll.statusMessage.title, "Pause the DAW to use plugin playback");
         EXPECT_FALSE (processor.localPlaying.load());
 
         processor.hostIsPlaying = false;

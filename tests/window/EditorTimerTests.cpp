@@ -94,19 +94,19 @@ TEST (EditorTimer, PolyphonyWarningEvery180TicksAtFifteenVoices)
     // The countdown is shared by every window: let any earlier warning's run out.
     rig.processor.voiceEngine.activeVoiceCount = 14;
     rig.tick (181);
-    EXPECT_NE (rig.roll.statusTitle, "Max polyphony reached (15 voices)");
+    EXPECT_NE (rig.roll.statusMessage.title, "Max polyphony reached (15 voices)");
 
     rig.processor.voiceEngine.activeVoiceCount = 15;
     rig.tick();
-    EXPECT_EQ (rig.roll.statusTitle, "Max polyphony reached (15 voices)");
-    EXPECT_EQ (rig.roll.statusDetail, "Some notes may be cut off -- reduce overlapping notes at the playhead");
-    EXPECT_TRUE (rig.roll.statusVisible);
+    EXPECT_EQ (rig.roll.statusMessage.title, "Max polyphony reached (15 voices)");
+    EXPECT_EQ (rig.roll.statusMessage.detail, "Some notes may be cut off -- reduce overlapping notes at the playhead");
+    EXPECT_TRUE (rig.roll.statusMessage.visible);
 
-    rig.roll.statusTitle = {};
+    rig.roll.statusMessage.title = {};
     rig.tick (179);
-    EXPECT_TRUE (rig.roll.statusTitle.isEmpty());
+    EXPECT_TRUE (rig.roll.statusMessage.title.isEmpty());
     rig.tick();
-    EXPECT_EQ (rig.roll.statusTitle, "Max polyphony reached (15 voices)");
+    EXPECT_EQ (rig.roll.statusMessage.title, "Max polyphony reached (15 voices)");
 
     rig.processor.voiceEngine.activeVoiceCount = 0;
 }

@@ -106,7 +106,7 @@ TEST (FileMenu, UndoAndRedoResultsActOnlyWhenPossible)
     EXPECT_TRUE (rig.roll.showGridLines);
 
     rig.editor.fileMenuResult (6);
-    EXPECT_TRUE (rig.roll.designPanelOpen);
+    EXPECT_TRUE (rig.roll.designPanel.open);
 }
 
 TEST (FileMenu, OpensFromTheButtonAndOutlivesNoWindow)
@@ -297,9 +297,9 @@ TEST (FileMenu, ClearScanAndClearImage)
 {
     MenuRig rig;
     rig.processor.audioScan.setFrames (std::vector<ScanFrame> (3));
-    rig.roll.overlayImage = juce::Image (juce::Image::ARGB, 8, 8, true);
-    rig.roll.hasOverlayImage = true;
-    rig.roll.imagePanelBounds = { 1.0f, 2.0f, 3.0f, 4.0f };
+    rig.roll.imageOverlay.image = juce::Image (juce::Image::ARGB, 8, 8, true);
+    rig.roll.imageOverlay.hasImage = true;
+    rig.roll.imagePanel.bounds = { 1.0f, 2.0f, 3.0f, 4.0f };
 
     auto items = rig.fileMenu();
     EXPECT_EQ (items[5], "8 Clear Scan");
@@ -320,13 +320,13 @@ TEST (FileMenu, ClearScanAndClearImage)
     yes();
     EXPECT_FALSE (rig.processor.audioScan.hasScanData());
     rig.editor.fileMenuResult (11);
-    EXPECT_TRUE (rig.roll.hasOverlayImage);
+    EXPECT_TRUE (rig.roll.imageOverlay.hasImage);
     ASSERT_TRUE (yes != nullptr);
     yes();
     EXPECT_EQ (asked, juce::StringArray ({ "Clear Scan", "Clear Image" }));
-    EXPECT_FALSE (rig.roll.hasOverlayImage);
-    EXPECT_FALSE (rig.roll.overlayImage.isValid());
-    EXPECT_TRUE (rig.roll.imagePanelBounds.isEmpty());
+    EXPECT_FALSE (rig.roll.imageOverlay.hasImage);
+    EXPECT_FALSE (rig.roll.imageOverlay.image.isValid());
+    EXPECT_TRUE (rig.roll.imagePanel.bounds.isEmpty());
 
     items = rig.fileMenu();
     EXPECT_EQ (items[5], "8 Clear Scan (greyed)");

@@ -295,25 +295,25 @@ TEST_F (NoteFileActions, DroppedImagesBecomeTheOverlayBeforeNotes)
     roll.scrollX = 7.5f;
     roll.zoomX = 3.0f;
     roll.zoomY = 4.0f;
-    roll.overlayLocked = false;
-    roll.overlayOpacity = 0.9f;
-    roll.overlayScaleW = 2.0f;
+    roll.imageOverlay.locked = false;
+    roll.imageOverlay.opacity = 0.9f;
+    roll.imageOverlay.scaleW = 2.0f;
     roll.fileDragEnter ({ png.getFullPathName() }, 0, 0);
 
     // A .bmp the decoders cannot read is passed over; the PNG is placed and the MIDI file ignored.
     roll.filesDropped ({ bmp.getFullPathName(), midi.getFullPathName(), png.getFullPathName() }, 0, 0);
 
     EXPECT_FALSE (roll.fileDragOver);
-    ASSERT_TRUE (roll.hasOverlayImage);
-    EXPECT_EQ (roll.overlayImage.getWidth(), 6);
-    EXPECT_EQ (roll.overlayX, 7.5f);
-    EXPECT_EQ (roll.overlayY, 60.0f);
-    EXPECT_EQ (roll.overlayScaleW, 1.0f);
-    EXPECT_EQ (roll.overlayScaleH, 1.0f);
-    EXPECT_EQ (roll.overlayOpacity, 0.5f);
-    EXPECT_EQ (roll.overlayRefZoomX, 3.0f);
-    EXPECT_EQ (roll.overlayRefZoomY, 4.0f);
-    EXPECT_FALSE (roll.overlayLocked);
+    ASSERT_TRUE (roll.imageOverlay.hasImage);
+    EXPECT_EQ (roll.imageOverlay.image.getWidth(), 6);
+    EXPECT_EQ (roll.imageOverlay.x, 7.5f);
+    EXPECT_EQ (roll.imageOverlay.y, 60.0f);
+    EXPECT_EQ (roll.imageOverlay.scaleW, 1.0f);
+    EXPECT_EQ (roll.imageOverlay.scaleH, 1.0f);
+    EXPECT_EQ (roll.imageOverlay.opacity, 0.5f);
+    EXPECT_EQ (roll.imageOverlay.refZoomX, 3.0f);
+    EXPECT_EQ (roll.imageOverlay.refZoomY, 4.0f);
+    EXPECT_FALSE (roll.imageOverlay.locked);
     EXPECT_EQ (notes(), before);
     EXPECT_FALSE (processor.noteStore.canUndo());
 }
@@ -325,12 +325,12 @@ TEST_F (NoteFileActions, DroppedBmpAloneDoesNothing)
     editor.loadOverlayImage (bmp);
     editor.loadOverlayImage (folder.getChildFile ("missing.png"));
 
-    EXPECT_FALSE (roll.hasOverlayImage);
+    EXPECT_FALSE (roll.imageOverlay.hasImage);
     EXPECT_EQ (notes(), before);
     EXPECT_TRUE (recorder.alerts.isEmpty());
 
     editor.loadOverlayImage (pngFile ("menu.png"));
-    EXPECT_TRUE (roll.hasOverlayImage);
+    EXPECT_TRUE (roll.imageOverlay.hasImage);
 }
 
 TEST_F (NoteFileActions, DroppedNoteFilesReplaceTheNotesWithTheirVelocities)

@@ -86,8 +86,8 @@ TEST (PanelsWindow, EveryPanelAnswersItsOwnButtonsAtEachSize)
     {
         SCOPED_TRACE (juce::String (size.w) + "x" + juce::String (size.h));
         scan.setFrames (std::vector<ScanFrame> (4));
-        roll.overlayImage = juce::Image (juce::Image::ARGB, 10, 10, true);
-        roll.hasOverlayImage = true;
+        roll.imageOverlay.image = juce::Image (juce::Image::ARGB, 10, 10, true);
+        roll.imageOverlay.hasImage = true;
         roll.scaleHighlight = true;
         w.resize (size.w, size.h);
 
@@ -119,7 +119,7 @@ TEST (PanelsWindow, EveryPanelAnswersItsOwnButtonsAtEachSize)
         roll.glideBeats = 1.0;
         w.clickRoll ({ j.getX() + 10.0f + 40.0f * 3.0f + 18.0f, j.getY() + 45.0f });
         EXPECT_TRUE (waitUntil ([&] { return roll.glideBeats == 2.0; }));
-        EXPECT_TRUE (roll.hasOverlayImage);
+        EXPECT_TRUE (roll.imageOverlay.hasImage);
         w.clickRoll ({ j.getX() + 10.0f + 16.666666f * 2.0f + 8.0f, j.getY() + 101.0f });
         EXPECT_TRUE (waitUntil ([&] { return roll.scaleRoot == 2; }));
         w.clickRoll ({ j.getX() + 10.0f + 33.333332f * 2.0f + 16.0f, j.getY() + 125.0f });
@@ -138,7 +138,7 @@ TEST (PanelsWindow, EveryPanelAnswersItsOwnButtonsAtEachSize)
         if (const auto i = l.image; ! i.isEmpty())
         {
             w.clickRoll ({ i.getX() + 6.0f + 138.0f * 0.25f, i.getY() + 36.0f });
-            EXPECT_TRUE (waitUntil ([&] { return std::abs (roll.overlayOpacity - 0.25f) < 0.01f; }));
+            EXPECT_TRUE (waitUntil ([&] { return std::abs (roll.imageOverlay.opacity - 0.25f) < 0.01f; }));
             w.clickRoll ({ i.getX() + 75.0f, i.getY() + 196.0f });
             EXPECT_TRUE (waitUntil ([&] { return asked.contains ("Clear Image"); }));
         }

@@ -296,8 +296,8 @@ TEST (RollKeysWindow, DesignItemOpensThePanelAndEscapeClosesIt)
     KeysWindow::waitUntil (KeysWindow::anyModal);
     w.key ("Up");
     w.key ("Return");
-    KeysWindow::waitUntil ([&] { return w.roll.designPanelOpen; });
-    ASSERT_TRUE (w.roll.designPanelOpen);
+    KeysWindow::waitUntil ([&] { return w.roll.designPanel.open; });
+    ASSERT_TRUE (w.roll.designPanel.open);
 
     // A picture of the window with the panel open, for readers.
     const auto keep = juce::SystemStats::getEnvironmentVariable ("QUAVERLY_SCREENSHOT_DIR", {});
@@ -314,8 +314,8 @@ TEST (RollKeysWindow, DesignItemOpensThePanelAndEscapeClosesIt)
     }
 
     w.key ("Escape");
-    KeysWindow::waitUntil ([&] { return ! w.roll.designPanelOpen; });
-    EXPECT_FALSE (w.roll.designPanelOpen);
+    KeysWindow::waitUntil ([&] { return ! w.roll.designPanel.open; });
+    EXPECT_FALSE (w.roll.designPanel.open);
 }
 
 TEST (RollKeysWindow, KeysComeBackToTheRollWhenItsWindowsAndDialogsClose)
