@@ -7,8 +7,9 @@ using namespace windowtest;
 
 namespace
 {
-// Below the other real-window tests' windows, which may be open at the same time.
-const juce::Point<int> windowOrigin (1200, 700);
+// Clear of the other real-window tests' windows and of the screen's centre,
+// where other programs' message boxes appear while this one takes its picture.
+const juce::Point<int> windowOrigin (2500, 0);
 
 struct RealWindow
 {
@@ -119,7 +120,7 @@ TEST (TopBarWindow, RealPointerHoversClicksAndDrags)
     runMessageLoop (300);
     const auto shot = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("quaverly-top-bar.png");
     shot.deleteFile();
-    ASSERT_TRUE (runTool ({ "import", "-window", "root", "-crop", "1000x650+1200+700", "+repage", shot.getFullPathName() }));
+    ASSERT_TRUE (runTool ({ "import", "-window", "root", "-crop", "1000x650+2500+0", "+repage", shot.getFullPathName() }));
     const auto image = juce::ImageFileFormat::loadFrom (shot);
     ASSERT_TRUE (image.isValid());
     // The follow button shows hovered (white caption on slate) and the status bar its hint.
