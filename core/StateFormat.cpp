@@ -410,41 +410,38 @@ std::unique_ptr<juce::XmlElement> writeNote (const NoteData& note)
         xml->setAttribute ("colB", (int) (int32_t) note.colourB);
     }
 
-    // Built back to front: the framework appends a child by walking the whole
-    // list, putting one in front costs nothing.
+    // The saved state writes notes as text (appendNoteText); this element is
+    // the form that text must equal, so it is built plainly.
+    for (const auto& p : note.pitchPoints)
+    {
+        auto* pp = xml->createNewChildElement ("PP");
+        pp->setAttribute ("t", p.time);
+        pp->setAttribute ("p", p.pitchOffset);
+
+        if (hasHandles (p))
+        {
+            pp->setAttribute ("hix", p.handleInX);
+            pp->setAttribute ("hiy", p.handleInY);
+            pp->setAttribute ("hox", p.handleOutX);
+            pp->setAttribute ("hoy", p.handleOutY);
+
+            if (p.handlesBroken)
+                pp->setAttribute ("broken", "1");
+        }
+    }
+
     const std::pair<const char*, const PointList*> lanes[] = {
-        { "PanP", &note.panPoints }, { "SlideP", &note.slidePoints }, { "PressP", &note.pressurePoints }
+        { "PressP", &note.pressurePoints }, { "SlideP", &note.slidePoints }, { "PanP", &note.panPoints }
     };
 
     for (const auto& [tag, list] : lanes)
     {
-        for (auto p = list->rbegin(); p != list->rend(); ++p)
+        for (const auto& p : *list)
         {
-            auto* lp = new juce::XmlElement (tag);
-            lp->setAttribute ("t", p->time);
-            lp->setAttribute ("v", p->pitchOffset);
-            xml->prependChildElement (lp);
+            auto* lp = xml->createNewChildElement (tag);
+            lp->setAttribute ("t", p.time);
+            lp->setAttribute ("v", p.pitchOffset);
         }
-    }
-
-    for (auto p = note.pitchPoints.rbegin(); p != note.pitchPoints.rend(); ++p)
-    {
-        auto* pp = new juce::XmlElement ("PP");
-        pp->setAttribute ("t", p->time);
-        pp->setAttribute ("p", p->pitchOffset);
-
-        if (hasHandles (*p))
-        {
-            pp->setAttribute ("hix", p->handleInX);
-            pp->setAttribute ("hiy", p->handleInY);
-            pp->setAttribute ("hox", p->handleOutX);
-            pp->setAttribute ("hoy", p->handleOutY);
-
-            if (p->handlesBroken)
-                pp->setAttribute ("broken", "1");
-        }
-
-        xml->prependChildElement (pp);
     }
 
     return xml;
