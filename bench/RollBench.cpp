@@ -49,7 +49,7 @@ struct Scene
     {
         fillStore (store, shape);
         roll.setSize (1000, 650);
-        roll.scrollY = 40.0f;
+        roll.view.scrollY = 40.0f;
         roll.currentTool = 1;
     }
 
@@ -90,7 +90,7 @@ void fullPaints (benchmark::State& state, SceneShape shape)
 
     for (auto _ : state)
     {
-        scene.roll.scrollX = (++i % 2) * 0.001f;
+        scene.roll.view.scrollX = (++i % 2) * 0.001f;
         scene.paint();
     }
 
@@ -107,15 +107,15 @@ void BM_RollTypicalFullPaint (benchmark::State& state) { fullPaints (state, typi
 void playbackTicks (benchmark::State& state, bool lanesOpen)
 {
     Scene scene (denseScene);
-    scene.roll.lanesVisible = lanesOpen;
-    scene.roll.isPlaying = true;
+    scene.roll.view.lanesVisible = lanesOpen;
+    scene.roll.view.isPlaying = true;
     scene.paint();
     double position = 0.0;
 
     for (auto _ : state)
     {
         position = position > 30.0 ? 0.0 : position + 0.05;
-        scene.roll.playPositionBeats = position;
+        scene.roll.view.playPositionBeats = position;
         scene.paint();
     }
 
@@ -189,7 +189,7 @@ static void BM_ArpPreviewToSixtyFourths (benchmark::State& state)
         rate.setValue (6.0, juce::sendNotificationSync);
     }
 
-    state.counters["previewNotes"] = (double) roll.arpPreviewIds.size();
+    state.counters["previewNotes"] = (double) roll.arpEdit.previewIds.size();
 }
 BENCHMARK (BM_ArpPreviewToSixtyFourths)->Arg (256)->Arg (1024)->Arg (2048)->Arg (16384)
     ->Unit (benchmark::kMillisecond)->Iterations (3);

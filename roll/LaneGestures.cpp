@@ -121,15 +121,15 @@ bool PianoRollEditor::lanesPanelPress (const juce::MouseEvent& e)
     const float y = e.position.y;
     const float headerTop = (float) (getHeight() - getLanesPanelHeight());
 
-    if (y < headerTop || (! lanesVisible && y >= headerTop + 24.0f))
+    if (y < headerTop || (! view.lanesVisible && y >= headerTop + 24.0f))
         return false;
 
     if (y < headerTop + 24.0f)
     {
-        if (lanesVisible && x >= 98.0f && x <= 206.0f && y >= headerTop + 4.0f && y <= headerTop + 20.0f)
+        if (view.lanesVisible && x >= 98.0f && x <= 206.0f && y >= headerTop + 4.0f && y <= headerTop + 20.0f)
             velocityField = x >= 150.0f ? 1 : 0;
         else
-            lanesVisible = ! lanesVisible;
+            view.lanesVisible = ! view.lanesVisible;
 
         repaint();
         return true;
@@ -153,14 +153,14 @@ bool PianoRollEditor::lanesPanelPress (const juce::MouseEvent& e)
 
 bool PianoRollEditor::expressionLanePress (const juce::MouseEvent& e)
 {
-    auto lane = laneGesture (*this, activeLane);
+    auto lane = laneGesture (*this, view.activeLane);
 
     if (! lane.has_value() || noteStore == nullptr || e.mods.isMiddleButtonDown())
         return false;
 
     const float x = e.position.x;
     const float y = e.position.y;
-    const auto hit = hitTestLanePoint (activeLane, x, y);
+    const auto hit = hitTestLanePoint (view.activeLane, x, y);
 
     if (e.mods.isRightButtonDown())
     {
@@ -187,7 +187,7 @@ bool PianoRollEditor::expressionLanePress (const juce::MouseEvent& e)
         lane->drag.dragging = true;
         lane->drag.noteId = hit.first;
         lane->drag.pointIndex = hit.second;
-        setMouseCursor (handCursor);
+        setMouseCursor (images.handCursor);
         noteStore->pushUndoSnapshot();
         repaint();
         return true;

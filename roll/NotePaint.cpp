@@ -19,7 +19,7 @@ void PianoRollEditor::paintNotes (juce::Graphics& g)
 
     const float rowH = getRowHeight();
     const float right = (float) width;
-    const auto view = getLocalBounds().toFloat().expanded (viewMargin);
+    const auto visibleArea = getLocalBounds().toFloat().expanded (viewMargin);
 
     auto isVisible = [right] (const NoteBox& b) { return b.valid && b.x + b.w >= 40.0f && b.x <= right && b.w > 0.0f; };
 
@@ -31,7 +31,7 @@ void PianoRollEditor::paintNotes (juce::Graphics& g)
         const auto b = makeNoteBox (*this, note);
 
         if (! note.pitchPoints.empty() && isVisible (b))
-            fillDashes (g, b.x, b.w, truncPixel (b.cy), view.getRight());
+            fillDashes (g, b.x, b.w, truncPixel (b.cy), visibleArea.getRight());
     }
 
     // Selected notes go on top.
@@ -62,7 +62,7 @@ void PianoRollEditor::paintNotes (juce::Graphics& g)
             const auto& point = note.pitchPoints[(size_t) i];
             const auto pos = b.pointAt (point.time, point.pitchOffset).toFloat();
 
-            if (! view.contains (pos))
+            if (! visibleArea.contains (pos))
                 continue;
 
             // A dot and its label lie within 24 pixels of the point.
@@ -80,7 +80,7 @@ void PianoRollEditor::paintNotes (juce::Graphics& g)
             }
             else
             {
-                const ScopedShapeClip clip (g, { px - 10.0f, py - 10.0f, 20.0f, 20.0f }, view);
+                const ScopedShapeClip clip (g, { px - 10.0f, py - 10.0f, 20.0f, 20.0f }, visibleArea);
                 DotSprites::drawDot (g, scratchPaths().shape, scratchPaths().shapeStroke, colour, px, py, f);
             }
 
@@ -112,7 +112,7 @@ void PianoRollEditor::paintNotes (juce::Graphics& g)
             const auto pos = b.pointAt (last.time, last.pitchOffset).toFloat();
             const float ax = pos.x + 16.0f, ly = pos.y;
 
-            if (! view.contains (juce::Point<float> (ax, ly)))
+            if (! visibleArea.contains (juce::Point<float> (ax, ly)))
                 continue;
 
             const bool hovered = hover.noteId == note.id;
@@ -123,7 +123,7 @@ void PianoRollEditor::paintNotes (juce::Graphics& g)
 
             if (hovered)
             {
-                const ScopedShapeClip clip (g, { ax - 12.0f, ly - 12.0f, 24.0f, 24.0f }, view);
+                const ScopedShapeClip clip (g, { ax - 12.0f, ly - 12.0f, 24.0f, 24.0f }, visibleArea);
                 g.setColour (juce::Colour (0xFF00E5FFu).withAlpha (0.6f));
                 g.drawEllipse (ax - 9.0f, ly - 9.0f, 18.0f, 18.0f, 1.5f);
             }
@@ -153,7 +153,7 @@ void PianoRollEditor::paintNotes (juce::Graphics& g)
             const float gx = b.x + b.w + 6.0f;
             const float gy = (float) ((double) b.cy + endOffset - (double) gripH / 2.0);
 
-            if (! view.contains (juce::Point<float> (gx, gy)))
+            if (! visibleArea.contains (juce::Point<float> (gx, gy)))
                 continue;
 
             const bool active = (hover.endHandle && note.id == currentNoteId)
@@ -167,7 +167,7 @@ void PianoRollEditor::paintNotes (juce::Graphics& g)
             const auto dark = twoThirds (colour);
             const float s = gripH / 32.0f;
 
-            const ScopedShapeClip clip (g, { gx, gy - 2.0f, 22.0f * s + 4.0f, 28.0f * s + 6.0f }, view);
+            const ScopedShapeClip clip (g, { gx, gy - 2.0f, 22.0f * s + 4.0f, 28.0f * s + 6.0f }, visibleArea);
 
             if (! clip.visible)
                 continue;
@@ -221,7 +221,7 @@ juce::Range<double> PianoRollEditor::noteDrawnSpan (const NoteData& note) const
 
     // Shadows, round stroke ends, dots and their labels, the end grip and the
     // point tool's arrow reach at most about 32 pixels past those.
-    const double margin = 48.0 + juce::jmax (0.0, (double) getRowHeight() * (double) noteThickness);
+    const double margin = 48.0 + juce::jmax (0.0, (double) getRowHeight() * (double) view.noteThickness);
 
     // Values beyond any view (or not values at all) give the whole line.
     if (! (std::isfinite (left) && std::isfinite (right) && std::isfinite (margin)))
@@ -250,7 +250,7 @@ void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool s
         // is shown. A bent note stays between the lowest and highest of its
         // points and handles (its curves are weighted means of them); its
         // shadows, dots, labels and grip reach a few rows further.
-        if (! (activeLane >= 1 && activeLane <= 3))
+        if (! (view.activeLane >= 1 && view.activeLane <= 3))
         {
             double lo = 0.0, hi = 0.0;
 
@@ -261,7 +261,7 @@ void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool s
                     hi = juce::jmax (hi, v);
                 }
 
-            const double margin = note.pitchPoints.empty() ? 16.0 : 48.0 + juce::jmax (0.0, (double) b.rowH * (double) noteThickness);
+            const double margin = note.pitchPoints.empty() ? 16.0 : 48.0 + juce::jmax (0.0, (double) b.rowH * (double) view.noteThickness);
             const double top = (double) b.cy - hi * (double) b.rowH - (double) b.rowH - margin;
             const double bottom = (double) b.cy - lo * (double) b.rowH + (double) b.rowH + margin;
 
@@ -273,7 +273,7 @@ void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool s
 
     const float x = b.x, w = b.w, y = b.y, cy = b.cy, rowH = b.rowH;
     const float f = note.ghost ? 0.3f : 1.0f;
-    const auto view = getLocalBounds().toFloat().expanded (viewMargin);
+    const auto visibleArea = getLocalBounds().toFloat().expanded (viewMargin);
     const auto viewBottom = (float) getHeight();
     const auto black = juce::Colours::black;
     const auto white = juce::Colours::white;
@@ -303,14 +303,14 @@ void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool s
         // Cut to the view so a note millions of pixels long stays in range;
         // the cut ends lie outside the clip.
         const juce::Rectangle<float> r (x + 2.0f, y + 2.0f, w - 4.0f, rowH - 4.0f);
-        auto limited = [&view] (juce::Rectangle<float> rect) { return rect.getIntersection (view); };
+        auto limited = [&visibleArea] (juce::Rectangle<float> rect) { return rect.getIntersection (visibleArea); };
         auto grown = [&r] (float dx, float dy, float extra)
         {
             return juce::Rectangle<float> (r.getX() + dx, r.getY() + dy,
                                            juce::jmax (0.0f, r.getWidth() + extra), juce::jmax (0.0f, r.getHeight() + extra));
         };
 
-        const ScopedShapeClip clip (g, grown (-3.0f, -3.0f, 10.0f), view);
+        const ScopedShapeClip clip (g, grown (-3.0f, -3.0f, 10.0f), visibleArea);
 
         g.setColour (black.withAlpha (0.22f * f));
         fillRoundedRectangle (g, scratchPaths().shape, limited (grown (1.0f, 1.0f, 3.0f)), 4.0f);
@@ -351,7 +351,7 @@ void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool s
     }
     else if (! note.pitchPoints.empty())
     {
-        const float thickness = rowH * noteThickness;
+        const float thickness = rowH * view.noteThickness;
         const auto* prepared = sharedGeometry (note);
         auto& own = scratchPaths().geometry;
 
@@ -362,7 +362,7 @@ void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool s
 
         // Shadows and strokes stay within a few pixels of the body; a curve
         // wholly outside the grid is not stroked at all.
-        const ScopedShapeClip clip (g, geometry.curve.getBounds().expanded (juce::jmax (0.0f, thickness) + 8.0f), view);
+        const ScopedShapeClip clip (g, geometry.curve.getBounds().expanded (juce::jmax (0.0f, thickness) + 8.0f), visibleArea);
 
         if (clip.visible)
         {
@@ -390,7 +390,7 @@ void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool s
 
             g.fillPath (body);
 
-            const float k = 0.4f * rowH * noteThickness;
+            const float k = 0.4f * rowH * view.noteThickness;
 
             g.setColour (white.withAlpha (0.3f * f));
             g.fillPath (geometry.highlight);
@@ -415,7 +415,7 @@ void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool s
         g.setColour (accent.darker (0.55f).withAlpha (note.ghost ? 0.5f : 0.95f));
 
         const int boxH = truncPixel (rowH - 2.0f);
-        const double viewRight = (double) view.getRight();
+        const double viewRight = (double) visibleArea.getRight();
         const double tx = juce::jmax ((double) x + 4.0, 42.0);
         const double firstPointX = note.pitchPoints.empty() ? (double) x + (double) w
                                                             : b.pointAt (note.pitchPoints.front().time, 0.0).x;
@@ -438,7 +438,7 @@ void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool s
             const double px = (double) x + points[i].time * (double) w;
             const double ly = (double) y - points[i].pitchOffset * (double) rowH + 1.0;
 
-            if (! view.contains (juce::Point<float> ((float) px, (float) ly)))
+            if (! visibleArea.contains (juce::Point<float> ((float) px, (float) ly)))
                 continue;
 
             const double nextX = i + 1 < points.size() ? (double) x + points[i + 1].time * (double) w : (double) x + (double) w;
@@ -474,8 +474,8 @@ void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool s
         }
     }
 
-    if (activeLane >= 1 && activeLane <= 3)
-        paintLaneCurve (g, note, selected, activeLane);
+    if (view.activeLane >= 1 && view.activeLane <= 3)
+        paintLaneCurve (g, note, selected, view.activeLane);
 
     paintPitchPoints (g, note, selected);
 }
@@ -496,14 +496,14 @@ void PianoRollEditor::paintLaneCurve (juce::Graphics& g, const NoteData& note, b
 
     const auto style = laneStyle (lane);
     const double laneHeight = 5.0 * (double) b.rowH;
-    const auto view = getLocalBounds().toFloat().expanded (viewMargin);
+    const auto visibleArea = getLocalBounds().toFloat().expanded (viewMargin);
 
     g.setColour (style.stroke.withAlpha (selected ? 0.18f : 0.05f));
-    fillDashes (g, b.x, b.w, truncPixel (base - laneHeight), view.getRight());
+    fillDashes (g, b.x, b.w, truncPixel (base - laneHeight), visibleArea.getRight());
 
     const int n = sampleCount (b.w);
     const double step = (double) b.w / n;
-    const auto range = samplesNearView ((double) b.x, step, n, (double) view.getX(), (double) view.getRight());
+    const auto range = samplesNearView ((double) b.x, step, n, (double) visibleArea.getX(), (double) visibleArea.getRight());
 
     auto& curve = scratchPaths().laneCurve;
     auto& area = scratchPaths().laneArea;
@@ -535,14 +535,14 @@ void PianoRollEditor::paintLaneCurve (juce::Graphics& g, const NoteData& note, b
     area.closeSubPath();
 
     {
-        const ScopedShapeClip clip (g, area.getBounds().expanded (3.0f), view);
+        const ScopedShapeClip clip (g, area.getBounds().expanded (3.0f), visibleArea);
         g.setColour (style.area.withAlpha (selected ? 0.15f : 0.03f));
         g.fillPath (area);
         g.setColour (style.stroke.withAlpha (selected ? 0.7f : 0.12f));
         strokePathWith (g, scratchPaths().shapeStroke, curve, juce::PathStrokeType (1.5f));
     }
 
-    if (! selected || activeLane != lane)
+    if (! selected || view.activeLane != lane)
         return;
 
     for (const auto& p : *points)
@@ -550,10 +550,10 @@ void PianoRollEditor::paintLaneCurve (juce::Graphics& g, const NoteData& note, b
         const juce::Point<float> pos ((float) ((double) b.x + p.time * (double) b.w),
                                       (float) (base - laneHeight * p.pitchOffset));
 
-        if (! view.contains (pos))
+        if (! visibleArea.contains (pos))
             continue;
 
-        const ScopedShapeClip clip (g, { pos.x - 6.0f, pos.y - 6.0f, 12.0f, 12.0f }, view);
+        const ScopedShapeClip clip (g, { pos.x - 6.0f, pos.y - 6.0f, 12.0f, 12.0f }, visibleArea);
         g.setColour (juce::Colours::white);
         fillEllipse (g, scratchPaths().shape, pos.x - 4.0f, pos.y - 4.0f, 8.0f, 8.0f);
         g.setColour (style.stroke);
@@ -572,7 +572,7 @@ void PianoRollEditor::paintPitchPoints (juce::Graphics& g, const NoteData& note,
     if (! b.valid)
         return;
 
-    const auto view = getLocalBounds().toFloat().expanded (viewMargin);
+    const auto visibleArea = getLocalBounds().toFloat().expanded (viewMargin);
 
     for (const auto& point : note.pitchPoints)
     {
@@ -591,7 +591,7 @@ void PianoRollEditor::paintPitchPoints (juce::Graphics& g, const NoteData& note,
             const juce::Point<float> from (limitCoordinate (pos.x), limitCoordinate (pos.y));
             const juce::Point<float> to (limitCoordinate (handle.x), limitCoordinate (handle.y));
 
-            const ScopedShapeClip clip (g, juce::Rectangle<float> (from, to).expanded (6.0f), view);
+            const ScopedShapeClip clip (g, juce::Rectangle<float> (from, to).expanded (6.0f), visibleArea);
 
             if (! clip.visible)
                 return;

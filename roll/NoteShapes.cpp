@@ -115,7 +115,7 @@ void PianoRollEditor::buildNoteCurve (const NoteData& note, juce::Path& curve) c
     const int n = sampleCount (b.w);
     const double x0 = (double) b.x + 1.0;
     const double step = ((double) b.x + (double) b.w - 1.0 - x0) / n;
-    const float thickness = b.rowH * noteThickness;
+    const float thickness = b.rowH * view.noteThickness;
     const double margin = (double) viewMargin + (double) juce::jmax (0.0f, thickness);
     const auto range = samplesNearView (x0, step, n, -margin, (double) getWidth() + margin);
 
@@ -138,8 +138,8 @@ void PianoRollEditor::buildNoteCurve (const NoteData& note, juce::Path& curve) c
 void PianoRollEditor::buildNoteStrokes (NoteGeometry& geometry, float scale) const
 {
     const float rowH = getRowHeight();
-    const float thickness = rowH * noteThickness;
-    const float k = 0.4f * rowH * noteThickness;
+    const float thickness = rowH * view.noteThickness;
+    const float k = 0.4f * rowH * view.noteThickness;
     const juce::PathStrokeType plain (1.0f);
     const auto& curve = geometry.curve;
 
@@ -189,10 +189,10 @@ const PianoRollEditor::NoteGeometry* PianoRollEditor::sharedGeometry (const Note
     buildNoteCurve (note, geometry.curve);
 
     // What lies wholly outside the view is never stroked. Bands paint at scale 1.
-    const auto view = getLocalBounds().toFloat().expanded (viewMargin);
-    const float thickness = getRowHeight() * noteThickness;
+    const auto visibleArea = getLocalBounds().toFloat().expanded (viewMargin);
+    const float thickness = getRowHeight() * view.noteThickness;
 
-    if (! geometry.curve.getBounds().expanded (juce::jmax (0.0f, thickness) + 8.0f).getIntersection (view).isEmpty())
+    if (! geometry.curve.getBounds().expanded (juce::jmax (0.0f, thickness) + 8.0f).getIntersection (visibleArea).isEmpty())
         buildNoteStrokes (geometry, 1.0f);
 
     state.store (2, std::memory_order_release);

@@ -85,7 +85,7 @@ void PianoRollEditor::beginNoteMove (const NoteData& note, float x, float y)
     pencilDrag.moveOrigStart = note.startBeat;
     pencilDrag.moveStartX = x;
     pencilDrag.moveStartY = y;
-    setMouseCursor (handCursor);
+    setMouseCursor (images.handCursor);
 }
 
 void PianoRollEditor::rememberNoteLength (const NoteData& note)
@@ -149,23 +149,23 @@ void PianoRollEditor::auditionDrawStart (int noteNumber, int velocity)
     if (! previewMidi)
         return;
 
-    if (drawAuditionNote >= 0)
-        previewMidi (juce::MidiMessage::noteOff (auditionChannel, drawAuditionNote, (juce::uint8) 0));
+    if (audition.drawNote >= 0)
+        previewMidi (juce::MidiMessage::noteOff (auditionChannel, audition.drawNote, (juce::uint8) 0));
 
-    drawAuditionNote = noteNumber;
+    audition.drawNote = noteNumber;
     previewMidi (juce::MidiMessage::pitchWheel (auditionChannel, 8192));
     previewMidi (juce::MidiMessage::noteOn (auditionChannel, noteNumber, (juce::uint8) velocity));
 }
 
 void PianoRollEditor::auditionDrawStop()
 {
-    if (drawAuditionNote < 0)
+    if (audition.drawNote < 0)
         return;
 
     if (previewMidi != nullptr)
-        previewMidi (juce::MidiMessage::noteOff (auditionChannel, drawAuditionNote, (juce::uint8) 0));
+        previewMidi (juce::MidiMessage::noteOff (auditionChannel, audition.drawNote, (juce::uint8) 0));
 
-    drawAuditionNote = -1;
+    audition.drawNote = -1;
 }
 
 //==============================================================================
@@ -174,7 +174,7 @@ void PianoRollEditor::pencilPress (const juce::MouseEvent& e)
     const float x = e.position.x, y = e.position.y;
 
     // The second press of a double-click belongs to mouseDoubleClick.
-    if (noteStore == nullptr || currentTool != 0 || activeLane != 0 || ! e.mods.isLeftButtonDown()
+    if (noteStore == nullptr || currentTool != 0 || view.activeLane != 0 || ! e.mods.isLeftButtonDown()
         || e.getNumberOfClicks() > 1 || ! isInEditGrid (x, y))
         return;
 
@@ -192,7 +192,7 @@ void PianoRollEditor::pencilPress (const juce::MouseEvent& e)
         boxSelection.selecting = true;
         boxSelection.startX = boxSelection.endX = x;
         boxSelection.startY = boxSelection.endY = y;
-        setMouseCursor (selectCursor);
+        setMouseCursor (images.selectCursor);
         repaint();
         return;
     }
@@ -431,7 +431,7 @@ void PianoRollEditor::dragEndHandle (const juce::MouseEvent& e)
 
 void PianoRollEditor::dragResize (const juce::MouseEvent& e)
 {
-    setMouseCursor (handCursor);
+    setMouseCursor (images.handCursor);
 
     const auto* resized = findCachedNote (pencilDrag.resizeNoteId);
 
@@ -517,7 +517,7 @@ void PianoRollEditor::makeDragCopies()
 
 void PianoRollEditor::dragMove (const juce::MouseEvent& e)
 {
-    setMouseCursor (handCursor);
+    setMouseCursor (images.handCursor);
 
     const float x = e.position.x, y = e.position.y;
 
@@ -580,15 +580,15 @@ void PianoRollEditor::dragMove (const juce::MouseEvent& e)
         const int pitch = juce::jlimit (0, 127, pencilDrag.moveOrigPitch - semitones);
         moveTo (pencilDrag.moveNoteId, { pencilDrag.moveOrigPitch, pencilDrag.moveOrigStart });
 
-        if (selectedNoteIds.size() <= 1 && pitch != drawAuditionNote)
+        if (selectedNoteIds.size() <= 1 && pitch != audition.drawNote)
             auditionDrawStart (pitch, 80);
     }
 
     // Shift the anchor with the view so the note stays under the mouse.
-    const float oldScrollX = scrollX, oldScrollY = scrollY;
+    const float oldScrollX = view.scrollX, oldScrollY = view.scrollY;
     autoScrollNearEdges (x, y);
-    pencilDrag.moveStartX -= ppb * (scrollX - oldScrollX);
-    pencilDrag.moveStartY -= rowH * (scrollY - oldScrollY);
+    pencilDrag.moveStartX -= ppb * (view.scrollX - oldScrollX);
+    pencilDrag.moveStartY -= rowH * (view.scrollY - oldScrollY);
 
     refreshNotesFromStore();
 }

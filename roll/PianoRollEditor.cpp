@@ -77,7 +77,7 @@ PianoRollEditor::PianoRollEditor (NoteStore* store)
 {
     setWantsKeyboardFocus (true);
     loadImagesAndCursors();
-    setMouseCursor (pencilCursor);
+    setMouseCursor (images.pencilCursor);
 }
 
 PianoRollEditor::~PianoRollEditor()
@@ -107,17 +107,17 @@ void PianoRollEditor::refreshNotesFromStore()
 
 double PianoRollEditor::getLoopLengthBeats() const
 {
-    return computeLoopLengthBeats (noteCache, loopEndBeat, loopEndManual);
+    return computeLoopLengthBeats (noteCache, settings.loopEndBeat, settings.loopEndManual);
 }
 
 juce::MouseCursor PianoRollEditor::getCursorForTool() const
 {
     switch (currentTool)
     {
-        case 1: return pointCursor;
-        case 2: return selectCursor;
-        case 3: return razorCursor;
-        default: return pencilCursor;
+        case 1: return images.pointCursor;
+        case 2: return images.selectCursor;
+        case 3: return images.razorCursor;
+        default: return images.pencilCursor;
     }
 }
 

@@ -11,8 +11,14 @@
 #include "roll/PencilGesture.h"
 #include "roll/PointGesture.h"
 #include "roll/RazorStroke.h"
+#include "roll/RollImages.h"
+#include "roll/RollSettings.h"
+#include "roll/RollView.h"
+#include "roll/RulerDrag.h"
+#include "roll/SelectionScale.h"
 #include "roll/RightButtonGesture.h"
 #include "roll/StatusMessage.h"
+#include "roll/ToolDialogEdits.h"
 #include "roll/ToolPanels.h"
 #include "roll/VelocityLane.h"
 #include "roll/ViewPan.h"
@@ -46,7 +52,7 @@ juce::Colour themeSurfaceLight();
 juce::Colour themeAccentLight();
 juce::Colour themeAccentPale();
 
-// The twelve scales of the scale highlight, indexed by scaleMode.
+// The twelve scales of the scale highlight, indexed by settings.scaleMode.
 struct ScaleDefinition
 {
     const char* name;
@@ -108,7 +114,7 @@ public:
     // an empty File when there are no notes (window/NoteFileActions.cpp).
     juce::File exportMidiToTempFile();
     double getLoopLengthBeats() const;
-    int getLanesPanelHeight() const { return lanesVisible ? 144 : 24; }
+    int getLanesPanelHeight() const { return view.lanesVisible ? 144 : 24; }
 
     //==============================================================================
     // The roll's parts: each gesture, panel and overlay keeps its state in a
@@ -122,7 +128,7 @@ public:
     RightButtonGesture rightButton;    // RightButton.cpp
     ViewPan viewPan;                   // RollMouse.cpp
     VelocityDrag velocityDrag;         // VelocityLane.cpp, LaneGestures.cpp
-    // Expression lane drags, indexed by activeLane: 1 pan, 2 pressure, 3 slide
+    // Expression lane drags, indexed by view.activeLane: 1 pan, 2 pressure, 3 slide
     // (0, the pitch lane, has none). LaneGestures.cpp
     LaneDrag laneDrags[4];
     HoverState hover;                  // RollHover.cpp
@@ -132,51 +138,27 @@ public:
     ColourPanel colourPanel;           // RollToolPanels.cpp
     ScanPanel scanPanel;               // RollOverlays.cpp
     ImagePanel imagePanel;             // RollPanels.cpp
-
-    //==============================================================================
-    // View
-    float zoomX = 2.0f;
-    float zoomY = 5.12f;
-    float scrollX = 0.0f;
-    float scrollY = 55.0f;
-    int totalBeats = 64;
-    int followMode = 0;
-    int followedNoteId = -1;
-    std::atomic<double> playPositionBeats { 0.0 };
-    std::atomic<bool> isPlaying { false };
-    double playheadMarkerBeat = 0.0;
-    bool lanesVisible = false;
-    int activeLane = 0;
-    bool showGridLines = true;
-    float gridOpacity = 0.75f;
-    float noteThickness = 0.45f;
-    bool helpVisible = false;
-    bool hasTimeRange = false;
-    double timeRangeStart = 0.0;
-    double timeRangeEnd = 0.0;
-    juce::String hoverHint;
-
-    // Lane buttons stack lanes in this order; tool buttons run 0..3.
-    static constexpr int laneButtonOrder[4] = { 0, 1, 3, 2 };
+    RollView view;                     // RollGeometry.cpp, RollWheel.cpp: zoom, scroll, follow, lanes
+    RollSettings settings;             // RollPanels.cpp: loop, playback and scale, mirrored from the processor
+    RulerDrag rulerDrag;               // RollMouse.cpp: play marker, loop end, time range
+    SelectionScale selectionScale;     // RollMouse.cpp
+    ModifierPreview modifierPreview;   // RollHover.cpp
+    LfoEdit lfoEdit;                   // RollLfo.cpp
+    ArpEdit arpEdit;                   // RollToolDialogs.cpp
+    Audition audition;                 // RollKeys.cpp, PencilGestures.cpp
+    RollImages images;                 // RollImages.cpp
 
     //==============================================================================
     // Tools: 0 pencil, 1 point, 2 select, 3 razor.
     int currentTool = 0;
     int previousTool = 0;
     double lastNoteLength = 1.0;
+    // The velocity lane: which value it shows and edits (0 strike, 1 release).
+    int velocityField = 0;
+    juce::String hoverHint;
 
-    //==============================================================================
-    // Settings mirrored from the processor by the main window.
-    double startAtBar = 1.0;
-    double loopEndBeat = -1.0;
-    bool loopEndManual = false;
-    double loopCount = 1.0;
-    int playbackMode = 0;
-    int triggerNote = -1;
-    bool scaleHighlight = false;
-    int scaleRoot = 0;
-    int scaleMode = 0;
-    double glideBeats = 0.5;
+    // Lane buttons stack lanes in this order; tool buttons run 0..3.
+    static constexpr int laneButtonOrder[4] = { 0, 1, 3, 2 };
 
     //==============================================================================
     // Status message and the hold's time-out
@@ -190,31 +172,17 @@ public:
     void addPitchPointWithEnds (int noteId, double time, double value);
 
     //==============================================================================
-    // Images and cursors
-    juce::MouseCursor pencilCursor, pointCursor, selectCursor, razorCursor, eraseCursor, handCursor;
-    juce::Image pencilIcon, pointIcon, selectIcon, razorIcon, loopIcon;
-    juce::Image gridCache;
+    // Cursors and icons (RollImages.cpp)
     juce::MouseCursor getCursorForTool() const;
 
-    // Audition
-    int keyboardAuditionNote = -1;
-    int drawAuditionNote = -1;
-
+    //==============================================================================
+    // File drops (RollFileDrop.cpp)
     bool fileDragOver = false;
-
-    // --- file drop and image overlay members (RollFileDrop.cpp) ---
     // Places a decodable image file as the overlay at the view's left edge;
     // false (and nothing changed) when it does not decode.
     bool placeOverlayImage (const juce::File& file);
     // Notes read from a file: one undo step, then they replace or join the notes.
     void putNotesFromFile (const std::vector<NoteData>& notes, bool replaceAll);
-    // --- end file drop and image overlay members ---
-
-    //==============================================================================
-    // Gesture state read by the painters; the mouse handlers set it.
-    bool playheadDragging = false;
-    bool modifierPreview = false;
-    float modifierPreviewX = 0.0f, modifierPreviewY = 0.0f;
 
     //==============================================================================
     // Geometry (component pixels). Safe before layout: the scales never reach
@@ -239,11 +207,6 @@ public:
 
     //==============================================================================
     // Hit testing and selection
-    struct SelectionBounds
-    {
-        double startBeat = 0.0, endBeat = 0.0, lowPitch = 0.0, highPitch = 0.0;
-    };
-
     int hitTestNote (float x, float y) const;
     int hitTestNoteStart (float x, float y) const;
     bool isNoteAt (int noteNumber, double beat) const;
@@ -302,7 +265,6 @@ public:
     void pencilPress (const juce::MouseEvent&);         // the rest of a pencil press on the grid
     bool pencilAndPointDrag (const juce::MouseEvent&);
     bool pencilAndPointUp (const juce::MouseEvent&);
-    // --- pencil and point gesture members ---
     // The current note's end handle (a square after its end).
     juce::Rectangle<float> getEndHandleBounds (const NoteData&) const;
 
@@ -336,7 +298,6 @@ public:
     void dragPointBox (const juce::MouseEvent&);
     void releasePointGestures (const juce::MouseEvent&);
     void beginNoteMove (const NoteData& note, float x, float y);
-    // --- end pencil and point gesture members ---
 
     // Expression lanes and the velocity lane (LaneGestures.cpp, VelocityLane.cpp)
     bool lanesPanelPress (const juce::MouseEvent&);     // header row and velocity lane
@@ -344,13 +305,9 @@ public:
     bool laneDrag (const juce::MouseEvent&);
     bool laneUp (const juce::MouseEvent&);
     void paintVelocityLane (juce::Graphics&);
-    // --- lane gesture members ---
     // expressionLanePress takes a left pencil press with a lane active, and a
     // right press with a lane active whatever the tool (after the multi-note
     // menu test). lanesPanelPress returns false for presses above the panel.
-
-    // The velocity lane: which value it shows and edits (0 strike, 1 release).
-    int velocityField = 0;
 
     juce::Rectangle<float> getVelocityLaneBounds() const;
     float velocityToY (int velocity) const;
@@ -359,29 +316,9 @@ public:
     int velocityHandleAt (float x, float y) const;
 
     void setVelocityFromLane (int noteId, float y);
-    // --- end lane gesture members ---
 
+    //==============================================================================
     // Routing, selection scaling, ruler, toolbar, keyboard column (RollMouse.cpp)
-    // --- routing members ---
-    struct ScaleOrigin
-    {
-        double startBeat = 0.0;
-        double lengthBeats = 0.0;
-        int noteNumber = 60;
-        PointList pitchPoints;
-    };
-
-    bool loopEndDragging = false;
-    bool timeRangeDragging = false;
-    double timeRangeAnchor = 0.0;
-    bool selectionScaling = false;
-    int selectionScaleHandle = -1;
-    SelectionBounds selectionScaleBounds;
-    std::map<int, ScaleOrigin> selectionScaleOrigins;
-    // Scaling is measured from the press, not from the handles' drawn positions.
-    float selectionScalePressY = 0.0f;
-    int helpTab = 0;
-
     void startBoxSelection (float x, float y, bool additive);
     void startSelectionScaling (int handle, float y);
     void dragSelectionScaling (const juce::MouseEvent&);
@@ -390,9 +327,8 @@ public:
     juce::Point<float> razorSnap (const juce::MouseEvent&) const;
     void razorSlice (float x0, float y0, float x1, float y1);
     void paintRazorLine (juce::Graphics&);
-    // --- end routing members ---
 
-    // --- keys, menus, hover, wheel and right-button members ---
+    //==============================================================================
     // Keys (RollKeys.cpp)
     bool keyPressed (const juce::KeyPress&) override;
     void modifierKeysChanged (const juce::ModifierKeys&) override;
@@ -429,6 +365,7 @@ public:
     // and points the restored list no longer has.
     void forgetVanishedSelection();
 
+    //==============================================================================
     // Hover, wheel and pinch (RollHover.cpp, RollWheel.cpp)
     void mouseMove (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
@@ -437,6 +374,7 @@ public:
     void zoomHorizontallyAround (float x, float newZoom);
     void zoomVerticallyAround (float y, float newZoom);
 
+    //==============================================================================
     // Context menus (RollMenus.cpp). Shown by menuPresenter when it is set
     // (tests take the items and answer with an id), else as pop-up menus.
     // Results arrive later, through a safe pointer: a closed roll ignores them.
@@ -463,22 +401,17 @@ public:
     void handleStartAtBarResult (int result, const juce::String& typed);
     void handleLoopCountResult (int result, const juce::String& typed);
 
+    //==============================================================================
     // Right-button gestures (RightButton.cpp)
     void startGhostPainting (float x, float y);
     void ghostPaintNoteAt (float x, float y);
     bool rightButtonPress (const juce::MouseEvent&); // the note menus' and erasing's part of a right press
     bool rightButtonDrag (const juce::MouseEvent&);
     bool rightButtonUp (const juce::MouseEvent&);
-    // --- end keys, menus, hover, wheel and right-button members ---
 
-    // --- LFO dialog and Set Pitch members (RollLfo.cpp, RollSetPitch.cpp) ---
-    // The LFO dialog works on one note between its points lfoPointA and
-    // lfoPointB; its previews go straight into the store, and Cancel puts
-    // lfoSavedPoints back.
+    //==============================================================================
+    // LFO dialog and Set Pitch (RollLfo.cpp, RollSetPitch.cpp)
     std::unique_ptr<LFODialog> lfoDialog;
-    int lfoNoteId = -1;
-    int lfoPointA = -1, lfoPointB = -1;
-    PointList lfoSavedPoints;
     void openLfoDialog (int noteId, int a, int b);
     void applyLfoPoints (const PointList& generated, double ta, double tb);
     void acceptLfo();
@@ -487,19 +420,13 @@ public:
     // Set Pitch works on the point menu's copy of the selection.
     void showSetPitchWindow (const std::set<std::pair<int, int>>& points);
     void applySetPitchResult (int result, const juce::String& typed, const std::set<std::pair<int, int>>& points);
-    // --- end LFO dialog and Set Pitch members ---
 
-    // --- tool dialog and panel members (RollToolDialogs.cpp, RollToolPanels.cpp) ---
+    //==============================================================================
+    // Tool dialogs and panels (RollToolDialogs.cpp, RollToolPanels.cpp)
     // The arpeggiator and tuning dialogs: child components, one of each kind.
     // Their callbacks reach the roll through a safe pointer, and a dialog
     // closed from its own callback is destroyed as the last step.
     std::unique_ptr<ArpDialog> arpDialog;
-    std::vector<NoteData> arpSourceNotes;
-    std::set<int> arpSavedSelection;
-    std::vector<int> arpPreviewIds;
-    // Where the source notes stood in the list, and the current note, at opening.
-    std::vector<size_t> arpSourcePositions;
-    int arpSavedCurrentNote = -1;
 
     void openArpeggiator();
     void applyArpPreview (std::vector<NoteData> notes);
@@ -533,9 +460,9 @@ public:
 
     // The release that ends any panel slider drag.
     void releaseToolPanelDrags() noexcept;
-    // --- end tool dialog and panel members ---
 
-    // --- overlay members (RollOverlays.cpp) ---
+    //==============================================================================
+    // Overlays (RollOverlays.cpp)
     // The processor's audio scan, set by the main window (may stay null).
     AudioScan* audioScan = nullptr;
 
@@ -552,9 +479,9 @@ public:
     bool scanPress (const juce::MouseEvent&);
     bool scanDrag (const juce::MouseEvent&);
     void applyScanSlider (int control, float x);
-    // --- end overlay members ---
 
-    // --- panel members (RollPanels.cpp) ---
+    //==============================================================================
+    // Panels (RollPanels.cpp)
     void paintLoopEndMarker (juce::Graphics&);
     void paintPlaybackPanel (juce::Graphics&, bool outputOn);
     void paintJoinScalePanel (juce::Graphics&);
@@ -586,9 +513,9 @@ public:
     std::unique_ptr<juce::AlertWindow> confirmWindow;
     // Panel values: whole numbers without decimals, others with two.
     static juce::String panelValueText (double value);
-    // --- end panel members ---
 
-    // --- roll painting members ---
+    //==============================================================================
+    // Painting the layers: cache and bands (RollPaint.cpp, RollPaintCache.cpp, RollPaintBands.cpp)
     // The header's label for the bar line at beat: the bar number, with the beat
     // within the bar ("2.3") when the start bar has a fraction.
     static juce::String barLabelText (double beat, double startAtBar);
@@ -646,13 +573,11 @@ public:
     PaintCache& getPaintCache();
     bool canUseCachedLayers (juce::Graphics&) const;
     const juce::Image& cachedLayersUnderPlayhead();
-    // --- end roll painting members ---
 
     //==============================================================================
-    // Members of the note painters' own (lane geometry and the like) go here.
-    // --- note painting members ---
+    // Note painting (NotePaint.cpp, NoteShapes.cpp)
     // Expression-lane geometry, shared by the lane painter and the lane
-    // gestures so that what is drawn is what is hit. Lanes are activeLane
+    // gestures so that what is drawn is what is hit. Lanes are view.activeLane
     // values: 1 pan, 2 pressure, 3 slide.
     static const PointList* getLanePoints (const NoteData& note, int lane) noexcept;
     float laneBaseY (const NoteData& note) const;
@@ -685,7 +610,6 @@ public:
     const NoteGeometry* sharedGeometry (const NoteData&);
     void buildNoteCurve (const NoteData&, juce::Path& curve) const;
     void buildNoteStrokes (NoteGeometry&, float scale) const;
-    // --- end note painting members ---
 
 private:
     void loadImagesAndCursors();

@@ -90,7 +90,7 @@ void PianoRollEditor::startPointBox (float x, float y, bool additive)
 bool PianoRollEditor::pointOrHandlePress (const juce::MouseEvent& e)
 {
     const float x = e.position.x, y = e.position.y;
-    const bool pencil = currentTool == 0 && activeLane == 0;
+    const bool pencil = currentTool == 0 && view.activeLane == 0;
     const bool pointToolWithShift = currentTool == 1 && e.mods.isShiftDown();
 
     if (noteStore == nullptr || ! e.mods.isLeftButtonDown() || e.getNumberOfClicks() > 1
@@ -102,7 +102,7 @@ bool PianoRollEditor::pointOrHandlePress (const juce::MouseEvent& e)
     if (grabBezierHandle (x, y, e.mods.isAltDown()))
         return true;
 
-    if (activeLane != 0)
+    if (view.activeLane != 0)
         return false;
 
     const auto [noteId, index] = hitTestPitchPoint (x, y);
@@ -116,7 +116,7 @@ bool PianoRollEditor::pointOrHandlePress (const juce::MouseEvent& e)
     pointDrag.index = index;
     pointDrag.startX = x;
     pointDrag.startY = y;
-    setMouseCursor (handCursor);
+    setMouseCursor (images.handCursor);
     pointDrag.origTime = point->time;
     pointDrag.origValue = point->pitchOffset;
 
@@ -146,7 +146,7 @@ bool PianoRollEditor::pointToolPress (const juce::MouseEvent& e)
     if (grabBezierHandle (x, y, true))
         return true;
 
-    if (activeLane == 0)
+    if (view.activeLane == 0)
     {
         if (const auto [noteId, index] = hitTestPitchPoint (x, y); noteId >= 0)
         {
@@ -192,7 +192,7 @@ bool PianoRollEditor::pointRightPress (const juce::MouseEvent& e)
 {
     const float x = e.position.x, y = e.position.y;
 
-    if (noteStore == nullptr || ! e.mods.isPopupMenu() || activeLane != 0 || (currentTool != 0 && currentTool != 1)
+    if (noteStore == nullptr || ! e.mods.isPopupMenu() || view.activeLane != 0 || (currentTool != 0 && currentTool != 1)
         || ! isInEditGrid (x, y))
         return false;
 
@@ -280,7 +280,7 @@ bool PianoRollEditor::extendCurvePress (const juce::MouseEvent& e)
 {
     const float x = e.position.x, y = e.position.y;
 
-    if (noteStore == nullptr || currentTool != 0 || activeLane != 0 || ! e.mods.isShiftDown()
+    if (noteStore == nullptr || currentTool != 0 || view.activeLane != 0 || ! e.mods.isShiftDown()
         || ! e.mods.isLeftButtonDown() || e.mods.isCtrlDown() || e.mods.isPopupMenu()
         || e.getNumberOfClicks() > 1 || ! isInEditGrid (x, y))
         return false;
@@ -330,10 +330,10 @@ void PianoRollEditor::mouseDoubleClick (const juce::MouseEvent& e)
 
     const float x = e.position.x, y = e.position.y;
 
-    if (y < 20.0f && x >= 40.0f && hasTimeRange)
+    if (y < 20.0f && x >= 40.0f && view.hasTimeRange)
     {
-        hasTimeRange = false;
-        timeRangeStart = timeRangeEnd = 0.0;
+        view.hasTimeRange = false;
+        view.timeRangeStart = view.timeRangeEnd = 0.0;
         repaint();
         return;
     }
@@ -350,7 +350,7 @@ void PianoRollEditor::mouseDoubleClick (const juce::MouseEvent& e)
 
     const NoteData note = *found;
 
-    if (activeLane == 0)
+    if (view.activeLane == 0)
     {
         if (const auto [noteId, index] = hitTestPitchPoint (x, y); noteId >= 0)
         {
@@ -656,7 +656,7 @@ bool PianoRollEditor::pencilAndPointUp (const juce::MouseEvent& e)
     if (noteStore == nullptr)
         return false;
 
-    const bool pencilActive = pencilDrag.movingNote || pencilDrag.resizingNote || pencilDrag.endHandleNoteId >= 0 || pencilDrag.drawingNote || drawAuditionNote >= 0;
+    const bool pencilActive = pencilDrag.movingNote || pencilDrag.resizingNote || pencilDrag.endHandleNoteId >= 0 || pencilDrag.drawingNote || audition.drawNote >= 0;
     const bool pointActive = handleDrag.dragging || pointDrag.dragging || pointDrag.pendingAdd || boxSelection.ofPoints;
 
     if (! pencilActive && ! pointActive)

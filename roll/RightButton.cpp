@@ -19,7 +19,7 @@ void PianoRollEditor::startGhostPainting (float x, float y)
         ghostPaintNoteAt (x, y);
     }
 
-    setMouseCursor (eraseCursor);
+    setMouseCursor (images.eraseCursor);
     repaint();
 }
 
@@ -48,7 +48,7 @@ bool PianoRollEditor::rightButtonPress (const juce::MouseEvent& e)
 {
     const float x = e.position.x, y = e.position.y;
 
-    if (noteStore == nullptr || currentTool != 0 || activeLane != 0 || ! isInEditGrid (x, y))
+    if (noteStore == nullptr || currentTool != 0 || view.activeLane != 0 || ! isInEditGrid (x, y))
         return false;
 
     refreshNotesFromStore();

@@ -111,12 +111,12 @@ bool PianoRollEditor::placeOverlayImage (const juce::File& file)
 
     imageOverlay.image = image;
     imageOverlay.hasImage = true;
-    imageOverlay.x = scrollX;
+    imageOverlay.x = view.scrollX;
     imageOverlay.y = 60.0f;
     imageOverlay.scaleW = imageOverlay.scaleH = 1.0f;
     imageOverlay.opacity = 0.5f;
-    imageOverlay.refZoomX = zoomX;
-    imageOverlay.refZoomY = zoomY;
+    imageOverlay.refZoomX = view.zoomX;
+    imageOverlay.refZoomY = view.zoomY;
     imageOverlay.lastSize = {};
     repaint();
     return true;

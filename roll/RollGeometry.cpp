@@ -35,37 +35,37 @@ float PianoRollEditor::getRowHeight() const
 
 float PianoRollEditor::getVisibleBeats() const
 {
-    return (float) juce::jmax (1, totalBeats) / juce::jlimit (1.0f, 8.0f, zoomX);
+    return (float) juce::jmax (1, view.totalBeats) / juce::jlimit (1.0f, 8.0f, view.zoomX);
 }
 
 float PianoRollEditor::getVisibleRows() const
 {
-    return 128.0f / juce::jlimit (0.5f, 8.0f, zoomY);
+    return 128.0f / juce::jlimit (0.5f, 8.0f, view.zoomY);
 }
 
 float PianoRollEditor::beatToX (double beat) const
 {
-    return (float) (40.0 + (beat - (double) scrollX) * (double) getPixelsPerBeat());
+    return (float) (40.0 + (beat - (double) view.scrollX) * (double) getPixelsPerBeat());
 }
 
 double PianoRollEditor::xToBeat (float x) const
 {
-    return (double) ((x - 40.0f) / getPixelsPerBeat() + scrollX);
+    return (double) ((x - 40.0f) / getPixelsPerBeat() + view.scrollX);
 }
 
 float PianoRollEditor::pitchToY (int pitch) const
 {
-    return 20.0f + ((float) (127 - pitch) - scrollY) * getRowHeight();
+    return 20.0f + ((float) (127 - pitch) - view.scrollY) * getRowHeight();
 }
 
 float PianoRollEditor::pitchToYFractional (double pitch) const
 {
-    return (float) (20.0 + (127.0 - pitch - (double) scrollY) * (double) getRowHeight());
+    return (float) (20.0 + (127.0 - pitch - (double) view.scrollY) * (double) getRowHeight());
 }
 
 int PianoRollEditor::yToPitch (float y) const
 {
-    const double row = (double) ((y - 20.0f) / getRowHeight() + scrollY);
+    const double row = (double) ((y - 20.0f) / getRowHeight() + view.scrollY);
     return juce::jlimit (0, 127, 127 - truncToInt (row, 0));
 }
 
@@ -106,8 +106,8 @@ int PianoRollEditor::computeTotalBeats() const
     lastEnd = juce::jmin (lastEnd, 1.0e6);
 
     const int contentBeats = 4 * ((truncToInt (std::ceil (lastEnd)) + 35) / 4);
-    const double zoom = (double) juce::jlimit (1.0f, 8.0f, zoomX);
-    const int viewEnd = truncToInt (std::ceil ((double) juce::jmax (contentBeats, 64) / zoom + (double) scrollX));
+    const double zoom = (double) juce::jlimit (1.0f, 8.0f, view.zoomX);
+    const int viewEnd = truncToInt (std::ceil ((double) juce::jmax (contentBeats, 64) / zoom + (double) view.scrollX));
     const int viewBeats = 4 * ((viewEnd + 7) / 4);
 
     return juce::jmax (contentBeats, viewBeats, 64);
@@ -130,8 +130,8 @@ double PianoRollEditor::snapBeat (double beat, bool noSnap) const
 
 void PianoRollEditor::clampScroll()
 {
-    scrollX = juce::jlimit (0.0f, juce::jmax (0.0f, (float) totalBeats - getVisibleBeats()), scrollX);
-    scrollY = juce::jlimit (0.0f, juce::jmax (0.0f, 128.0f - getVisibleRows()), scrollY);
+    view.scrollX = juce::jlimit (0.0f, juce::jmax (0.0f, (float) view.totalBeats - getVisibleBeats()), view.scrollX);
+    view.scrollY = juce::jlimit (0.0f, juce::jmax (0.0f, 128.0f - getVisibleRows()), view.scrollY);
 }
 
 void PianoRollEditor::autoScrollNearEdges (float x, float y)
@@ -142,25 +142,25 @@ void PianoRollEditor::autoScrollNearEdges (float x, float y)
     if (x < 100.0f)
     {
         const float d = juce::jmin (1.0f, (100.0f - x) / 60.0f);
-        scrollX = juce::jmax (0.0f, scrollX - d * d * 0.35f);
+        view.scrollX = juce::jmax (0.0f, view.scrollX - d * d * 0.35f);
     }
 
     if (x > w - 60.0f)
     {
         const float d = juce::jmin (1.0f, (x - (w - 60.0f)) / 60.0f);
-        scrollX += d * d * 0.35f;
+        view.scrollX += d * d * 0.35f;
     }
 
     if (y < 80.0f)
     {
         const float d = juce::jmin (1.0f, (80.0f - y) / 60.0f);
-        scrollY = juce::jmax (0.0f, scrollY - d * d * 0.3f);
+        view.scrollY = juce::jmax (0.0f, view.scrollY - d * d * 0.3f);
     }
 
     if (y > bottom - 60.0f)
     {
         const float d = juce::jmin (1.0f, (y - (bottom - 60.0f)) / 60.0f);
-        scrollY += d * d * 0.3f;
+        view.scrollY += d * d * 0.3f;
     }
 
     clampScroll();
@@ -168,19 +168,19 @@ void PianoRollEditor::autoScrollNearEdges (float x, float y)
 
 void PianoRollEditor::applyFollowMode()
 {
-    if (followMode != 0 && isPlaying.load())
+    if (view.followMode != 0 && view.isPlaying.load())
     {
-        const double position = playPositionBeats.load();
-        scrollX = (float) (position - getVisibleBeats() / 2.0f);
+        const double position = view.playPositionBeats.load();
+        view.scrollX = (float) (position - getVisibleBeats() / 2.0f);
 
-        if (followMode == 3 && followedNoteId >= 0)
+        if (view.followMode == 3 && view.followedNoteId >= 0)
         {
-            if (const auto* n = findCachedNote (followedNoteId);
+            if (const auto* n = findCachedNote (view.followedNoteId);
                 n != nullptr && position >= n->startBeat - 1.0 && position <= n->startBeat + n->lengthBeats + 1.0)
             {
                 const double pitch = n->noteNumber + pitchAt (*n, position);
                 const float visibleRows = getVisibleRows();
-                scrollY = juce::jlimit (0.0f, juce::jmax (0.0f, 128.0f - visibleRows),
+                view.scrollY = juce::jlimit (0.0f, juce::jmax (0.0f, 128.0f - visibleRows),
                                         (float) (127.0 - pitch - visibleRows / 2.0));
             }
         }

@@ -176,7 +176,7 @@ int PianoRollEditor::hitTestBezierHandle (int noteId, float x, float y, bool& is
 
 bool PianoRollEditor::isOverPlayheadMarker (float x, float y) const
 {
-    const float mx = beatToX (playheadMarkerBeat);
+    const float mx = beatToX (view.playheadMarkerBeat);
 
     if (! (mx >= 40.0f && mx <= (float) getWidth()))
         return false;
@@ -185,7 +185,7 @@ bool PianoRollEditor::isOverPlayheadMarker (float x, float y) const
     return (dx <= 7.0f && y >= 10.0f && y <= 24.0f) || (dx <= 3.0f && y > 20.0f);
 }
 
-PianoRollEditor::SelectionBounds PianoRollEditor::getSelectionBounds() const
+SelectionBounds PianoRollEditor::getSelectionBounds() const
 {
     SelectionBounds bounds;
     bool any = false;

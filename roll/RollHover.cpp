@@ -63,51 +63,51 @@ void PianoRollEditor::mouseMove (const juce::MouseEvent& e)
             repaint();
         }
 
-        setMouseCursor (hover.noteId >= 0 ? juce::MouseCursor (juce::MouseCursor::CrosshairCursor) : pointCursor);
+        setMouseCursor (hover.noteId >= 0 ? juce::MouseCursor (juce::MouseCursor::CrosshairCursor) : images.pointCursor);
 
         if (mods.isCtrlDown() || mods.isAltDown())
         {
-            modifierPreview = true;
-            modifierPreviewX = mods.isCtrlDown() ? beatToX (gridRoundBeat (xToBeat (x))) : x;
-            modifierPreviewY = mods.isAltDown() ? rowCentreY (yToPitch (y)) : y;
+            modifierPreview.shown = true;
+            modifierPreview.x = mods.isCtrlDown() ? beatToX (gridRoundBeat (xToBeat (x))) : x;
+            modifierPreview.y = mods.isAltDown() ? rowCentreY (yToPitch (y)) : y;
             repaint();
         }
         else
         {
-            modifierPreview = false;
+            modifierPreview.shown = false;
         }
 
         return;
     }
 
-    if (modifierPreview)
+    if (modifierPreview.shown)
     {
-        modifierPreview = false;
+        modifierPreview.shown = false;
         repaint();
     }
 
     if (currentTool == 2)
     {
-        setMouseCursor (selectCursor);
+        setMouseCursor (images.selectCursor);
         return;
     }
 
     if (currentTool == 3)
     {
-        setMouseCursor (razorCursor);
+        setMouseCursor (images.razorCursor);
 
         if (mods.isShiftDown() || ! mods.isAltDown())
         {
-            modifierPreview = true;
-            modifierPreviewX = mods.isAltDown() ? x : beatToX (gridRoundBeat (xToBeat (x)));
-            modifierPreviewY = mods.isShiftDown() ? rowCentreY (yToPitch (y)) : y;
+            modifierPreview.shown = true;
+            modifierPreview.x = mods.isAltDown() ? x : beatToX (gridRoundBeat (xToBeat (x)));
+            modifierPreview.y = mods.isShiftDown() ? rowCentreY (yToPitch (y)) : y;
             repaint();
         }
 
         return;
     }
 
-    if (activeLane == 2 && hitTestLanePoint (2, x, y).first >= 0)
+    if (view.activeLane == 2 && hitTestLanePoint (2, x, y).first >= 0)
     {
         setMouseCursor (juce::MouseCursor::PointingHandCursor);
         return;
@@ -133,16 +133,16 @@ void PianoRollEditor::mouseMove (const juce::MouseEvent& e)
 
     if (pointNote >= 0)
     {
-        setMouseCursor (handCursor);
+        setMouseCursor (images.handCursor);
         return;
     }
 
-    if (activeLane == 0 && hitTestNoteStart (x, y) >= 0)
+    if (view.activeLane == 0 && hitTestNoteStart (x, y) >= 0)
         setMouseCursor (juce::MouseCursor::LeftRightResizeCursor);
     else if (isOverPlayheadMarker (x, y) || hitTestNote (x, y) >= 0)
-        setMouseCursor (handCursor);
+        setMouseCursor (images.handCursor);
     else
-        setMouseCursor (pencilCursor);
+        setMouseCursor (images.pencilCursor);
 }
 
 void PianoRollEditor::mouseExit (const juce::MouseEvent&)

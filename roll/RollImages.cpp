@@ -47,16 +47,16 @@ juce::MouseCursor makeHandCursor()
 
 void PianoRollEditor::loadImagesAndCursors()
 {
-    pencilIcon = loadEmbeddedImage (BinaryData::pencil_png, BinaryData::pencil_pngSize);
-    pointIcon  = loadEmbeddedImage (BinaryData::point_png, BinaryData::point_pngSize);
-    selectIcon = loadEmbeddedImage (BinaryData::select_png, BinaryData::select_pngSize);
-    razorIcon  = loadEmbeddedImage (BinaryData::razor_png, BinaryData::razor_pngSize);
-    loopIcon   = loadEmbeddedImage (BinaryData::loop_png, BinaryData::loop_pngSize);
+    images.pencilIcon = loadEmbeddedImage (BinaryData::pencil_png, BinaryData::pencil_pngSize);
+    images.pointIcon  = loadEmbeddedImage (BinaryData::point_png, BinaryData::point_pngSize);
+    images.selectIcon = loadEmbeddedImage (BinaryData::select_png, BinaryData::select_pngSize);
+    images.razorIcon  = loadEmbeddedImage (BinaryData::razor_png, BinaryData::razor_pngSize);
+    images.loopIcon   = loadEmbeddedImage (BinaryData::loop_png, BinaryData::loop_pngSize);
 
-    pencilCursor = makeRollCursor (BinaryData::pencil_png, BinaryData::pencil_pngSize, 3, 3);
-    pointCursor  = makeRollCursor (BinaryData::point_png, BinaryData::point_pngSize, 4, 4);
-    selectCursor = makeRollCursor (BinaryData::select_cursor_png, BinaryData::select_cursor_pngSize, 3, 0);
-    razorCursor  = makeRollCursor (BinaryData::razor_png, BinaryData::razor_pngSize, 2, 4);
-    eraseCursor  = makeRollCursor (BinaryData::erase_cursor_png, BinaryData::erase_cursor_pngSize, 9, 2);
-    handCursor   = makeHandCursor();
+    images.pencilCursor = makeRollCursor (BinaryData::pencil_png, BinaryData::pencil_pngSize, 3, 3);
+    images.pointCursor  = makeRollCursor (BinaryData::point_png, BinaryData::point_pngSize, 4, 4);
+    images.selectCursor = makeRollCursor (BinaryData::select_cursor_png, BinaryData::select_cursor_pngSize, 3, 0);
+    images.razorCursor  = makeRollCursor (BinaryData::razor_png, BinaryData::razor_pngSize, 2, 4);
+    images.eraseCursor  = makeRollCursor (BinaryData::erase_cursor_png, BinaryData::erase_cursor_pngSize, 9, 2);
+    images.handCursor   = makeHandCursor();
 }

@@ -112,8 +112,8 @@ bool PianoRollEditor::keyPressed (const juce::KeyPress& key)
         currentNoteId = -1;
         selectedNoteIds.clear();
         selectedPoints.clear();
-        hasTimeRange = false;
-        timeRangeDragging = false;
+        view.hasTimeRange = false;
+        rulerDrag.timeRangeDragging = false;
         hold.liftCommitted = false;
         repaint();
         return true;
@@ -151,24 +151,24 @@ bool PianoRollEditor::keyPressed (const juce::KeyPress& key)
 
     if (mods.isAltDown() && key.getKeyCode() >= '1' && key.getKeyCode() <= '4')
     {
-        activeLane = laneButtonOrder[key.getKeyCode() - '1'];
+        view.activeLane = laneButtonOrder[key.getKeyCode() - '1'];
         repaint();
         return true;
     }
 
     if (typedOneOf (key, "?/"))
     {
-        helpVisible = ! helpVisible;
+        view.helpVisible = ! view.helpVisible;
         repaint();
         return true;
     }
 
     if (typedOneOf (key, "Ff"))
     {
-        followMode = followMode == 0 ? 1 : (followMode == 1 ? 2 : 0);
+        view.followMode = view.followMode == 0 ? 1 : (view.followMode == 1 ? 2 : 0);
 
-        if (followMode == 0)
-            followedNoteId = -1;
+        if (view.followMode == 0)
+            view.followedNoteId = -1;
 
         repaint();
         return true;
@@ -219,9 +219,9 @@ bool PianoRollEditor::keyPressed (const juce::KeyPress& key)
 
 void PianoRollEditor::modifierKeysChanged (const juce::ModifierKeys& modifiers)
 {
-    if (currentTool == 1 && modifierPreview && ! modifiers.isCtrlDown() && ! modifiers.isAltDown())
+    if (currentTool == 1 && modifierPreview.shown && ! modifiers.isCtrlDown() && ! modifiers.isAltDown())
     {
-        modifierPreview = false;
+        modifierPreview.shown = false;
         repaint();
     }
 }
@@ -252,7 +252,7 @@ void PianoRollEditor::pasteClipboardAtMarker()
         return;
 
     noteStore->pushUndoSnapshot();
-    addSelectedCopies (clipboardNotes, playheadMarkerBeat);
+    addSelectedCopies (clipboardNotes, view.playheadMarkerBeat);
 }
 
 void PianoRollEditor::addSelectedCopies (const std::vector<NoteData>& notes, double offset)
@@ -296,7 +296,7 @@ void PianoRollEditor::duplicateSelection()
         }
     }
 
-    const double offset = (hasTimeRange && timeRangeEnd > timeRangeStart) ? timeRangeEnd - timeRangeStart
+    const double offset = (view.hasTimeRange && view.timeRangeEnd > view.timeRangeStart) ? view.timeRangeEnd - view.timeRangeStart
                                                                           : lastEnd - firstStart;
     addSelectedCopies (copies, offset);
 }
@@ -395,7 +395,7 @@ void PianoRollEditor::togglePlaybackFromKeys()
     else if (hostIsPlaying != nullptr && hostIsPlaying->load())
         showDawPlayingMessage();
     else if (onTogglePlayback)
-        onTogglePlayback (playheadMarkerBeat);
+        onTogglePlayback (view.playheadMarkerBeat);
 }
 
 void PianoRollEditor::forgetVanishedSelection()

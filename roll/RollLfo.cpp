@@ -17,15 +17,15 @@ void PianoRollEditor::openLfoDialog (int noteId, int a, int b)
     // An open dialog gives way without Apply or Cancel.
     lfoDialog.reset();
 
-    lfoNoteId = noteId;
-    lfoPointA = a;
-    lfoPointB = b;
-    lfoSavedPoints = note->pitchPoints;
+    lfoEdit.noteId = noteId;
+    lfoEdit.pointA = a;
+    lfoEdit.pointB = b;
+    lfoEdit.savedPoints = note->pitchPoints;
 
     lfoDialog = std::make_unique<LFODialog>();
     auto& dialog = *lfoDialog;
-    const auto& pa = lfoSavedPoints[(size_t) a];
-    const auto& pb = lfoSavedPoints[(size_t) b];
+    const auto& pa = lfoEdit.savedPoints[(size_t) a];
+    const auto& pb = lfoEdit.savedPoints[(size_t) b];
     dialog.segStartTime = pa.time;
     dialog.segStartValue = pa.pitchOffset;
     dialog.segEndTime = pb.time;
@@ -51,32 +51,32 @@ void PianoRollEditor::openLfoDialog (int noteId, int a, int b)
 
 void PianoRollEditor::applyLfoPoints (const PointList& generated, double ta, double tb)
 {
-    if (lfoNoteId < 0 || noteStore == nullptr)
+    if (lfoEdit.noteId < 0 || noteStore == nullptr)
         return;
 
-    noteStore->setPitchPoints (lfoNoteId, spliceLfoPoints (lfoSavedPoints, generated, lfoPointA, lfoPointB, ta, tb));
+    noteStore->setPitchPoints (lfoEdit.noteId, spliceLfoPoints (lfoEdit.savedPoints, generated, lfoEdit.pointA, lfoEdit.pointB, ta, tb));
     refreshNotesFromStore();
     repaint();
 }
 
 void PianoRollEditor::acceptLfo()
 {
-    if (lfoNoteId >= 0 && noteStore != nullptr)
+    if (lfoEdit.noteId >= 0 && noteStore != nullptr)
     {
         refreshNotesFromStore();
 
         // One undo step back to the curve as it was when the dialog opened
         // (none when the note was deleted meanwhile).
-        if (const auto* note = findCachedNote (lfoNoteId))
+        if (const auto* note = findCachedNote (lfoEdit.noteId))
         {
             const auto generated = note->pitchPoints;
-            noteStore->setPitchPoints (lfoNoteId, lfoSavedPoints);
+            noteStore->setPitchPoints (lfoEdit.noteId, lfoEdit.savedPoints);
             noteStore->pushUndoSnapshot();
-            noteStore->setPitchPoints (lfoNoteId, generated);
+            noteStore->setPitchPoints (lfoEdit.noteId, generated);
         }
     }
 
-    lfoNoteId = -1;
+    lfoEdit.noteId = -1;
     currentNoteId = -1;
     selectedNoteIds.clear();
     selectedPoints.clear();
@@ -87,10 +87,10 @@ void PianoRollEditor::cancelLfo()
 {
     // Back to the points saved at opening, not an undo: the roll stayed live
     // while the dialog was open, and the history keeps whatever it gained.
-    if (lfoNoteId >= 0 && noteStore != nullptr)
-        noteStore->setPitchPoints (lfoNoteId, lfoSavedPoints);
+    if (lfoEdit.noteId >= 0 && noteStore != nullptr)
+        noteStore->setPitchPoints (lfoEdit.noteId, lfoEdit.savedPoints);
 
-    lfoNoteId = -1;
+    lfoEdit.noteId = -1;
     closeLfoDialog();
 }
 

@@ -222,7 +222,7 @@ void PianoRollEditor::openNoteMenu (int noteId, float x, juce::Point<float> at)
     facts.selectedCount = juce::jmax (1, (int) selectedNoteIds.size());
     facts.noteInCache = note != nullptr;
     facts.anyGhost = anySelectedGhost();
-    facts.followingThisNote = followMode == 3 && followedNoteId == noteId;
+    facts.followingThisNote = view.followMode == 3 && view.followedNoteId == noteId;
     facts.hasCustomColour = note != nullptr && note->hasCustomColour;
 
     LfoSegment segment;
@@ -291,15 +291,15 @@ void PianoRollEditor::handleNoteMenuResult (int result, int noteId, LfoSegment s
             break;
 
         case NoteMenuId::follow:
-            if (followMode == 3 && followedNoteId == noteId)
+            if (view.followMode == 3 && view.followedNoteId == noteId)
             {
-                followMode = 0;
-                followedNoteId = -1;
+                view.followMode = 0;
+                view.followedNoteId = -1;
             }
             else
             {
-                followMode = 3;
-                followedNoteId = noteId;
+                view.followMode = 3;
+                view.followedNoteId = noteId;
             }
             repaint();
             break;
@@ -452,13 +452,13 @@ void openValueWindow (PianoRollEditor& roll, const juce::String& title, const ju
 
 void PianoRollEditor::openStartAtBarWindow()
 {
-    openValueWindow (*this, "Start At Bar", "Enter bar number (supports .25):", "bar", startAtBar,
+    openValueWindow (*this, "Start At Bar", "Enter bar number (supports .25):", "bar", settings.startAtBar,
                      &PianoRollEditor::handleStartAtBarResult);
 }
 
 void PianoRollEditor::openLoopCountWindow()
 {
-    openValueWindow (*this, "Loop Count", "Enter loop count (1 = play once, 2 = loop twice, etc.):", "lc", loopCount,
+    openValueWindow (*this, "Loop Count", "Enter loop count (1 = play once, 2 = loop twice, etc.):", "lc", settings.loopCount,
                      &PianoRollEditor::handleLoopCountResult);
 }
 
@@ -467,7 +467,7 @@ void PianoRollEditor::handleStartAtBarResult (int result, const juce::String& ty
     if (result == 0)
         return;
 
-    startAtBar = acceptTypedBarOrCount (typed, startAtBar);
+    settings.startAtBar = acceptTypedBarOrCount (typed, settings.startAtBar);
     settingsChanged();
     repaint();
 }
@@ -477,7 +477,7 @@ void PianoRollEditor::handleLoopCountResult (int result, const juce::String& typ
     if (result == 0)
         return;
 
-    loopCount = acceptTypedBarOrCount (typed, loopCount);
+    settings.loopCount = acceptTypedBarOrCount (typed, settings.loopCount);
     settingsChanged();
     repaint();
 }

@@ -20,20 +20,20 @@ void PianoRollEditor::auditionKeyboardPitch (int pitch)
     if (! previewMidi)
         return;
 
-    if (keyboardAuditionNote >= 0 && keyboardAuditionNote != pitch)
-        previewMidi (juce::MidiMessage::noteOff (auditionChannel, keyboardAuditionNote, (juce::uint8) 0));
+    if (audition.keyboardNote >= 0 && audition.keyboardNote != pitch)
+        previewMidi (juce::MidiMessage::noteOff (auditionChannel, audition.keyboardNote, (juce::uint8) 0));
 
-    keyboardAuditionNote = pitch;
+    audition.keyboardNote = pitch;
     previewMidi (juce::MidiMessage::pitchWheel (auditionChannel, 8192));
     previewMidi (juce::MidiMessage::noteOn (auditionChannel, pitch, (juce::uint8) 100));
 }
 
 void PianoRollEditor::stopKeyboardAudition()
 {
-    if (keyboardAuditionNote >= 0 && previewMidi != nullptr)
-        previewMidi (juce::MidiMessage::noteOff (auditionChannel, keyboardAuditionNote, (juce::uint8) 0));
+    if (audition.keyboardNote >= 0 && previewMidi != nullptr)
+        previewMidi (juce::MidiMessage::noteOff (auditionChannel, audition.keyboardNote, (juce::uint8) 0));
 
-    keyboardAuditionNote = -1;
+    audition.keyboardNote = -1;
 }
 
 void PianoRollEditor::startBoxSelection (float x, float y, bool additive)
@@ -55,15 +55,15 @@ void PianoRollEditor::startSelectionScaling (int handle, float y)
     if (noteStore != nullptr)
         noteStore->pushUndoSnapshot();
 
-    selectionScaling = true;
-    selectionScaleHandle = handle;
-    selectionScaleBounds = getSelectionBounds();
-    selectionScalePressY = y;
-    selectionScaleOrigins.clear();
+    selectionScale.active = true;
+    selectionScale.handle = handle;
+    selectionScale.bounds = getSelectionBounds();
+    selectionScale.pressY = y;
+    selectionScale.origins.clear();
 
     for (const auto& n : noteCache)
         if (selectedNoteIds.count (n.id) > 0)
-            selectionScaleOrigins[n.id] = { n.startBeat, n.lengthBeats, n.noteNumber, n.pitchPoints };
+            selectionScale.origins[n.id] = { n.startBeat, n.lengthBeats, n.noteNumber, n.pitchPoints };
 }
 
 void PianoRollEditor::dragSelectionScaling (const juce::MouseEvent& e)
@@ -74,12 +74,12 @@ void PianoRollEditor::dragSelectionScaling (const juce::MouseEvent& e)
     // Every scaled note reaches playback at once, for the cost of one copy.
     NoteStore::Batch batch (*noteStore);
 
-    const int handle = selectionScaleHandle;
+    const int handle = selectionScale.handle;
     const double beat = snapBeat (xToBeat (e.position.x), e.mods.isCtrlDown());
-    const double pitchDelta = pixelsToSemitones (e.position.y - selectionScalePressY);
+    const double pitchDelta = pixelsToSemitones (e.position.y - selectionScale.pressY);
 
-    const double left = selectionScaleBounds.startBeat, right = selectionScaleBounds.endBeat;
-    const double bottom = selectionScaleBounds.lowPitch, top = selectionScaleBounds.highPitch;
+    const double left = selectionScale.bounds.startBeat, right = selectionScale.bounds.endBeat;
+    const double bottom = selectionScale.bounds.lowPitch, top = selectionScale.bounds.highPitch;
     double left2 = left, right2 = right, bottom2 = bottom, top2 = top;
 
     if (handle == 0 || handle == 6 || handle == 7) left2 = juce::jmin (right - 0.25, beat);
@@ -101,7 +101,7 @@ void PianoRollEditor::dragSelectionScaling (const juce::MouseEvent& e)
     const bool scalesPitch = ! isHorizontalOnlyHandle (handle);
     const double sy = (scalesPitch && h0 > 0.001) ? h / h0 : 1.0;
 
-    for (const auto& [id, origin] : selectionScaleOrigins)
+    for (const auto& [id, origin] : selectionScale.origins)
     {
         const double rx = w0 > 0.001 ? (origin.startBeat - left) / w0 : 0.0;
         const double newStart = isVerticalOnlyHandle (handle) ? origin.startBeat : juce::jmax (0.0, rx * w + left2);
@@ -157,7 +157,7 @@ void PianoRollEditor::mouseDown (const juce::MouseEvent& e)
 
     if (x >= grid.getX() + 6 && x < grid.getX() + 24 && y >= gridBottom - 25 && y < gridBottom - 5)
     {
-        helpVisible = ! helpVisible;
+        view.helpVisible = ! view.helpVisible;
         repaint();
         return;
     }
@@ -171,15 +171,15 @@ void PianoRollEditor::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
-    if (helpVisible)
+    if (view.helpVisible)
     {
         const float bw = juce::jmin (520.0f, W - 40.0f), bh = juce::jmin (440.0f, (float) getHeight() - 40.0f);
         const float left = (W - bw) / 2.0f, top = ((float) getHeight() - bh) / 2.0f;
 
         if (y >= top + 44 && y <= top + 66 && x >= left + 20 && x <= left + bw - 20)
-            helpTab = juce::jlimit (0, 3, (int) std::trunc ((x - (left + 20)) / juce::jmax (1.0f, (bw - 40) / 4)));
+            view.helpTab = juce::jlimit (0, 3, (int) std::trunc ((x - (left + 20)) / juce::jmax (1.0f, (bw - 40) / 4)));
         else if (! juce::Rectangle<float> (left, top, bw, bh).contains (x, y))
-            helpVisible = false;
+            view.helpVisible = false;
 
         repaint();
         return;
@@ -188,7 +188,7 @@ void PianoRollEditor::mouseDown (const juce::MouseEvent& e)
     if (joinScalePanelPress (e) || playbackPanelPress (e))
         return;
 
-    if (y >= gridBottom && y < gridBottom + 24 + (lanesVisible ? 120.0f : 0.0f))
+    if (y >= gridBottom && y < gridBottom + 24 + (view.lanesVisible ? 120.0f : 0.0f))
     {
         if (lanesPanelPress (e))
             repaint();
@@ -207,8 +207,8 @@ void PianoRollEditor::mouseDown (const juce::MouseEvent& e)
         viewPan.active = true;
         viewPan.startX = x;
         viewPan.startY = y;
-        viewPan.startScrollX = scrollX;
-        viewPan.startScrollY = scrollY;
+        viewPan.startScrollX = view.scrollX;
+        viewPan.startScrollY = view.scrollY;
         setMouseCursor (juce::MouseCursor::DraggingHandCursor);
         return;
     }
@@ -223,7 +223,7 @@ void PianoRollEditor::mouseDown (const juce::MouseEvent& e)
     {
         if (x >= W - 53 && x <= W - 3 && y >= 45 + 22 * i && y <= 65 + 22 * i)
         {
-            activeLane = laneButtonOrder[i];
+            view.activeLane = laneButtonOrder[i];
             repaint();
             return;
         }
@@ -248,19 +248,19 @@ void PianoRollEditor::mouseDown (const juce::MouseEvent& e)
         if (currentTool == 2 || (right && (currentTool == 0 || currentTool == 1)))
         {
             const double b = snapBeat (xToBeat (x), e.mods.isAltDown());
-            timeRangeDragging = true;
-            timeRangeAnchor = b;
-            timeRangeStart = timeRangeEnd = b;
-            hasTimeRange = true;
+            rulerDrag.timeRangeDragging = true;
+            rulerDrag.timeRangeAnchor = b;
+            view.timeRangeStart = view.timeRangeEnd = b;
+            view.hasTimeRange = true;
         }
         else if (std::abs (x - beatToX (getLoopLengthBeats())) < 8.0f)
         {
-            loopEndDragging = true;
+            rulerDrag.loopEndDragging = true;
         }
         else
         {
-            playheadMarkerBeat = snapBeat (juce::jmax (0.0, xToBeat (x)), e.mods.isAltDown());
-            playheadDragging = true;
+            view.playheadMarkerBeat = snapBeat (juce::jmax (0.0, xToBeat (x)), e.mods.isAltDown());
+            rulerDrag.playheadDragging = true;
         }
 
         repaint();
@@ -281,7 +281,7 @@ void PianoRollEditor::mouseDown (const juce::MouseEvent& e)
     if (e.getNumberOfClicks() > 1)
         return;
 
-    if (currentTool == 0 && activeLane != 0 && ! right)
+    if (currentTool == 0 && view.activeLane != 0 && ! right)
     {
         if (expressionLanePress (e))
             repaint();
@@ -305,7 +305,7 @@ void PianoRollEditor::mouseDown (const juce::MouseEvent& e)
 
         hold.liftCommitted = false;
 
-        if (activeLane == 0 && e.mods.isShiftDown() && extendCurvePress (e))
+        if (view.activeLane == 0 && e.mods.isShiftDown() && extendCurvePress (e))
         {
             repaint();
             return;
@@ -323,7 +323,7 @@ void PianoRollEditor::mouseDown (const juce::MouseEvent& e)
             return;
         }
 
-        if (activeLane != 0 && expressionLanePress (e))
+        if (view.activeLane != 0 && expressionLanePress (e))
         {
             repaint();
             return;
@@ -402,43 +402,43 @@ void PianoRollEditor::mouseDrag (const juce::MouseEvent& e)
 
     if (viewPan.active)
     {
-        scrollX = juce::jlimit (0.0f, juce::jmax (0.0f, (float) totalBeats - getVisibleBeats()),
+        view.scrollX = juce::jlimit (0.0f, juce::jmax (0.0f, (float) view.totalBeats - getVisibleBeats()),
                                 viewPan.startScrollX - (x - viewPan.startX) / getPixelsPerBeat());
-        scrollY = juce::jlimit (0.0f, juce::jmax (0.0f, 128.0f - getVisibleRows()),
+        view.scrollY = juce::jlimit (0.0f, juce::jmax (0.0f, 128.0f - getVisibleRows()),
                                 viewPan.startScrollY - (y - viewPan.startY) / getRowHeight());
         repaint();
         return;
     }
 
-    if (timeRangeDragging)
+    if (rulerDrag.timeRangeDragging)
     {
         const double b = snapBeat (xToBeat (x), e.mods.isAltDown());
-        timeRangeStart = juce::jmin (timeRangeAnchor, b);
-        timeRangeEnd = juce::jmax (timeRangeAnchor, b);
+        view.timeRangeStart = juce::jmin (rulerDrag.timeRangeAnchor, b);
+        view.timeRangeEnd = juce::jmax (rulerDrag.timeRangeAnchor, b);
         repaint();
         return;
     }
 
-    if (loopEndDragging)
+    if (rulerDrag.loopEndDragging)
     {
         const double b = juce::jmax (1.0, xToBeat (x));
-        loopEndBeat = e.mods.isAltDown() ? std::round (b * 4.0) / 4.0 : std::round (b);
-        loopEndManual = true;
+        settings.loopEndBeat = e.mods.isAltDown() ? std::round (b * 4.0) / 4.0 : std::round (b);
+        settings.loopEndManual = true;
         settingsChanged();
         repaint();
         return;
     }
 
-    if (playheadDragging)
+    if (rulerDrag.playheadDragging)
     {
-        playheadMarkerBeat = snapBeat (juce::jmax (0.0, xToBeat (x)), e.mods.isAltDown());
+        view.playheadMarkerBeat = snapBeat (juce::jmax (0.0, xToBeat (x)), e.mods.isAltDown());
         repaint();
         return;
     }
 
-    if (keyboardAuditionNote >= 0)
+    if (audition.keyboardNote >= 0)
     {
-        if (x < 40 && yToPitch (y) != keyboardAuditionNote)
+        if (x < 40 && yToPitch (y) != audition.keyboardNote)
             auditionKeyboardPitch (yToPitch (y));
 
         return;
@@ -456,7 +456,7 @@ void PianoRollEditor::mouseDrag (const juce::MouseEvent& e)
         return;
     }
 
-    if (selectionScaling)
+    if (selectionScale.active)
     {
         dragSelectionScaling (e);
         repaint();
@@ -507,18 +507,18 @@ void PianoRollEditor::mouseUp (const juce::MouseEvent& e)
         return;
     }
 
-    if (timeRangeDragging)
+    if (rulerDrag.timeRangeDragging)
     {
-        timeRangeDragging = false;
+        rulerDrag.timeRangeDragging = false;
 
-        if (timeRangeStart < timeRangeEnd)
+        if (view.timeRangeStart < view.timeRangeEnd)
         {
-            playheadMarkerBeat = timeRangeStart;
+            view.playheadMarkerBeat = view.timeRangeStart;
             selectedNoteIds.clear();
             currentNoteId = -1;
 
             for (const auto& n : noteCache)
-                if (n.startBeat < timeRangeEnd && n.startBeat + n.lengthBeats > timeRangeStart)
+                if (n.startBeat < view.timeRangeEnd && n.startBeat + n.lengthBeats > view.timeRangeStart)
                     selectedNoteIds.insert (n.id);
 
             for (const auto& n : noteCache)
@@ -535,22 +535,22 @@ void PianoRollEditor::mouseUp (const juce::MouseEvent& e)
         return;
     }
 
-    if (loopEndDragging)
+    if (rulerDrag.loopEndDragging)
     {
-        loopEndDragging = false;
+        rulerDrag.loopEndDragging = false;
         repaint();
         return;
     }
 
-    if (playheadDragging)
+    if (rulerDrag.playheadDragging)
     {
-        playheadDragging = false;
-        playheadMarkerBeat = juce::jmax (0.0, playheadMarkerBeat);
+        rulerDrag.playheadDragging = false;
+        view.playheadMarkerBeat = juce::jmax (0.0, view.playheadMarkerBeat);
         repaint();
         return;
     }
 
-    if (keyboardAuditionNote >= 0)
+    if (audition.keyboardNote >= 0)
     {
         stopKeyboardAudition();
         repaint();
@@ -563,11 +563,11 @@ void PianoRollEditor::mouseUp (const juce::MouseEvent& e)
         return;
     }
 
-    if (selectionScaling)
+    if (selectionScale.active)
     {
-        selectionScaling = false;
-        selectionScaleHandle = -1;
-        selectionScaleOrigins.clear();
+        selectionScale.active = false;
+        selectionScale.handle = -1;
+        selectionScale.origins.clear();
         repaint();
         return;
     }

@@ -245,7 +245,7 @@ juce::Rectangle<float> PianoRollEditor::getOverlayImageBounds()
     // Only a layout with room for the grid gives a size; a squeezed roll keeps the last one.
     if (gridW >= 1.0f && gridH >= 1.0f && imageOverlay.refZoomX > 0.0f && imageOverlay.refZoomY > 0.0f)
     {
-        const float refPpb = gridW / ((float) juce::jmax (1, totalBeats) / imageOverlay.refZoomX);
+        const float refPpb = gridW / ((float) juce::jmax (1, view.totalBeats) / imageOverlay.refZoomX);
         const float refRowH = gridH / (128.0f / imageOverlay.refZoomY);
         const float width = (float) imageOverlay.image.getWidth() * imageOverlay.scaleW * getPixelsPerBeat() / refPpb;
         const float height = (float) imageOverlay.image.getHeight() * imageOverlay.scaleH * getRowHeight() / refRowH;
@@ -425,7 +425,7 @@ void PianoRollEditor::paintHoldRing (juce::Graphics& g)
 
 void PianoRollEditor::paintHelpOverlay (juce::Graphics& g)
 {
-    if (! helpVisible)
+    if (! view.helpVisible)
         return;
 
     const float W = (float) getWidth(), H = (float) getHeight();
@@ -460,7 +460,7 @@ void PianoRollEditor::paintHelpOverlay (juce::Graphics& g)
     for (int i = 0; i < 4; ++i)
     {
         const juce::Rectangle<float> tab (X + 20.0f + (float) i * tw, ty, tw - 4.0f, 22.0f);
-        const bool current = i == helpTab;
+        const bool current = i == view.helpTab;
         g.setColour (current ? c2 : juce::Colour (0xFF263345u));
         g.fillRoundedRectangle (tab, 5.0f);
         g.setColour (current ? juce::Colour (0xFF334155u) : juce::Colour (0xFF475569u));
@@ -478,7 +478,7 @@ void PianoRollEditor::paintHelpOverlay (juce::Graphics& g)
         float y = ty + 32.0f;
         bool firstSection = true;
 
-        for (const auto& section : helpColumn (helpTab, column))
+        for (const auto& section : helpColumn (view.helpTab, column))
         {
             if (! firstSection)
                 y += 6.0f;

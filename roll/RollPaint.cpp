@@ -82,21 +82,21 @@ void PianoRollEditor::paint (juce::Graphics& g)
 {
     // Comparisons with NaN all fail, so no clamp could bring such a view back;
     // every layer below turns view values into pixels.
-    keepFinite (zoomX, 2.0f);
-    keepFinite (zoomY, 5.12f);
-    keepFinite (scrollX, 0.0f);
-    keepFinite (scrollY, 0.0f);
+    keepFinite (view.zoomX, 2.0f);
+    keepFinite (view.zoomY, 5.12f);
+    keepFinite (view.scrollX, 0.0f);
+    keepFinite (view.scrollY, 0.0f);
 
     refreshNotesFromStore();
 
     // The timeline keeps still under a note that is being moved or resized.
     if (! (pencilDrag.movingNote || pencilDrag.resizingNote))
-        totalBeats = computeTotalBeats();
+        view.totalBeats = computeTotalBeats();
 
     applyFollowMode();
 
     // Following a play position beyond float range leaves no view to show.
-    keepFinite (scrollX, 0.0f);
+    keepFinite (view.scrollX, 0.0f);
 
     const auto overlays = readOverlayState();
     bool overlaysPainted = false;
@@ -167,8 +167,8 @@ bool PianoRollEditor::marksShown() const
 PianoRollEditor::OverlayState PianoRollEditor::readOverlayState()
 {
     OverlayState state;
-    state.playing = isPlaying.load();
-    state.position = playPositionBeats.load();
+    state.playing = view.isPlaying.load();
+    state.position = view.playPositionBeats.load();
     state.outputOn = outputEnabled == nullptr || outputEnabled->load();
     state.scanShown = audioScan != nullptr && (audioScan->analysing.load() || audioScan->hasScanData());
     return state;
@@ -176,7 +176,7 @@ PianoRollEditor::OverlayState PianoRollEditor::readOverlayState()
 
 bool PianoRollEditor::overlaysCanJoinLayers (const OverlayState& state) const
 {
-    return ! state.playing && ! state.scanShown && ! modifierPreview && ! lanesVisible && ! marksShown();
+    return ! state.playing && ! state.scanShown && ! modifierPreview.shown && ! view.lanesVisible && ! marksShown();
 }
 
 void PianoRollEditor::paintOverlaysUnderPanels (juce::Graphics& g, const OverlayState& state)
@@ -211,10 +211,10 @@ void PianoRollEditor::paintLayersUnderNotes (juce::Graphics& g)
 void PianoRollEditor::makeGridTexture()
 {
     // A fixed speckle tile, built once; it does not follow the theme.
-    if (! gridCache.isNull())
+    if (! images.gridCache.isNull())
         return;
 
-    gridCache = juce::Image (juce::Image::ARGB, textureTileSize, textureTileSize, true);
+    images.gridCache = juce::Image (juce::Image::ARGB, textureTileSize, textureTileSize, true);
     juce::Random random (42);
 
     for (int y = 0; y < textureTileSize; y += 4)
@@ -225,7 +225,7 @@ void PianoRollEditor::makeGridTexture()
 
             for (int dy = 0; dy < 2; ++dy)
                 for (int dx = 0; dx < 2; ++dx)
-                    gridCache.setPixelAt (x + dx, y + dy, speck);
+                    images.gridCache.setPixelAt (x + dx, y + dy, speck);
         }
     }
 }
@@ -243,12 +243,12 @@ void PianoRollEditor::paintGrid (juce::Graphics& g)
     const int timelineBeats = computeTotalBeats();
 
     VisibleRange range;
-    range.firstRow = juce::jmax (0, rowIndex (scrollY));
-    range.lastRow = juce::jmin (127, rowIndex ((double) scrollY + getVisibleRows()) + 1);
-    range.firstBeat = std::floor ((double) scrollX);
-    range.lastBeat = juce::jmin (truncated ((double) scrollX + getVisibleBeats()) + 1.0, (double) timelineBeats);
+    range.firstRow = juce::jmax (0, rowIndex (view.scrollY));
+    range.lastRow = juce::jmin (127, rowIndex ((double) view.scrollY + getVisibleRows()) + 1);
+    range.firstBeat = std::floor ((double) view.scrollX);
+    range.lastBeat = juce::jmin (truncated ((double) view.scrollX + getVisibleBeats()) + 1.0, (double) timelineBeats);
 
-    const auto rowTop = [&] (int row) { return rulerHeight + ((float) row - scrollY) * rowH; };
+    const auto rowTop = [&] (int row) { return rulerHeight + ((float) row - view.scrollY) * rowH; };
     const auto rowShows = [&] (float y) { return ! (y + rowH < rulerHeight || y > h); };
 
     const auto c0 = themeColour (0);
@@ -283,10 +283,10 @@ void PianoRollEditor::paintGrid (juce::Graphics& g)
         }
     }
 
-    if (scaleHighlight)
+    if (settings.scaleHighlight)
     {
         // The root is taken modulo 12, as the scale test takes it.
-        const int root = ((scaleRoot % 12) + 12) % 12;
+        const int root = ((settings.scaleRoot % 12) + 12) % 12;
 
         for (int row = range.firstRow; row <= range.lastRow; ++row)
         {
@@ -297,7 +297,7 @@ void PianoRollEditor::paintGrid (juce::Graphics& g)
 
             const int pitch = 127 - row;
 
-            if (! isInScale (pitch, scaleRoot, scaleMode))
+            if (! isInScale (pitch, settings.scaleRoot, settings.scaleMode))
             {
                 g.setColour (juce::Colour (0x59000000u));
                 fillWithin (g, bounds, keyboardWidth, y, gridW, rowH);
@@ -311,9 +311,9 @@ void PianoRollEditor::paintGrid (juce::Graphics& g)
         }
     }
 
-    if (showGridLines)
+    if (view.showGridLines)
     {
-        const float opacity = std::isfinite (gridOpacity) ? juce::jlimit (0.0f, 1.0f, gridOpacity) : 0.0f;
+        const float opacity = std::isfinite (view.gridOpacity) ? juce::jlimit (0.0f, 1.0f, view.gridOpacity) : 0.0f;
 
         g.setColour (c4.withMultipliedAlpha (opacity));
 
@@ -386,11 +386,11 @@ void PianoRollEditor::paintGrid (juce::Graphics& g)
 
         for (int ty = 20; ty < 20 + textureH; ty += textureTileSize)
             for (int tx = 40; tx < 40 + textureW; tx += textureTileSize)
-                g.drawImageAt (gridCache, tx, ty);
+                g.drawImageAt (images.gridCache, tx, ty);
     }
 
     // Beats before the start bar are dimmed.
-    const double startBeat = (startAtBar - 1.0) * 4.0;
+    const double startBeat = (settings.startAtBar - 1.0) * 4.0;
 
     if (startBeat > 0.0)
     {
@@ -411,8 +411,8 @@ void PianoRollEditor::paintKeyboard (juce::Graphics& g)
     const auto bounds = getLocalBounds().toFloat();
     const float h = (float) getHeight();
     const float rowH = getRowHeight();
-    const int firstRow = juce::jmax (0, rowIndex (scrollY));
-    const int lastRow = juce::jmin (127, rowIndex ((double) scrollY + getVisibleRows()) + 1);
+    const int firstRow = juce::jmax (0, rowIndex (view.scrollY));
+    const int lastRow = juce::jmin (127, rowIndex ((double) view.scrollY + getVisibleRows()) + 1);
 
     const auto c0 = themeColour (0);
     const auto c2 = themeColour (2);
@@ -423,7 +423,7 @@ void PianoRollEditor::paintKeyboard (juce::Graphics& g)
 
     for (int row = firstRow; row <= lastRow; ++row)
     {
-        const float y = rulerHeight + ((float) row - scrollY) * rowH;
+        const float y = rulerHeight + ((float) row - view.scrollY) * rowH;
 
         if (y + rowH < rulerHeight || y > h)
             continue;
@@ -443,8 +443,8 @@ void PianoRollEditor::paintKeyboard (juce::Graphics& g)
 
         if (pitch % 12 == 0 || rowH >= 14.0f)
         {
-            if (scaleHighlight)
-                g.setColour (isInScale (pitch, scaleRoot, scaleMode) ? c2 : labelGrey.withAlpha ((juce::uint8) 0x33));
+            if (settings.scaleHighlight)
+                g.setColour (isInScale (pitch, settings.scaleRoot, settings.scaleMode) ? c2 : labelGrey.withAlpha ((juce::uint8) 0x33));
             else
                 g.setColour (labelGrey);
 
@@ -495,18 +495,18 @@ void PianoRollEditor::paintHeader (juce::Graphics& g)
     g.setFont (getInterFont (10.0f));
     g.setColour (juce::Colour (0xFF64748Bu));
 
-    const double endBeat = juce::jmin (truncated ((double) getVisibleBeats() + (double) scrollX) + 1.0,
+    const double endBeat = juce::jmin (truncated ((double) getVisibleBeats() + (double) view.scrollX) + 1.0,
                                        (double) computeTotalBeats());
     const double barStride = 4.0 * strideFor (4.0 * getPixelsPerBeat());
 
-    for (double beat = std::floor (std::floor ((double) scrollX) / 4.0) * 4.0; beat < endBeat; beat += barStride)
+    for (double beat = std::floor (std::floor ((double) view.scrollX) / 4.0) * 4.0; beat < endBeat; beat += barStride)
     {
         const float x = beatToX (beat);
 
         if (! (x >= keyboardWidth && x <= (float) w))
             continue;
 
-        PaintWorkers::drawText (g, barLabelText (beat, startAtBar), juce::Rectangle<int> ((int) x + 2, 2, 40, 18).toFloat(),
+        PaintWorkers::drawText (g, barLabelText (beat, settings.startAtBar), juce::Rectangle<int> ((int) x + 2, 2, 40, 18).toFloat(),
                                 juce::Justification::centredLeft, true);
     }
 }
@@ -528,7 +528,7 @@ void PianoRollEditor::paintRuler (juce::Graphics& g)
     }
 
     // Local-playback marker: a shadowed triangle with a faint line below.
-    const float markerX = beatToX (playheadMarkerBeat);
+    const float markerX = beatToX (view.playheadMarkerBeat);
 
     if (markerX >= keyboardWidth && markerX <= w)
     {
@@ -537,17 +537,17 @@ void PianoRollEditor::paintRuler (juce::Graphics& g)
 
         g.setColour (juce::Colour (0x59000000u));
         g.fillPath (triangle, juce::AffineTransform::translation (1.0f, 1.0f));
-        g.setColour (juce::Colour (playheadDragging ? 0xFFFDE68Au : 0xFFFBBF24u));
+        g.setColour (juce::Colour (rulerDrag.playheadDragging ? 0xFFFDE68Au : 0xFFFBBF24u));
         g.fillPath (triangle);
 
-        g.setColour (playheadAmber.withAlpha (playheadDragging ? 0.3f : 0.1f));
+        g.setColour (playheadAmber.withAlpha (rulerDrag.playheadDragging ? 0.3f : 0.1f));
         fillWithin (g, bounds, std::trunc (markerX), rulerHeight, 1.0f, gridH);
     }
 
-    if (hasTimeRange && timeRangeStart < timeRangeEnd)
+    if (view.hasTimeRange && view.timeRangeStart < view.timeRangeEnd)
     {
-        const float x0 = juce::jmax (keyboardWidth, beatToX (timeRangeStart));
-        const float x1 = juce::jmin (w, beatToX (timeRangeEnd));
+        const float x0 = juce::jmax (keyboardWidth, beatToX (view.timeRangeStart));
+        const float x1 = juce::jmin (w, beatToX (view.timeRangeEnd));
 
         if (x1 > x0)
         {
@@ -566,7 +566,7 @@ void PianoRollEditor::paintRuler (juce::Graphics& g)
 void PianoRollEditor::paintToolbar (juce::Graphics& g)
 {
     const float bx = (float) getWidth() - 103.0f;
-    const juce::Image* icons[4] = { &pencilIcon, &pointIcon, &selectIcon, &razorIcon };
+    const juce::Image* icons[4] = { &images.pencilIcon, &images.pointIcon, &images.selectIcon, &images.razorIcon };
 
     for (int i = 0; i < 4; ++i)
     {
@@ -603,7 +603,7 @@ void PianoRollEditor::paintToolbar (juce::Graphics& g)
         const auto& lane = lanes[i];
         const juce::Rectangle<float> row (bx + 50.0f, 45.0f + 22.0f * (float) i, 50.0f, 20.0f);
 
-        if (activeLane == lane.lane)
+        if (view.activeLane == lane.lane)
         {
             g.setColour (lane.colour.withAlpha ((juce::uint8) 31));
             g.fillRoundedRectangle (row, 3.0f);
@@ -653,7 +653,7 @@ void PianoRollEditor::paintPlayhead (juce::Graphics& g, bool playing, double pos
 
 void PianoRollEditor::paintModifierGuides (juce::Graphics& g)
 {
-    if (! modifierPreview)
+    if (! modifierPreview.shown)
         return;
 
     const auto bounds = getLocalBounds().toFloat();
@@ -663,18 +663,18 @@ void PianoRollEditor::paintModifierGuides (juce::Graphics& g)
 
     g.setColour (juce::Colour (0xFF00E5FFu).withAlpha (0.7f));
 
-    if (modifierPreviewX >= keyboardWidth && modifierPreviewX <= w)
-        fillWithin (g, bounds, std::trunc (modifierPreviewX), rulerHeight, 1.0f, gridH);
+    if (modifierPreview.x >= keyboardWidth && modifierPreview.x <= w)
+        fillWithin (g, bounds, std::trunc (modifierPreview.x), rulerHeight, 1.0f, gridH);
 
-    if (modifierPreviewY >= rulerHeight && modifierPreviewY <= h)
-        fillWithin (g, bounds, keyboardWidth, std::trunc (modifierPreviewY), w - keyboardWidth, 1.0f);
+    if (modifierPreview.y >= rulerHeight && modifierPreview.y <= h)
+        fillWithin (g, bounds, keyboardWidth, std::trunc (modifierPreview.y), w - keyboardWidth, 1.0f);
 }
 
 void PianoRollEditor::paintHelpButton (juce::Graphics& g)
 {
     const juce::Rectangle<int> button (46, getHeight() - getLanesPanelHeight() - 25, 18, 20);
 
-    g.setColour (helpVisible ? themeColour (2) : juce::Colour (0xFF475569u));
+    g.setColour (view.helpVisible ? themeColour (2) : juce::Colour (0xFF475569u));
     g.fillRoundedRectangle (button.toFloat(), 4.0f);
     g.setFont (getInterBoldFont (9.5f));
     g.setColour (juce::Colours::white.withAlpha (0.9f));

@@ -101,7 +101,7 @@ std::vector<int> PianoRollEditor::cutBands (const std::vector<float>& cost, juce
     const int highest = juce::jmin (area.getBottom() - 1, gridBottom - 2);
     std::vector<int> cuts;
 
-    if (std::isfinite (rowH) && rowH > 0.0f && std::isfinite (scrollY) && highest >= lowest)
+    if (std::isfinite (rowH) && rowH > 0.0f && std::isfinite (view.scrollY) && highest >= lowest)
     {
         std::vector<bool> allowed ((size_t) (highest - lowest + 1), true);
 
@@ -115,9 +115,9 @@ std::vector<int> PianoRollEditor::cutBands (const std::vector<float>& cost, juce
                         allowed[(size_t) (cut - lowest)] = false;
         };
 
-        for (int row = juce::jmax (0, (int) std::floor (scrollY)); row <= 128; ++row)
+        for (int row = juce::jmax (0, (int) std::floor (view.scrollY)); row <= 128; ++row)
         {
-            const float top = rulerHeight + ((float) row - scrollY) * rowH; // as the grid computes it
+            const float top = rulerHeight + ((float) row - view.scrollY) * rowH; // as the grid computes it
 
             if (top > (float) highest + 2.0f)
                 break;

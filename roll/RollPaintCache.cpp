@@ -137,29 +137,29 @@ const juce::Image& PianoRollEditor::cachedLayersUnderPlayhead()
     for (int i = 0; i < 5; ++i)
         key.theme[(size_t) i] = ThemeManager::get().colour (i);
 
-    key.zoomX = zoomX;
-    key.zoomY = zoomY;
-    key.scrollX = scrollX;
-    key.scrollY = scrollY;
-    key.totalBeats = totalBeats;
+    key.zoomX = view.zoomX;
+    key.zoomY = view.zoomY;
+    key.scrollX = view.scrollX;
+    key.scrollY = view.scrollY;
+    key.totalBeats = view.totalBeats;
     key.timelineBeats = computeTotalBeats(); // the grid reads it, and a moved note can change it
-    key.lanesVisible = lanesVisible;
+    key.lanesVisible = view.lanesVisible;
     key.currentTool = currentTool;
-    key.activeLane = activeLane;
-    key.showGridLines = showGridLines;
-    key.gridOpacity = gridOpacity;
-    key.scaleHighlight = scaleHighlight;
-    key.scaleRoot = scaleRoot;
-    key.scaleMode = scaleMode;
-    key.startAtBar = startAtBar;
-    key.loopEndBeat = loopEndBeat;
-    key.loopEndManual = loopEndManual;
-    key.playheadMarkerBeat = playheadMarkerBeat;
-    key.playheadDragging = playheadDragging;
-    key.hasTimeRange = hasTimeRange;
-    key.timeRangeStart = timeRangeStart;
-    key.timeRangeEnd = timeRangeEnd;
-    key.noteThickness = noteThickness;
+    key.activeLane = view.activeLane;
+    key.showGridLines = view.showGridLines;
+    key.gridOpacity = view.gridOpacity;
+    key.scaleHighlight = settings.scaleHighlight;
+    key.scaleRoot = settings.scaleRoot;
+    key.scaleMode = settings.scaleMode;
+    key.startAtBar = settings.startAtBar;
+    key.loopEndBeat = settings.loopEndBeat;
+    key.loopEndManual = settings.loopEndManual;
+    key.playheadMarkerBeat = view.playheadMarkerBeat;
+    key.playheadDragging = rulerDrag.playheadDragging;
+    key.hasTimeRange = view.hasTimeRange;
+    key.timeRangeStart = view.timeRangeStart;
+    key.timeRangeEnd = view.timeRangeEnd;
+    key.noteThickness = view.noteThickness;
     key.selectedNoteIds = selectedNoteIds;
     key.boxSelecting = boxSelection.selecting;
     key.boxStartX = boxSelection.startX;
@@ -172,7 +172,7 @@ const juce::Image& PianoRollEditor::cachedLayersUnderPlayhead()
     key.razorStartY = razor.startY;
     key.razorEndX = razor.endX;
     key.razorEndY = razor.endY;
-    key.toolIcons = { pencilIcon, pointIcon, selectIcon, razorIcon };
+    key.toolIcons = { images.pencilIcon, images.pointIcon, images.selectIcon, images.razorIcon };
     key.overlayImage = imageOverlay.image;
     key.hasOverlayImage = imageOverlay.hasImage;
     key.overlayOpacity = imageOverlay.opacity;
@@ -182,14 +182,14 @@ const juce::Image& PianoRollEditor::cachedLayersUnderPlayhead()
     key.overlayScaleH = imageOverlay.scaleH;
     key.overlayRefZoomX = imageOverlay.refZoomX;
     key.overlayRefZoomY = imageOverlay.refZoomY;
-    key.loopEndDragging = loopEndDragging;
+    key.loopEndDragging = rulerDrag.loopEndDragging;
     key.loopLengthBeats = getLoopLengthBeats();
 
     if (overlaysInLayers)
     {
         key.overlaysInLayers = true;
-        key.loopCount = loopCount;
-        key.glideBeats = glideBeats;
+        key.loopCount = settings.loopCount;
+        key.glideBeats = settings.glideBeats;
         key.outputOn = layerOverlays.outputOn;
     }
 

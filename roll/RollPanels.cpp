@@ -266,7 +266,7 @@ RollPanelLayout PianoRollEditor::getPanelLayout() const
     in.width = (float) getWidth();
     in.height = (float) getHeight();
     in.lanesPanelHeight = getLanesPanelHeight();
-    in.scaleOn = scaleHighlight;
+    in.scaleOn = settings.scaleHighlight;
     in.scanShown = audioScan != nullptr && audioScan->hasScanData();
     in.imageShown = imageOverlay.hasImage && imageOverlay.image.isValid();
     return layoutRollPanels (in);
@@ -311,7 +311,7 @@ void PianoRollEditor::paintLoopEndMarker (juce::Graphics& g)
         return;
 
     const auto c2 = themeColour (2);
-    g.setColour (c2.withAlpha (loopEndDragging ? 0.8f : 0.5f));
+    g.setColour (c2.withAlpha (rulerDrag.loopEndDragging ? 0.8f : 0.5f));
     g.fillRect (std::trunc (x), 20.0f, 1.0f, gh);
 
     juce::Path flag;
@@ -325,16 +325,16 @@ void PianoRollEditor::paintLoopEndMarker (juce::Graphics& g)
 
     g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x66));
     g.fillPath (flag, juce::AffineTransform::translation (1.0f, 1.0f));
-    const auto body = loopEndDragging ? juce::Colour (0xFF86EFACu) : c2;
+    const auto body = rulerDrag.loopEndDragging ? juce::Colour (0xFF86EFACu) : c2;
     g.setColour (body);
     g.fillPath (flag);
     g.setColour (body.brighter (0.3f)); // lightened by the factor 0.7692308 = 1 / 1.3
     g.strokePath (flag, juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered));
 
-    if (loopIcon.isValid())
+    if (images.loopIcon.isValid())
     {
         g.setOpacity (0.85f);
-        g.drawImage (loopIcon, juce::Rectangle<float> (std::trunc (x - 4.0f), 4.0f, 8.0f, 8.0f));
+        g.drawImage (images.loopIcon, juce::Rectangle<float> (std::trunc (x - 4.0f), 4.0f, 8.0f, 8.0f));
         g.setOpacity (1.0f);
     }
 }
@@ -396,8 +396,8 @@ void PianoRollEditor::paintPlaybackPanel (juce::Graphics& g, bool on)
         }
     };
 
-    stepper ("Start At Bar:", p.getY() + 56.0f, startAtBar);
-    stepper ("Loop Count:", p.getY() + 84.0f, loopCount);
+    stepper ("Start At Bar:", p.getY() + 56.0f, settings.startAtBar);
+    stepper ("Loop Count:", p.getY() + 84.0f, settings.loopCount);
 
     y = p.getY() + 112.0f;
     label ("Output:", y, 65.0f);
@@ -430,19 +430,19 @@ bool PianoRollEditor::playbackPanelPress (const juce::MouseEvent& e)
     const float x0 = p.getX() + 10.0f;
 
     if (juce::Rectangle<float> (x0 + 44.0f, p.getY() + 30.0f, 65.0f, 20.0f).contains (pos))
-        playbackMode = 0;
+        settings.playbackMode = 0;
 
     const auto startRow = stepperRow (x0, p.getY() + 56.0f);
     const auto loopRow = stepperRow (x0, p.getY() + 84.0f);
 
     if (startRow.minus.contains (pos))
-        startAtBar = juce::jmax (1.0, startAtBar - 0.25);
+        settings.startAtBar = juce::jmax (1.0, settings.startAtBar - 0.25);
     else if (startRow.plus.contains (pos))
-        startAtBar += 0.25;
+        settings.startAtBar += 0.25;
     else if (loopRow.minus.contains (pos))
-        loopCount = juce::jmax (1.0, loopCount - 0.25);
+        settings.loopCount = juce::jmax (1.0, settings.loopCount - 0.25);
     else if (loopRow.plus.contains (pos))
-        loopCount += 0.25;
+        settings.loopCount += 0.25;
     else if (startRow.value.contains (pos))
         openStartAtBarWindow();
     else if (loopRow.value.contains (pos))
@@ -481,10 +481,10 @@ void PianoRollEditor::paintJoinScalePanel (juce::Graphics& g)
     g.setColour (labelGrey);
     PaintWorkers::drawText (g, "Join Length:", header, juce::Justification::centredLeft, true);
 
-    juce::String glideText = juce::String (glideBeats, 2) + "b";
+    juce::String glideText = juce::String (settings.glideBeats, 2) + "b";
 
     for (int i = 0; i < 5; ++i)
-        if (glideBeats == glideValues[i])
+        if (settings.glideBeats == glideValues[i])
             glideText = juce::StringArray { "1/4 beat", "1/2 beat", "1 beat", "2 beats", "1 bar" }[i];
 
     g.setFont (getInterBoldFont (10.5f));
@@ -494,7 +494,7 @@ void PianoRollEditor::paintJoinScalePanel (juce::Graphics& g)
     for (int i = 0; i < 5; ++i)
     {
         const auto r = glideButton (j, i);
-        const bool selected = std::abs (glideBeats - glideValues[i]) < 0.001;
+        const bool selected = std::abs (settings.glideBeats - glideValues[i]) < 0.001;
 
         if (selected)
             paintSelected (g, r, 4.0f, c2, 1.5f);
@@ -513,7 +513,7 @@ void PianoRollEditor::paintJoinScalePanel (juce::Graphics& g)
     const auto on = scaleOnButton (j), off = scaleOffButton (j);
     g.setFont (getInterFont (9.5f));
 
-    if (scaleHighlight)
+    if (settings.scaleHighlight)
     {
         paintSelected (g, on, 4.0f, c2, 1.0f);
         g.setColour (c2);
@@ -547,10 +547,10 @@ void PianoRollEditor::paintJoinScalePanel (juce::Graphics& g)
     };
 
     for (int i = 0; i < 12; ++i)
-        smallButton (rootButton (j, i), rootLabels[i], i == scaleRoot, 7.5f, 16);
+        smallButton (rootButton (j, i), rootLabels[i], i == settings.scaleRoot, 7.5f, 16);
 
     for (int i = 0; i < 12; ++i)
-        smallButton (modeButton (j, i), modeLabels[i], i == scaleMode, 7.0f, 32);
+        smallButton (modeButton (j, i), modeLabels[i], i == settings.scaleMode, 7.0f, 32);
 }
 
 bool PianoRollEditor::joinScalePanelPress (const juce::MouseEvent& e)
@@ -563,21 +563,21 @@ bool PianoRollEditor::joinScalePanelPress (const juce::MouseEvent& e)
 
     for (int i = 0; i < 5; ++i)
         if (glideButton (j, i).contains (pos))
-            glideBeats = glideValues[i];
+            settings.glideBeats = glideValues[i];
 
     if (scaleOnButton (j).contains (pos))
-        scaleHighlight = true;
+        settings.scaleHighlight = true;
     else if (scaleOffButton (j).contains (pos))
-        scaleHighlight = false;
-    else if (scaleHighlight)
+        settings.scaleHighlight = false;
+    else if (settings.scaleHighlight)
     {
         for (int i = 0; i < 12; ++i)
         {
             if (rootButton (j, i).contains (pos))
-                scaleRoot = i;
+                settings.scaleRoot = i;
 
             if (modeButton (j, i).contains (pos))
-                scaleMode = i;
+                settings.scaleMode = i;
         }
     }
 
@@ -685,7 +685,7 @@ void PianoRollEditor::paintImagePanel (juce::Graphics& g)
     overlaystyle::paintBox (g, panel, juce::Colour (0xDD0A1520u), 6.0f);
     overlaystyle::paintTitle (g, "IMAGE", juce::Colour (0xFFA78BFAu), { panel.getX() + 6.0f, panel.getY() + 4.0f, 138.0f, 12.0f });
 
-    const float beatsSpan = totalBeats < 2 ? 1.0f : (float) totalBeats;
+    const float beatsSpan = view.totalBeats < 2 ? 1.0f : (float) view.totalBeats;
     struct Row
     {
         const char* label;
@@ -729,7 +729,7 @@ void PianoRollEditor::applyImageSlider (int row, float x)
     switch (row)
     {
         case 0: imageOverlay.opacity = f; break;
-        case 1: imageOverlay.x = (float) totalBeats * f; break;
+        case 1: imageOverlay.x = (float) view.totalBeats * f; break;
         case 2: imageOverlay.y = 127.0f * f; break;
         case 3:
             imageOverlay.scaleW = 0.1f + 4.9f * f;

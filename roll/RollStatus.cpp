@@ -17,16 +17,16 @@ juce::Image* PianoRollEditor::getStatusHint (juce::String& text)
     {
         case 1:
             text = "Click note: Add pt  |  Click pt: Bezier  |  RClick: Delete  |  Ctrl: Free pitch  |  Alt: Free time";
-            return &pointIcon;
+            return &images.pointIcon;
         case 2:
             text = "Drag: Select  |  Shift: Add  |  Ctrl+A: All  |  Del: Delete";
-            return &selectIcon;
+            return &images.selectIcon;
         case 3:
             text = "Drag: Slice  |  Shift: Snap  |  Alt: Free";
-            return &razorIcon;
+            return &images.razorIcon;
         default:
             text = "LClick: Draw  |  Shift+Click: Place Pts  |  Hold: Lift  |  RDrag: Erase  |  Scroll: Pan  |  Ctrl+Scroll: Zoom";
-            return &pencilIcon;
+            return &images.pencilIcon;
     }
 }
 
@@ -106,7 +106,7 @@ void PianoRollEditor::checkHoldTimeout()
         hold.segmentStart = -1;
         hold.segmentEnd = -1;
         hold.undoSerial = -1;
-        setMouseCursor (handCursor);
+        setMouseCursor (images.handCursor);
     }
 
     repaint(); // the hold ring grows while waiting

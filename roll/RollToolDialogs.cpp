@@ -174,11 +174,11 @@ void PianoRollEditor::openArpeggiator()
         arpDialog.reset();
     }
 
-    arpSourceNotes.clear();
-    arpSourcePositions.clear();
-    arpSavedSelection = selectedNoteIds;
-    arpSavedCurrentNote = currentNoteId;
-    arpPreviewIds.clear();
+    arpEdit.sourceNotes.clear();
+    arpEdit.sourcePositions.clear();
+    arpEdit.savedSelection = selectedNoteIds;
+    arpEdit.savedCurrentNote = currentNoteId;
+    arpEdit.previewIds.clear();
 
     const auto notes = noteStore->getNotesCopy();
 
@@ -186,20 +186,20 @@ void PianoRollEditor::openArpeggiator()
     {
         if (selectedNoteIds.count (notes[i].id) > 0)
         {
-            arpSourceNotes.push_back (notes[i]);
-            arpSourcePositions.push_back (i);
+            arpEdit.sourceNotes.push_back (notes[i]);
+            arpEdit.sourcePositions.push_back (i);
         }
     }
 
-    if (arpSourceNotes.empty())
+    if (arpEdit.sourceNotes.empty())
         return;
 
     // No undo entry yet: Cancel leaves the history exactly as it was, and
     // Apply writes the one entry that brings the source notes back.
-    noteStore->replaceNotes (idsOf (arpSourceNotes), {});
+    noteStore->replaceNotes (idsOf (arpEdit.sourceNotes), {});
 
     arpDialog = std::make_unique<ArpDialog>();
-    arpDialog->sourceNotes = arpSourceNotes;
+    arpDialog->sourceNotes = arpEdit.sourceNotes;
     arpDialog->updatePreview();
 
     juce::Component::SafePointer<PianoRollEditor> roll (this);
@@ -219,7 +219,7 @@ void PianoRollEditor::openArpeggiator()
             r->cancelArpeggiator();
     };
 
-    arpDialog->setBounds (placeDialogBeside (notesScreenBounds (arpSourceNotes), 300, 230, getLocalBounds()));
+    arpDialog->setBounds (placeDialogBeside (notesScreenBounds (arpEdit.sourceNotes), 300, 230, getLocalBounds()));
     addAndMakeVisible (*arpDialog);
     refreshNotesFromStore();
     repaint();
@@ -232,12 +232,12 @@ void PianoRollEditor::applyArpPreview (std::vector<NoteData> notes)
 
     // One store edit for the whole preview: note by note, a long preview
     // cost the square of its size.
-    arpPreviewIds = noteStore->replaceNotes (arpPreviewIds, std::move (notes));
+    arpEdit.previewIds = noteStore->replaceNotes (arpEdit.previewIds, std::move (notes));
 
-    selectedNoteIds = std::set<int> (arpPreviewIds.begin(), arpPreviewIds.end());
+    selectedNoteIds = std::set<int> (arpEdit.previewIds.begin(), arpEdit.previewIds.end());
 
-    if (! arpPreviewIds.empty())
-        currentNoteId = arpPreviewIds.front();
+    if (! arpEdit.previewIds.empty())
+        currentNoteId = arpEdit.previewIds.front();
 
     refreshNotesFromStore();
     repaint();
@@ -245,19 +245,19 @@ void PianoRollEditor::applyArpPreview (std::vector<NoteData> notes)
 
 void PianoRollEditor::keepOpenArpeggiation()
 {
-    if (noteStore == nullptr || arpDialog == nullptr || arpSourceNotes.empty())
+    if (noteStore == nullptr || arpDialog == nullptr || arpEdit.sourceNotes.empty())
         return;
 
     // The history gains the list as it stood at opening: the preview goes out
     // and the sources come back for the snapshot, then the other way round.
     std::vector<NoteData> preview;
     std::vector<size_t> previewPositions;
-    const auto sourceIds = idsOf (arpSourceNotes);
+    const auto sourceIds = idsOf (arpEdit.sourceNotes);
 
     noteStore->editInPlace ([&] (NoteList& list)
     {
-        std::tie (preview, previewPositions) = takeOut (list, arpPreviewIds);
-        reinsertAt (list, arpSourceNotes, arpSourcePositions);
+        std::tie (preview, previewPositions) = takeOut (list, arpEdit.previewIds);
+        reinsertAt (list, arpEdit.sourceNotes, arpEdit.sourcePositions);
     });
 
     noteStore->pushUndoSnapshot();
@@ -268,21 +268,21 @@ void PianoRollEditor::keepOpenArpeggiation()
         reinsertAt (list, preview, previewPositions);
     });
 
-    arpSourceNotes.clear();
-    arpSourcePositions.clear();
+    arpEdit.sourceNotes.clear();
+    arpEdit.sourcePositions.clear();
 }
 
 void PianoRollEditor::acceptArpeggiator()
 {
     keepOpenArpeggiation();
 
-    selectedNoteIds = std::set<int> (arpPreviewIds.begin(), arpPreviewIds.end());
+    selectedNoteIds = std::set<int> (arpEdit.previewIds.begin(), arpEdit.previewIds.end());
 
-    if (! arpPreviewIds.empty())
-        currentNoteId = arpPreviewIds.front();
+    if (! arpEdit.previewIds.empty())
+        currentNoteId = arpEdit.previewIds.front();
 
-    arpSavedSelection.clear();
-    arpPreviewIds.clear();
+    arpEdit.savedSelection.clear();
+    arpEdit.previewIds.clear();
 
     closeArpDialog();
 }
@@ -309,17 +309,17 @@ void PianoRollEditor::cancelArpeggiator()
         // else was edited meanwhile stays, and so does the history.
         noteStore->editInPlace ([this] (NoteList& list)
         {
-            takeOut (list, arpPreviewIds);
-            reinsertAt (list, arpSourceNotes, arpSourcePositions);
+            takeOut (list, arpEdit.previewIds);
+            reinsertAt (list, arpEdit.sourceNotes, arpEdit.sourcePositions);
         });
     }
 
-    selectedNoteIds = arpSavedSelection;
-    currentNoteId = arpSavedCurrentNote;
-    arpPreviewIds.clear();
-    arpSourceNotes.clear();
-    arpSourcePositions.clear();
-    arpSavedSelection.clear();
+    selectedNoteIds = arpEdit.savedSelection;
+    currentNoteId = arpEdit.savedCurrentNote;
+    arpEdit.previewIds.clear();
+    arpEdit.sourceNotes.clear();
+    arpEdit.sourcePositions.clear();
+    arpEdit.savedSelection.clear();
 
     closeArpDialog();
 }
@@ -441,7 +441,7 @@ void PianoRollEditor::joinNotes()
     if (noteStore == nullptr || selectedNoteIds.size() < 2)
         return;
 
-    const int id = joinNotesInStore (*noteStore, selectedNoteIds, glideBeats);
+    const int id = joinNotesInStore (*noteStore, selectedNoteIds, settings.glideBeats);
 
     if (id >= 0)
     {

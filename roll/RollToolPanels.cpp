@@ -147,9 +147,9 @@ void PianoRollEditor::paintDesignPanel (juce::Graphics& g)
                 juce::Justification::centredLeft, true);
 
     const auto accent = argb (themes.colour (2));
-    paintSlider (g, layout.sliderX(), layout.opacityTrackY(), gridOpacity, "Grid Opacity", 100, designPercentText (gridOpacity), accent);
-    paintSlider (g, layout.sliderX(), layout.thicknessTrackY(), thicknessFraction (noteThickness), "Note Thickness", 120,
-                 designPercentText (noteThickness), accent);
+    paintSlider (g, layout.sliderX(), layout.opacityTrackY(), view.gridOpacity, "Grid Opacity", 100, designPercentText (view.gridOpacity), accent);
+    paintSlider (g, layout.sliderX(), layout.thicknessTrackY(), thicknessFraction (view.noteThickness), "Note Thickness", 120,
+                 designPercentText (view.noteThickness), accent);
 
     designPanel.gridOpacitySliderBounds = layout.sliderBounds (layout.opacityTrackY());
     designPanel.noteThicknessSliderBounds = layout.sliderBounds (layout.thicknessTrackY());
@@ -181,7 +181,7 @@ void PianoRollEditor::designPanelPress (float x, float y)
     if (inside (designPanel.gridOpacitySliderBounds, x, y))
     {
         designPanel.gridOpacityDragging = true;
-        gridOpacity = fractionAlong (designPanel.gridOpacitySliderBounds, x);
+        view.gridOpacity = fractionAlong (designPanel.gridOpacitySliderBounds, x);
         repaint();
         return;
     }
@@ -189,7 +189,7 @@ void PianoRollEditor::designPanelPress (float x, float y)
     if (inside (designPanel.noteThicknessSliderBounds, x, y))
     {
         designPanel.noteThicknessDragging = true;
-        noteThickness = 0.15f + 1.85f * fractionAlong (designPanel.noteThicknessSliderBounds, x);
+        view.noteThickness = 0.15f + 1.85f * fractionAlong (designPanel.noteThicknessSliderBounds, x);
         repaint();
         return;
     }
@@ -204,9 +204,9 @@ void PianoRollEditor::designPanelPress (float x, float y)
 bool PianoRollEditor::designPanelDrag (float x)
 {
     if (designPanel.gridOpacityDragging)
-        gridOpacity = fractionAlong (designPanel.gridOpacitySliderBounds, x);
+        view.gridOpacity = fractionAlong (designPanel.gridOpacitySliderBounds, x);
     else if (designPanel.noteThicknessDragging)
-        noteThickness = 0.15f + 1.85f * fractionAlong (designPanel.noteThicknessSliderBounds, x);
+        view.noteThickness = 0.15f + 1.85f * fractionAlong (designPanel.noteThicknessSliderBounds, x);
     else
         return false;
 

@@ -17,12 +17,12 @@ void PianoRollEditor::zoomHorizontallyAround (float x, float newZoom)
     if (! std::isfinite (x) || ! std::isfinite (newZoom))
         return;
 
-    const double beat = (double) ((x - 40.0f) / getPixelsPerBeat() + scrollX);
+    const double beat = (double) ((x - 40.0f) / getPixelsPerBeat() + view.scrollX);
     const float f = juce::jlimit (0.0f, 1.0f, (x - 40.0f) / extentBeyond (getWidth(), 40.0f));
 
-    zoomX = juce::jlimit (1.0f, 8.0f, newZoom);
+    view.zoomX = juce::jlimit (1.0f, 8.0f, newZoom);
     const float visible = getVisibleBeats();
-    scrollX = juce::jlimit (0.0f, juce::jmax (0.0f, (float) totalBeats - visible), (float) beat - visible * f);
+    view.scrollX = juce::jlimit (0.0f, juce::jmax (0.0f, (float) view.totalBeats - visible), (float) beat - visible * f);
 }
 
 void PianoRollEditor::zoomVerticallyAround (float y, float newZoom)
@@ -31,9 +31,9 @@ void PianoRollEditor::zoomVerticallyAround (float y, float newZoom)
         return;
 
     const int pitch = yToPitch (y);
-    zoomY = juce::jlimit (0.5f, 8.0f, newZoom);
+    view.zoomY = juce::jlimit (0.5f, 8.0f, newZoom);
     const float visible = getVisibleRows();
-    scrollY = juce::jlimit (0.0f, juce::jmax (0.0f, 128.0f - visible),
+    view.scrollY = juce::jlimit (0.0f, juce::jmax (0.0f, 128.0f - visible),
                             127.0f - (float) pitch - (y - 20.0f) / extentBeyond (getHeight(), 20.0f) * visible);
 }
 
@@ -52,26 +52,26 @@ void PianoRollEditor::mouseWheelMove (const juce::MouseEvent& e, const juce::Mou
         if (std::abs (amount) < 0.001f)
             return;
 
-        zoomHorizontallyAround (pos.x, zoomX * (1.0f + 0.3f * amount));
+        zoomHorizontallyAround (pos.x, view.zoomX * (1.0f + 0.3f * amount));
     }
     else if (e.mods.isAltDown())
     {
         if (std::abs (amount) < 0.001f)
             return;
 
-        zoomVerticallyAround (pos.y, zoomY * (1.0f + 0.3f * amount));
+        zoomVerticallyAround (pos.y, view.zoomY * (1.0f + 0.3f * amount));
     }
     else
     {
         const bool sideways = std::abs (dx) > 0.001f;
 
         if (sideways)
-            scrollX = juce::jlimit (0.0f, juce::jmax (0.0f, (float) totalBeats - getVisibleBeats()),
-                                    scrollX - getVisibleBeats() * 0.06f * dx);
+            view.scrollX = juce::jlimit (0.0f, juce::jmax (0.0f, (float) view.totalBeats - getVisibleBeats()),
+                                    view.scrollX - getVisibleBeats() * 0.06f * dx);
 
         if (std::abs (dy) > 0.001f)
-            scrollY = juce::jlimit (0.0f, juce::jmax (0.0f, 128.0f - getVisibleRows()),
-                                    scrollY - getVisibleRows() * (sideways ? 0.04f : 0.06f) * dy);
+            view.scrollY = juce::jlimit (0.0f, juce::jmax (0.0f, 128.0f - getVisibleRows()),
+                                    view.scrollY - getVisibleRows() * (sideways ? 0.04f : 0.06f) * dy);
     }
 
     repaint();
@@ -83,7 +83,7 @@ void PianoRollEditor::mouseMagnify (const juce::MouseEvent& e, float scale)
         return;
 
     const auto pos = e.getPosition().toFloat();
-    zoomHorizontallyAround (pos.x, zoomX * scale);
-    zoomVerticallyAround (pos.y, zoomY * scale);
+    zoomHorizontallyAround (pos.x, view.zoomX * scale);
+    zoomVerticallyAround (pos.y, view.zoomY * scale);
     repaint();
 }

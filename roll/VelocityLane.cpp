@@ -54,7 +54,7 @@ int PianoRollEditor::yToVelocity (float y) const
 
 int PianoRollEditor::velocityStemAt (float x) const
 {
-    if (! lanesVisible)
+    if (! view.lanesVisible)
         return -1;
 
     const bool onlySelected = ! selectedNoteIds.empty();
@@ -76,7 +76,7 @@ int PianoRollEditor::velocityHandleAt (float x, float y) const
     const auto lane = getVelocityLaneBounds();
     const float right = (float) getWidth();
 
-    if (! lanesVisible || x < 40.0f || x >= right || y < lane.getY() || y >= lane.getBottom())
+    if (! view.lanesVisible || x < 40.0f || x >= right || y < lane.getY() || y >= lane.getBottom())
         return -1;
 
     auto onScreen = [&] (const NoteData& note)
@@ -130,11 +130,11 @@ void PianoRollEditor::paintVelocityLane (juce::Graphics& g)
 
     g.setColour (mutedText);
     g.setFont (getInterFont (12.0f));
-    PaintWorkers::drawText (g, juce::String ("Velocity ") + juce::String::charToString (lanesVisible ? (juce::juce_wchar) 0x25BC
+    PaintWorkers::drawText (g, juce::String ("Velocity ") + juce::String::charToString (view.lanesVisible ? (juce::juce_wchar) 0x25BC
                                                                                        : (juce::juce_wchar) 0x25B2),
                 juce::Rectangle<float> (8.0f, y0, 120.0f, headerHeight), juce::Justification::centredLeft, true);
 
-    if (! lanesVisible)
+    if (! view.lanesVisible)
         return;
 
     const auto accent = themeColour (2);

@@ -18,7 +18,7 @@ void QuaverlyAudioProcessorEditor::timerCallback()
     warnAtFullPolyphony();
     pianoRoll.checkHoldTimeout();
 
-    const int followMode = FollowButton::modeFor (pianoRoll.followMode);
+    const int followMode = FollowButton::modeFor (pianoRoll.view.followMode);
 
     if (followButton.mode != followMode)
     {
@@ -150,18 +150,18 @@ void QuaverlyAudioProcessorEditor::pushPlaybackState()
     const bool playing = hostPlaying || audioProcessor.localPlaying.load();
     adoptLoadedRollSettings();
 
-    audioProcessor.loopStartBar.store (pianoRoll.startAtBar);
-    audioProcessor.loopCount.store (pianoRoll.loopCount);
+    audioProcessor.loopStartBar.store (pianoRoll.settings.startAtBar);
+    audioProcessor.loopCount.store (pianoRoll.settings.loopCount);
     audioProcessor.loopLengthBeats.store (pianoRoll.getLoopLengthBeats());
-    audioProcessor.playbackMode.store (pianoRoll.playbackMode);
-    audioProcessor.triggerNote.store (pianoRoll.triggerNote);
+    audioProcessor.playbackMode.store (pianoRoll.settings.playbackMode);
+    audioProcessor.triggerNote.store (pianoRoll.settings.triggerNote);
 
     // The host's position goes through the start bar and loop just stored, as
     // the audio callback maps it; local playback already counts phrase beats.
     const double position = hostPlaying ? audioProcessor.hostToPhraseBeat (audioProcessor.hostPpq.load())
                                         : audioProcessor.playheadBeat.load();
-    pianoRoll.playPositionBeats.store (position);
-    pianoRoll.isPlaying.store (playing);
+    pianoRoll.view.playPositionBeats.store (position);
+    pianoRoll.view.isPlaying.store (playing);
 
     if (playButton.playing != playing)
     {

@@ -35,7 +35,7 @@ juce::PopupMenu QuaverlyAudioProcessorEditor::createFileMenu()
     menu.addItem (10, "Import Image...");
     menu.addItem (11, "Clear Image", pianoRoll.imageOverlay.hasImage);
     menu.addSeparator();
-    menu.addItem (9, pianoRoll.showGridLines ? "Hide Grid Lines" : "Show Grid Lines");
+    menu.addItem (9, pianoRoll.view.showGridLines ? "Hide Grid Lines" : "Show Grid Lines");
     menu.addItem (6, "Design...");
     return menu;
 }
@@ -80,7 +80,7 @@ void QuaverlyAudioProcessorEditor::fileMenuResult (int itemId)
             pianoRoll.repaint();
             break;
         case 9:
-            pianoRoll.showGridLines = ! pianoRoll.showGridLines;
+            pianoRoll.view.showGridLines = ! pianoRoll.view.showGridLines;
             pianoRoll.repaint();
             break;
         case 7:
@@ -141,7 +141,7 @@ void QuaverlyAudioProcessorEditor::unloadSynthMenuResult (int itemId)
 
 void QuaverlyAudioProcessorEditor::togglePlaybackFromMarker()
 {
-    togglePlaybackAt (pianoRoll.playheadMarkerBeat);
+    togglePlaybackAt (pianoRoll.view.playheadMarkerBeat);
 }
 
 void QuaverlyAudioProcessorEditor::togglePlaybackAt (double beat)
@@ -159,17 +159,17 @@ void QuaverlyAudioProcessorEditor::toggleRecordArm()
 
 void QuaverlyAudioProcessorEditor::cycleFollowMode()
 {
-    if (pianoRoll.followMode != 0)
+    if (pianoRoll.view.followMode != 0)
     {
-        pianoRoll.followMode = 0;
-        pianoRoll.followedNoteId = -1;
+        pianoRoll.view.followMode = 0;
+        pianoRoll.view.followedNoteId = -1;
     }
     else
     {
-        pianoRoll.followMode = 1;
+        pianoRoll.view.followMode = 1;
     }
 
-    followButton.mode = FollowButton::modeFor (pianoRoll.followMode);
+    followButton.mode = FollowButton::modeFor (pianoRoll.view.followMode);
     followButton.repaint();
 }
 

@@ -180,15 +180,15 @@ QuaverlyAudioProcessorEditor::~QuaverlyAudioProcessorEditor()
 
 void QuaverlyAudioProcessorEditor::readRollSettings()
 {
-    pianoRoll.startAtBar = audioProcessor.loopStartBar.load();
-    pianoRoll.loopEndBeat = audioProcessor.loopEndBeat.load();
-    pianoRoll.loopEndManual = audioProcessor.loopEndManual.load();
-    pianoRoll.loopCount = audioProcessor.loopCount.load();
-    pianoRoll.playbackMode = audioProcessor.playbackMode.load();
-    pianoRoll.triggerNote = audioProcessor.triggerNote.load();
-    pianoRoll.scaleHighlight = audioProcessor.scaleHighlight.load();
-    pianoRoll.scaleRoot = audioProcessor.scaleRoot.load();
-    pianoRoll.scaleMode = audioProcessor.scaleMode.load();
+    pianoRoll.settings.startAtBar = audioProcessor.loopStartBar.load();
+    pianoRoll.settings.loopEndBeat = audioProcessor.loopEndBeat.load();
+    pianoRoll.settings.loopEndManual = audioProcessor.loopEndManual.load();
+    pianoRoll.settings.loopCount = audioProcessor.loopCount.load();
+    pianoRoll.settings.playbackMode = audioProcessor.playbackMode.load();
+    pianoRoll.settings.triggerNote = audioProcessor.triggerNote.load();
+    pianoRoll.settings.scaleHighlight = audioProcessor.scaleHighlight.load();
+    pianoRoll.settings.scaleRoot = audioProcessor.scaleRoot.load();
+    pianoRoll.settings.scaleMode = audioProcessor.scaleMode.load();
     pianoRoll.repaint();
 }
 
@@ -210,15 +210,15 @@ void QuaverlyAudioProcessorEditor::storeRollSettings()
     if (adoptLoadedRollSettings())
         return;
 
-    audioProcessor.loopStartBar.store (pianoRoll.startAtBar);
-    audioProcessor.loopEndBeat.store (pianoRoll.loopEndBeat);
-    audioProcessor.loopEndManual.store (pianoRoll.loopEndManual);
-    audioProcessor.loopCount.store (pianoRoll.loopCount);
-    audioProcessor.playbackMode.store (pianoRoll.playbackMode);
-    audioProcessor.triggerNote.store (pianoRoll.triggerNote);
-    audioProcessor.scaleHighlight.store (pianoRoll.scaleHighlight);
-    audioProcessor.scaleRoot.store (pianoRoll.scaleRoot);
-    audioProcessor.scaleMode.store (pianoRoll.scaleMode);
+    audioProcessor.loopStartBar.store (pianoRoll.settings.startAtBar);
+    audioProcessor.loopEndBeat.store (pianoRoll.settings.loopEndBeat);
+    audioProcessor.loopEndManual.store (pianoRoll.settings.loopEndManual);
+    audioProcessor.loopCount.store (pianoRoll.settings.loopCount);
+    audioProcessor.playbackMode.store (pianoRoll.settings.playbackMode);
+    audioProcessor.triggerNote.store (pianoRoll.settings.triggerNote);
+    audioProcessor.scaleHighlight.store (pianoRoll.settings.scaleHighlight);
+    audioProcessor.scaleRoot.store (pianoRoll.settings.scaleRoot);
+    audioProcessor.scaleMode.store (pianoRoll.settings.scaleMode);
 }
 
 void QuaverlyAudioProcessorEditor::closeFileChoosers()

@@ -21,8 +21,8 @@ struct Rig
     Rig()
     {
         roll.setSize (1064, 660);
-        roll.lanesVisible = true;
-        roll.scrollY = 55.0f;
+        roll.view.lanesVisible = true;
+        roll.view.scrollY = 55.0f;
     }
 
     int add (int noteNumber, double start, double length)
@@ -116,7 +116,7 @@ TEST (LaneGestures, ClickAddsAPointThatFollowsTheDragInEveryLane)
         SCOPED_TRACE (lane.activeLane);
         Rig rig;
         const int id = rig.add (60, 4.0, 2.0);
-        rig.roll.activeLane = lane.activeLane;
+        rig.roll.view.activeLane = lane.activeLane;
 
         // The middle of the note, 2.5 rows above its baseline.
         const float x = rig.roll.beatToX (5.0);
@@ -158,7 +158,7 @@ TEST (LaneGestures, ClickTimeIsGridRoundedAndNeverDuplicatesAPoint)
         SCOPED_TRACE (testing::Message() << "beat " << c.beat << (c.alt ? " alt" : ""));
         Rig rig;
         const int id = rig.add (60, 4.0, 2.0);
-        rig.roll.activeLane = 2;
+        rig.roll.view.activeLane = 2;
 
         rig.roll.expressionLanePress (rig.event (rig.roll.beatToX (c.beat), Rig::baseline60 - 64.0f, c.alt ? leftAltButton : leftButton));
         rig.roll.laneUp (rig.event (0, 0, leftButton));
@@ -191,7 +191,7 @@ TEST (LaneGestures, DraggedPointStaysBetweenItsNeighbours)
         SCOPED_TRACE (testing::Message() << "index " << c.index << " to " << c.dragTime);
         Rig rig;
         const int id = rig.add (noteWithPressure (4.0, 2.0, c.points));
-        rig.roll.activeLane = 2;
+        rig.roll.view.activeLane = 2;
 
         const auto& grabbed = c.points[(size_t) c.index];
         const auto yOf = [] (double v) { return Rig::baseline60 - (float) v * Rig::laneHeight; };
@@ -216,7 +216,7 @@ TEST (LaneGestures, ZeroLengthNoteKeepsFiniteTimes)
     {
         Rig rig;
         const int id = rig.add (noteWithPressure (4.0, 0.0, { { 0, 0 }, { 1, 0 } }));
-        rig.roll.activeLane = 2;
+        rig.roll.view.activeLane = 2;
         const float x = rig.roll.beatToX (4.0);
 
         rig.roll.expressionLanePress (rig.event (x, Rig::baseline60 - 64.0f, mods));
@@ -238,7 +238,7 @@ TEST (LaneGestures, PressAwayFromEveryNoteChangesNothing)
     Rig rig;
     const int id = rig.add (60, 4.0, 2.0);
     const auto before = rig.note (id);
-    rig.roll.activeLane = 1;
+    rig.roll.view.activeLane = 1;
 
     EXPECT_TRUE (rig.roll.expressionLanePress (rig.event (700.0f, 100.0f, leftButton)));
     EXPECT_FALSE (rig.roll.laneDrags[1].dragging);
@@ -246,7 +246,7 @@ TEST (LaneGestures, PressAwayFromEveryNoteChangesNothing)
     EXPECT_EQ (rig.note (id), before);
     EXPECT_FALSE (rig.store.canUndo());
 
-    rig.roll.activeLane = 0; // the pitch lane is not an expression lane
+    rig.roll.view.activeLane = 0; // the pitch lane is not an expression lane
     EXPECT_FALSE (rig.roll.expressionLanePress (rig.event (200.0f, 300.0f, leftButton)));
 }
 
@@ -269,7 +269,7 @@ TEST (LaneGestures, RightButtonErasesAllButTheFirstPoint)
         SCOPED_TRACE (c.pressTime);
         Rig rig;
         const int id = rig.add (noteWithPressure (4.0, 2.0, five));
-        rig.roll.activeLane = 2;
+        rig.roll.view.activeLane = 2;
         rig.roll.currentTool = 2; // any tool
 
         EXPECT_TRUE (rig.roll.expressionLanePress (rig.event (rig.roll.beatToX (4.0 + 2.0 * c.pressTime), y, rightButton)));
@@ -321,11 +321,11 @@ TEST (VelocityLane, HeaderPressesChooseTheFieldOrToggleThePanel)
     {
         SCOPED_TRACE (testing::Message() << c.x << ", " << c.y);
         Rig rig;
-        rig.roll.lanesVisible = c.open;
+        rig.roll.view.lanesVisible = c.open;
 
         EXPECT_TRUE (rig.roll.lanesPanelPress (rig.event (c.x, c.y, leftButton)));
         EXPECT_EQ (rig.roll.velocityField, c.field);
-        EXPECT_EQ (rig.roll.lanesVisible, c.openAfter);
+        EXPECT_EQ (rig.roll.view.lanesVisible, c.openAfter);
         EXPECT_FALSE (rig.roll.velocityDrag.dragging);
     }
 
@@ -400,7 +400,7 @@ TEST (VelocityLane, HitTestsFollowSelectionAndSharedStarts)
     EXPECT_EQ (rig.roll.velocityStemAt (x), second);
     EXPECT_EQ (rig.roll.velocityHandleAt (x + 11.0f, handleY + 15.0f), second);
 
-    rig.roll.lanesVisible = false;
+    rig.roll.view.lanesVisible = false;
     EXPECT_EQ (rig.roll.velocityStemAt (x), -1);
     EXPECT_EQ (rig.roll.velocityHandleAt (x, handleY), -1);
 }
@@ -437,13 +437,13 @@ TEST (VelocityLane, DrawsHeaderAndStems)
     const int hiddenY = (int) rig.roll.velocityToY (20);
 
     {
-        rig.roll.lanesVisible = false;
+        rig.roll.view.lanesVisible = false;
         const auto img = render (rig.roll);
         EXPECT_EQ (img.getPixelAt (300, 650), headerFill);
         EXPECT_EQ (img.getPixelAt (300, 600).getAlpha(), 0); // nothing above the 24-pixel header
     }
 
-    rig.roll.lanesVisible = true;
+    rig.roll.view.lanesVisible = true;
     auto img = render (rig.roll);
     expectNear (img.getPixelAt (101, 527), headerFill.overlaidWith (theme (2).withAlpha (0.25f))); // "Strike" chosen
     EXPECT_EQ (img.getPixelAt (157, 527), juce::Colour (0xFF1E293Bu));

@@ -89,7 +89,7 @@ struct Scene
     Scene()
     {
         roll.setSize (rollWidth, rollHeight);
-        roll.scrollY = 55.0f;
+        roll.view.scrollY = 55.0f;
     }
 
     int add (const NoteData& n) { return store.addNote (n); }
@@ -401,7 +401,7 @@ TEST_F (NotePaint, ActiveLaneDrawsTopLineAreaAndPointsInItsColours)
             auto& points = lane.lane == 1 ? note.panPoints : lane.lane == 2 ? note.pressurePoints : note.slidePoints;
             points = { point (0.0, 0.5), point (1.0, 0.5) };
             const int id = scene.add (note);
-            scene.roll.activeLane = lane.lane;
+            scene.roll.view.activeLane = lane.lane;
 
             if (selected)
                 scene.roll.selectedNoteIds.insert (id);
@@ -439,7 +439,7 @@ TEST_F (NotePaint, OnlyTheActiveLaneIsDrawnAndAZeroLaneStillShowsItsTop)
         auto note = makeNote();
         note.pressurePoints = { point (0.0, 0.5), point (1.0, 0.5) };
         scene.add (note);
-        scene.roll.activeLane = c.activeLane;
+        scene.roll.view.activeLane = c.activeLane;
         const auto image = scene.render();
 
         EXPECT_EQ (image.getPixelAt (101, 200) != background(), c.topDash) << c.what;
@@ -455,7 +455,7 @@ TEST_F (NotePaint, LaneBaselineFollowsTheLowestPitchOfTheCurve)
     auto note = makeNote();
     note.pitchPoints = { point (0.0, 0.0), point (1.0, -2.0) };
     const int id = scene.add (note);
-    scene.roll.activeLane = 2;
+    scene.roll.view.activeLane = 2;
     scene.roll.selectedNoteIds.insert (id);
     const auto image = scene.render();
 
@@ -469,7 +469,7 @@ TEST_F (NotePaint, LaneOfANoteBelowTheViewStillShows)
     // up to y 584, inside the grid.
     Scene scene;
     const int id = scene.add (makeNote (44));
-    scene.roll.activeLane = 2;
+    scene.roll.view.activeLane = 2;
     scene.roll.selectedNoteIds.insert (id);
 
     expectPixel (scene.render(), 101, 584, over (background(), { juce::Colour (0xFFFBBF24u).withAlpha (0.18f) }), 0, "top dash");
@@ -626,8 +626,8 @@ TEST_F (NotePaint, NotesAreClippedToTheGrid)
         auto note = withColours (makeNote (c.pitch, c.start), flatBlue, flatBlue);
         note.pitchPoints = {};
         scene.add (note);
-        scene.roll.scrollX = c.scrollX;
-        scene.roll.lanesVisible = c.lanesOpen;
+        scene.roll.view.scrollX = c.scrollX;
+        scene.roll.view.lanesVisible = c.lanesOpen;
 
         // A pitch point far above the row makes the dots and curve reach the ruler too.
         if (c.pitch == 72)
@@ -640,7 +640,7 @@ TEST_F (NotePaint, NotesAreClippedToTheGrid)
     // The visible part of a note cut at the left still shows.
     Scene scene;
     scene.add (withColours (makeNote (60, 0.0), flatBlue, flatBlue));
-    scene.roll.scrollX = 2.0f;
+    scene.roll.view.scrollX = 2.0f;
     expectPixel (scene.render(), 45, 314, juce::Colour (flatBlue), 0, "visible part");
 }
 
@@ -780,12 +780,12 @@ TEST_F (NotePaint, HostileNotesAndTinySizesPaintWithoutFault)
             for (const auto& size : sizes)
             {
                 roll.currentTool = tool;
-                roll.activeLane = lane;
+                roll.view.activeLane = lane;
                 roll.setSize (size.w, size.h);
 
                 for (const float scrollY : { 0.0f, 55.0f, 120.0f })
                 {
-                    roll.scrollY = scrollY;
+                    roll.view.scrollY = scrollY;
                     const auto image = scene.render();
                     EXPECT_TRUE (image.isValid());
                 }

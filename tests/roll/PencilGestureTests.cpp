@@ -71,8 +71,8 @@ TEST_F (PencilGesture, ClickOnEmptyGridDrawsASnappedNote)
     {
         NoteStore s;
         RollRig r (s);
-        r.roll.zoomX = c.zoomX;
-        r.roll.totalBeats = c.totalBeats;
+        r.roll.view.zoomX = c.zoomX;
+        r.roll.view.totalBeats = c.totalBeats;
 
         r.click (r.xAt (c.beat), r.yAt (60), c.mods);
 
@@ -335,7 +335,7 @@ TEST_F (PencilGesture, ClickingTheEndHandleAddsAOneStepNoteEvenOverANote)
     {
         NoteStore s;
         RollRig r (s);
-        r.roll.zoomX = c.zoomX;
+        r.roll.view.zoomX = c.zoomX;
         const int a = r.addNote (60, 0.0, 2.0);
         r.addNote (60, 3.0, 2.0);
         r.roll.currentNoteId = a;

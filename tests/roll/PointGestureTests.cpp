@@ -270,15 +270,15 @@ TEST (PointGesture, LeftDoubleClicksAddPointsOnTheCurveOrDeleteThem)
 TEST (PointGesture, ADoubleClickInTheRulerClearsTheTimeRange)
 {
     RollRig r;
-    r.roll.hasTimeRange = true;
-    r.roll.timeRangeStart = 4.0;
-    r.roll.timeRangeEnd = 8.0;
+    r.roll.view.hasTimeRange = true;
+    r.roll.view.timeRangeStart = 4.0;
+    r.roll.view.timeRangeEnd = 8.0;
 
     r.doubleClick ({ 200.0f, 10.0f });
 
-    EXPECT_FALSE (r.roll.hasTimeRange);
-    EXPECT_EQ (r.roll.timeRangeStart, 0.0);
-    EXPECT_EQ (r.roll.timeRangeEnd, 0.0);
+    EXPECT_FALSE (r.roll.view.hasTimeRange);
+    EXPECT_EQ (r.roll.view.timeRangeStart, 0.0);
+    EXPECT_EQ (r.roll.view.timeRangeEnd, 0.0);
 }
 
 TEST (PointGesture, RightClickDeletesAPointAndTheNoteEndsAtItsNewLastPoint)

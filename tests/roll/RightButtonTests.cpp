@@ -68,7 +68,7 @@ TEST_F (RightButton, OneOfSeveralSelectedNotesOpensTheMultiNoteMenuOnPress)
         {
             menus.clear();
             roll.currentTool = tool;
-            roll.activeLane = lane;
+            roll.view.activeLane = lane;
             roll.selectedNoteIds = { a, b, c };
             press (at (3.5, 62), rightButton);
             ASSERT_EQ (menus.size(), 1u) << tool << " " << lane;
@@ -174,7 +174,7 @@ TEST_F (RightButton, DoubleClickOnEmptyGridTakesTheValueFromTheFirstNoteCrossed)
 TEST_F (RightButton, WithAnExpressionLaneOnlyTheMultiNoteMenuOpens)
 {
     const int a = addNote (60, 1.0, 1.0);
-    roll.activeLane = 1;
+    roll.view.activeLane = 1;
     click (at (1.5, 60), rightButton);
     EXPECT_TRUE (menus.empty());
     EXPECT_FALSE (roll.rightButton.pendingNoteMenu);

@@ -44,17 +44,17 @@ TEST_F (RollGeometry, ScalesAndConversionsAtTheDefaults)
 
     const auto grid = roll.getGridArea();
     EXPECT_EQ (grid, juce::Rectangle<float> (40.0f, 20.0f, 1024.0f, 616.0f));
-    roll.lanesVisible = true;
+    roll.view.lanesVisible = true;
     EXPECT_EQ (roll.getLanesPanelHeight(), 144);
 }
 
 TEST_F (RollGeometry, YToPitchStaysWithinMidiRange)
 {
-    roll.scrollY = 0.0f;
+    roll.view.scrollY = 0.0f;
     EXPECT_EQ (roll.yToPitch (-500.0f), 127);
     EXPECT_EQ (roll.yToPitch (1.0e9f), 0);
     EXPECT_EQ (roll.yToPitch (std::numeric_limits<float>::quiet_NaN()), 127);
-    roll.scrollY = 10.0f;
+    roll.view.scrollY = 10.0f;
     EXPECT_EQ (roll.yToPitch (5.0f), 118); // the row above the top visible one (117)
 }
 
@@ -70,9 +70,9 @@ TEST_F (RollGeometry, TimelineAndLoopLength)
     EXPECT_EQ (roll.computeTotalBeats(), 132);
     EXPECT_DOUBLE_EQ (roll.getLoopLengthBeats(), 100.0);
 
-    roll.loopEndManual = true; // without a positive end the notes decide
+    roll.settings.loopEndManual = true; // without a positive end the notes decide
     EXPECT_DOUBLE_EQ (roll.getLoopLengthBeats(), 100.0);
-    roll.loopEndBeat = 12.0;
+    roll.settings.loopEndBeat = 12.0;
     EXPECT_DOUBLE_EQ (roll.getLoopLengthBeats(), 12.0);
 
     NoteStore other;
@@ -117,56 +117,56 @@ TEST_F (RollGeometry, NothingDividesByZeroBeforeLayout)
         EXPECT_LE (pitch, 127);
         EXPECT_TRUE (std::isfinite (roll.snapBeat (3.3, false)));
         roll.autoScrollNearEdges (5.0f, 5.0f);
-        EXPECT_TRUE (std::isfinite (roll.scrollX) && std::isfinite (roll.scrollY));
+        EXPECT_TRUE (std::isfinite (roll.view.scrollX) && std::isfinite (roll.view.scrollY));
     }
 }
 
 TEST_F (RollGeometry, AutoScrollAndClamping)
 {
-    roll.scrollX = 10.0f;
-    roll.scrollY = 50.0f;
+    roll.view.scrollX = 10.0f;
+    roll.view.scrollY = 50.0f;
     roll.autoScrollNearEdges (40.0f, 300.0f); // 60 px into the left margin: full speed
-    EXPECT_FLOAT_EQ (roll.scrollX, 10.0f - 0.35f);
+    EXPECT_FLOAT_EQ (roll.view.scrollX, 10.0f - 0.35f);
     roll.autoScrollNearEdges (500.0f, 20.0f);
-    EXPECT_FLOAT_EQ (roll.scrollY, 50.0f - 0.3f);
+    EXPECT_FLOAT_EQ (roll.view.scrollY, 50.0f - 0.3f);
 
-    roll.scrollX = 1000.0f;
-    roll.scrollY = -5.0f;
+    roll.view.scrollX = 1000.0f;
+    roll.view.scrollY = -5.0f;
     roll.clampScroll();
-    EXPECT_FLOAT_EQ (roll.scrollX, 32.0f); // 64 beats, 32 visible
-    EXPECT_FLOAT_EQ (roll.scrollY, 0.0f);
+    EXPECT_FLOAT_EQ (roll.view.scrollX, 32.0f); // 64 beats, 32 visible
+    EXPECT_FLOAT_EQ (roll.view.scrollY, 0.0f);
 
-    roll.zoomX = 1.0f;
+    roll.view.zoomX = 1.0f;
     roll.clampScroll();
-    EXPECT_FLOAT_EQ (roll.scrollX, 0.0f); // everything visible
+    EXPECT_FLOAT_EQ (roll.view.scrollX, 0.0f); // everything visible
 }
 
 TEST_F (RollGeometry, FollowModes)
 {
-    roll.followMode = 1;
-    roll.isPlaying = true;
-    roll.playPositionBeats = 0.0;
+    roll.view.followMode = 1;
+    roll.view.isPlaying = true;
+    roll.view.playPositionBeats = 0.0;
     roll.applyFollowMode();
-    EXPECT_FLOAT_EQ (roll.scrollX, -16.0f); // centred, not clamped
+    EXPECT_FLOAT_EQ (roll.view.scrollX, -16.0f); // centred, not clamped
 
-    roll.isPlaying = false;
+    roll.view.isPlaying = false;
     roll.applyFollowMode();
-    EXPECT_FLOAT_EQ (roll.scrollX, 0.0f);
+    EXPECT_FLOAT_EQ (roll.view.scrollX, 0.0f);
 
     addNote (60, 0.0, 4.0);
     store.setPitchPoints (roll.noteCache[0].id, { { 0.0, 12.0 }, { 1.0, 12.0 } });
     roll.refreshNotesFromStore();
-    roll.followMode = 3;
-    roll.followedNoteId = roll.noteCache[0].id;
-    roll.isPlaying = true;
-    roll.playPositionBeats = 2.0;
+    roll.view.followMode = 3;
+    roll.view.followedNoteId = roll.noteCache[0].id;
+    roll.view.isPlaying = true;
+    roll.view.playPositionBeats = 2.0;
     roll.applyFollowMode();
-    EXPECT_FLOAT_EQ (roll.scrollY, 127.0f - 72.0f - 12.5f);
+    EXPECT_FLOAT_EQ (roll.view.scrollY, 127.0f - 72.0f - 12.5f);
 
-    roll.scrollY = 40.0f;
-    roll.followedNoteId = 9999; // deleted note: vertical position stays
+    roll.view.scrollY = 40.0f;
+    roll.view.followedNoteId = 9999; // deleted note: vertical position stays
     roll.applyFollowMode();
-    EXPECT_FLOAT_EQ (roll.scrollY, 40.0f);
+    EXPECT_FLOAT_EQ (roll.view.scrollY, 40.0f);
 }
 
 TEST (RollHelpers, NoteNamesKeysAndScales)
@@ -228,8 +228,8 @@ TEST_F (RollGeometry, TimelineCoversALongScan)
     EXPECT_GE (roll.computeTotalBeats(), 200);
 
     // Scrolled fully right, the scan's end is in view.
-    roll.totalBeats = roll.computeTotalBeats();
-    roll.scrollX = 1.0e6f;
+    roll.view.totalBeats = roll.computeTotalBeats();
+    roll.view.scrollX = 1.0e6f;
     roll.clampScroll();
     EXPECT_LE (roll.beatToX (200.0), (float) roll.getWidth());
     roll.audioScan = nullptr;

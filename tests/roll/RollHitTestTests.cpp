@@ -181,7 +181,7 @@ TEST_F (RollHitTest, BezierHandlesAreHitOnlyWhenNonZero)
 
 TEST_F (RollHitTest, PlayheadMarkerFlagAndLine)
 {
-    roll.playheadMarkerBeat = 4.0; // x 160
+    roll.view.playheadMarkerBeat = 4.0; // x 160
 
     struct Case { float scrollX; double marker; float x, y; bool expected; };
     const Case cases[] = {
@@ -196,8 +196,8 @@ TEST_F (RollHitTest, PlayheadMarkerFlagAndLine)
 
     for (const auto& c : cases)
     {
-        roll.scrollX = c.scrollX;
-        roll.playheadMarkerBeat = c.marker;
+        roll.view.scrollX = c.scrollX;
+        roll.view.playheadMarkerBeat = c.marker;
         EXPECT_EQ (roll.isOverPlayheadMarker (c.x, c.y), c.expected) << c.scrollX << " " << c.marker << " " << c.x << ", " << c.y;
     }
 }

@@ -73,7 +73,7 @@ TEST_F (RollKeys, SelectAllCopyAndPasteAtTheMarker)
     EXPECT_DOUBLE_EQ (roll.clipboardNotes[1].startBeat, 1.5);
 
     // Two pastes at the marker overlap; each selects only its own copies.
-    roll.playheadMarkerBeat = 8.0;
+    roll.view.playheadMarkerBeat = 8.0;
     std::set<int> before;
     for (int round = 1; round <= 2; ++round)
     {
@@ -106,9 +106,9 @@ TEST_F (RollKeys, DuplicateFollowsTheSelectionOrRepeatsAtTheTimeRange)
         const int a = addNote (60, 2.0, 1.0);
         const int b = addNote (62, 4.0, 1.0); // the selection spans beats 2 to 5
         roll.selectedNoteIds = { a, b };
-        roll.hasTimeRange = c.range;
-        roll.timeRangeStart = c.rangeStart;
-        roll.timeRangeEnd = c.rangeEnd;
+        roll.view.hasTimeRange = c.range;
+        roll.view.timeRangeStart = c.rangeStart;
+        roll.view.timeRangeEnd = c.rangeEnd;
 
         EXPECT_TRUE (key ('b', ctrl));
         ASSERT_EQ (store.getNotesCopy().size(), 4u);
@@ -131,14 +131,14 @@ TEST_F (RollKeys, DeselectAllClearsNotesPointsRangeAndLift)
     roll.selectedNoteIds = { a };
     roll.currentNoteId = a;
     roll.selectedPoints = { { a, 0 } };
-    roll.hasTimeRange = true;
+    roll.view.hasTimeRange = true;
     roll.hold.liftCommitted = true;
 
     EXPECT_TRUE (key ('d', ctrl));
     EXPECT_TRUE (roll.selectedNoteIds.empty());
     EXPECT_TRUE (roll.selectedPoints.empty());
     EXPECT_EQ (roll.currentNoteId, -1);
-    EXPECT_FALSE (roll.hasTimeRange);
+    EXPECT_FALSE (roll.view.hasTimeRange);
     EXPECT_FALSE (roll.hold.liftCommitted);
 }
 
@@ -166,19 +166,19 @@ TEST_F (RollKeys, ToolAndLaneKeys)
     {
         roll.currentTool = c.code == 'b' || c.code == 'm' ? 3 : 2;
         roll.previousTool = 2;
-        roll.activeLane = 0;
+        roll.view.activeLane = 0;
         roll.clipboardNotes = { NoteData {} };
         EXPECT_EQ (key (c.code, c.mods, c.ch), c.handled) << (char) c.code << " " << c.mods;
         EXPECT_EQ (roll.currentTool, c.tool) << (char) c.code;
         EXPECT_EQ (roll.previousTool, c.previous) << (char) c.code;
-        EXPECT_EQ (roll.activeLane, c.lane) << (char) c.code;
+        EXPECT_EQ (roll.view.activeLane, c.lane) << (char) c.code;
         EXPECT_EQ (roll.clipboardNotes.size(), 1u);
-        EXPECT_FALSE (roll.lanesVisible);
+        EXPECT_FALSE (roll.view.lanesVisible);
     }
 
     // A tool key brings that tool's cursor.
     EXPECT_TRUE (typed ('r'));
-    EXPECT_EQ (roll.getMouseCursor(), roll.razorCursor);
+    EXPECT_EQ (roll.getMouseCursor(), roll.images.razorCursor);
 }
 
 TEST_F (RollKeys, HelpFollowEscapeAndJoin)
@@ -186,18 +186,18 @@ TEST_F (RollKeys, HelpFollowEscapeAndJoin)
     for (char c : { '?', '/' })
     {
         EXPECT_TRUE (typed (c, c == '?' ? shift : 0));
-        EXPECT_TRUE (roll.helpVisible);
+        EXPECT_TRUE (roll.view.helpVisible);
         EXPECT_TRUE (typed (c));
-        EXPECT_FALSE (roll.helpVisible);
+        EXPECT_FALSE (roll.view.helpVisible);
     }
 
     for (auto [from, to] : { std::pair<int, int> { 0, 1 }, { 1, 2 }, { 2, 0 }, { 3, 0 } })
     {
-        roll.followMode = from;
-        roll.followedNoteId = 7;
+        roll.view.followMode = from;
+        roll.view.followedNoteId = 7;
         EXPECT_TRUE (typed ('f'));
-        EXPECT_EQ (roll.followMode, to);
-        EXPECT_EQ (roll.followedNoteId, to == 0 ? -1 : 7);
+        EXPECT_EQ (roll.view.followMode, to);
+        EXPECT_EQ (roll.view.followedNoteId, to == 0 ? -1 : 7);
     }
 
     // Escape closes the design panel; otherwise it is no command of ours.
@@ -219,7 +219,7 @@ TEST_F (RollKeys, SpaceStartsPlaybackAtTheMarkerOrSaysWhyNot)
     std::atomic<bool> output { true }, hostPlaying { false };
     roll.outputEnabled = &output;
     roll.hostIsPlaying = &hostPlaying;
-    roll.playheadMarkerBeat = 6.0;
+    roll.view.playheadMarkerBeat = 6.0;
     std::vector<double> calls;
     roll.onTogglePlayback = [&calls] (double beat) { calls.push_back (beat); };
 
@@ -358,9 +358,9 @@ TEST_F (RollKeys, ReleasingCtrlAndAltEndsThePointToolsPreview)
     for (const auto& c : { Case { 1, 0, false }, Case { 1, ctrl, true }, Case { 1, alt, true }, Case { 0, 0, true } })
     {
         roll.currentTool = c.tool;
-        roll.modifierPreview = true;
+        roll.modifierPreview.shown = true;
         roll.modifierKeysChanged (Mods (c.mods));
-        EXPECT_EQ (roll.modifierPreview, c.stays) << c.tool << " " << c.mods;
+        EXPECT_EQ (roll.modifierPreview.shown, c.stays) << c.tool << " " << c.mods;
     }
 }
 } // namespace

@@ -64,7 +64,7 @@ TEST_F (RollLfo, OpensAsAChildWithTheSineAndPreviewsIntoTheNote)
     EXPECT_EQ (roll.lfoDialog->getHeight(), 385);
     EXPECT_GE (roll.lfoDialog->getX(), (int) xAt (2.0));
     EXPECT_TRUE (roll.getLocalBounds().reduced (10).contains (roll.lfoDialog->getBounds()));
-    EXPECT_EQ (roll.lfoNoteId, id);
+    EXPECT_EQ (roll.lfoEdit.noteId, id);
 
     // Four sine cycles, 2 semitones deep: a point every 1/16, peaks at +-2.
     const auto points = note (id).pitchPoints;
@@ -97,7 +97,7 @@ TEST_F (RollLfo, ApplyIsOneUndoStepBackToTheCurveBeforeOpening)
 
     clickButton (roll.lfoDialog->applyButton);
     EXPECT_EQ (roll.lfoDialog, nullptr);
-    EXPECT_EQ (roll.lfoNoteId, -1);
+    EXPECT_EQ (roll.lfoEdit.noteId, -1);
     EXPECT_TRUE (roll.selectedNoteIds.empty());
     EXPECT_TRUE (roll.selectedPoints.empty());
     EXPECT_EQ (note (id).pitchPoints, generated);
@@ -178,7 +178,7 @@ TEST_F (RollLfo, OpeningChecksTheNoteAndItsIndices)
     for (auto* child : roll.getChildren())
         dialogs += dynamic_cast<LFODialog*> (child) != nullptr ? 1 : 0;
     EXPECT_EQ (dialogs, 1);
-    EXPECT_EQ (roll.lfoPointA, 1);
+    EXPECT_EQ (roll.lfoEdit.pointA, 1);
 }
 
 TEST_F (RollLfo, NoteMenuAddsEndPointsToAFlatNoteFirst)
@@ -205,9 +205,9 @@ TEST_F (RollLfo, RightClickNearACurveOffersTheSegment)
     EXPECT_EQ (lastItems, juce::StringArray { "1 Add LFO..." });
     answer (1);
     ASSERT_NE (roll.lfoDialog, nullptr);
-    EXPECT_EQ (roll.lfoNoteId, id);
-    EXPECT_EQ (roll.lfoPointA, 1);
-    EXPECT_EQ (roll.lfoPointB, 2);
+    EXPECT_EQ (roll.lfoEdit.noteId, id);
+    EXPECT_EQ (roll.lfoEdit.pointA, 1);
+    EXPECT_EQ (roll.lfoEdit.pointB, 2);
 }
 
 TEST_F (RollLfo, ButtonsClickedThroughTheWindowCloseTheDialogFromItsOwnHandler)

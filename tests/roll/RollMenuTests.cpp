@@ -153,13 +153,13 @@ TEST_F (RollMenus, NoteMenuResults)
     // Follow toggles mode 3 on this note.
     roll.openNoteMenu (a, 0, {});
     answer (NoteMenuId::follow);
-    EXPECT_EQ (roll.followMode, 3);
-    EXPECT_EQ (roll.followedNoteId, a);
+    EXPECT_EQ (roll.view.followMode, 3);
+    EXPECT_EQ (roll.view.followedNoteId, a);
     roll.openNoteMenu (a, 0, {});
     EXPECT_TRUE (lastItems.contains ("5 Stop Following Note"));
     answer (NoteMenuId::follow);
-    EXPECT_EQ (roll.followMode, 0);
-    EXPECT_EQ (roll.followedNoteId, -1);
+    EXPECT_EQ (roll.view.followMode, 0);
+    EXPECT_EQ (roll.view.followedNoteId, -1);
 
     // Reset Color drops the note's own colour, outside the history.
     store.setNoteColours (a, 0xFF112233, 0xFF445566);
@@ -273,22 +273,22 @@ TEST (RollMenuLifetime, TypedValueResults)
 {
     NoteStore store;
     PianoRollEditor roll (&store);
-    roll.startAtBar = 2.0;
-    roll.loopCount = 3.0;
+    roll.settings.startAtBar = 2.0;
+    roll.settings.loopCount = 3.0;
 
     roll.handleStartAtBarResult (0, "5"); // Cancel
-    EXPECT_EQ (roll.startAtBar, 2.0);
+    EXPECT_EQ (roll.settings.startAtBar, 2.0);
     roll.handleStartAtBarResult (1, "inf");
-    EXPECT_EQ (roll.startAtBar, 2.0);
+    EXPECT_EQ (roll.settings.startAtBar, 2.0);
     roll.handleStartAtBarResult (1, "3.25");
-    EXPECT_EQ (roll.startAtBar, 3.25);
+    EXPECT_EQ (roll.settings.startAtBar, 3.25);
 
     roll.handleLoopCountResult (1, "nan");
-    EXPECT_EQ (roll.loopCount, 3.0);
+    EXPECT_EQ (roll.settings.loopCount, 3.0);
     roll.handleLoopCountResult (1, "1e300");
-    EXPECT_EQ (roll.loopCount, 3.0);
+    EXPECT_EQ (roll.settings.loopCount, 3.0);
     roll.handleLoopCountResult (1, "4");
-    EXPECT_EQ (roll.loopCount, 4.0);
+    EXPECT_EQ (roll.settings.loopCount, 4.0);
 }
 } // namespace
 
@@ -313,7 +313,7 @@ TEST (RollValueWindows, TypedValuesAreCheckedAndAClosedRollIsLeftAlone)
 
     NoteStore store;
     auto roll = std::make_unique<PianoRollEditor> (&store);
-    roll->startAtBar = 2.5;
+    roll->settings.startAtBar = 2.5;
 
     struct Case { const char* text; int button; double expected; };
     for (const auto& c : { Case { "1e300", 1, 2.5 }, Case { "nan", 1, 2.5 }, Case { "4.25", 0, 2.5 }, Case { "4.25", 1, 4.25 } })
@@ -323,7 +323,7 @@ TEST (RollValueWindows, TypedValuesAreCheckedAndAClosedRollIsLeftAlone)
         ASSERT_NE (window, nullptr);
         EXPECT_EQ (window->getName(), "Start At Bar");
         answerAlert (*window, "bar", c.text, c.button);
-        EXPECT_EQ (roll->startAtBar, c.expected) << c.text << " " << c.button;
+        EXPECT_EQ (roll->settings.startAtBar, c.expected) << c.text << " " << c.button;
     }
 
     roll->openLoopCountWindow();
@@ -331,7 +331,7 @@ TEST (RollValueWindows, TypedValuesAreCheckedAndAClosedRollIsLeftAlone)
     ASSERT_NE (window, nullptr);
     EXPECT_EQ (window->getTextEditorContents ("lc"), "1.00");
     answerAlert (*window, "lc", "3", 1);
-    EXPECT_EQ (roll->loopCount, 3.0);
+    EXPECT_EQ (roll->settings.loopCount, 3.0);
 
     // The roll closes while its window is open: OK afterwards does nothing.
     roll->openLoopCountWindow();

@@ -99,21 +99,21 @@ TEST_F (RollMouse, ToolAndLaneButtons)
         press (c.x, c.y);
         release (c.x, c.y);
         EXPECT_EQ (roll.currentTool, c.tool) << c.x << "," << c.y;
-        EXPECT_EQ (roll.activeLane, c.lane) << c.x << "," << c.y;
+        EXPECT_EQ (roll.view.activeLane, c.lane) << c.x << "," << c.y;
     }
 }
 
 TEST_F (RollMouse, RulerMovesThePlayheadAndTheLoopEnd)
 {
     gesture ({ 40 + 5.1f * 32, 10 }, { 40 + 6.4f * 32, 10 });
-    EXPECT_DOUBLE_EQ (roll.playheadMarkerBeat, 6.0);
-    EXPECT_FALSE (roll.playheadDragging);
+    EXPECT_DOUBLE_EQ (roll.view.playheadMarkerBeat, 6.0);
+    EXPECT_FALSE (roll.rulerDrag.playheadDragging);
 
     // The loop end marker sits at 16 beats with no notes; Alt drags in quarter beats.
     gesture ({ roll.beatToX (16.0) + 3, 10 }, { 40 + 9.3f * 32, 10 }, mk::left | mk::alt);
-    EXPECT_DOUBLE_EQ (roll.loopEndBeat, 9.25);
-    EXPECT_TRUE (roll.loopEndManual);
-    EXPECT_DOUBLE_EQ (roll.playheadMarkerBeat, 6.0);
+    EXPECT_DOUBLE_EQ (roll.settings.loopEndBeat, 9.25);
+    EXPECT_TRUE (roll.settings.loopEndManual);
+    EXPECT_DOUBLE_EQ (roll.view.playheadMarkerBeat, 6.0);
 }
 
 TEST_F (RollMouse, TimeRangeSelectsTheNotesItOverlaps)
@@ -124,12 +124,12 @@ TEST_F (RollMouse, TimeRangeSelectsTheNotesItOverlaps)
     roll.currentTool = 2;
 
     gesture ({ roll.beatToX (1.5), 10 }, { roll.beatToX (4.0), 10 });
-    EXPECT_TRUE (roll.hasTimeRange);
-    EXPECT_DOUBLE_EQ (roll.timeRangeStart, 2.0);
-    EXPECT_DOUBLE_EQ (roll.timeRangeEnd, 4.0);
+    EXPECT_TRUE (roll.view.hasTimeRange);
+    EXPECT_DOUBLE_EQ (roll.view.timeRangeStart, 2.0);
+    EXPECT_DOUBLE_EQ (roll.view.timeRangeEnd, 4.0);
     EXPECT_EQ (roll.selectedNoteIds, (std::set<int> { b }));
     EXPECT_EQ (roll.currentNoteId, b);
-    EXPECT_DOUBLE_EQ (roll.playheadMarkerBeat, 2.0);
+    EXPECT_DOUBLE_EQ (roll.view.playheadMarkerBeat, 2.0);
     (void) a;
 }
 
@@ -145,16 +145,16 @@ TEST_F (RollMouse, KeyboardColumnAuditionsOnChannel16)
     EXPECT_TRUE (auditionMessages().isEmpty());
     release (300, rowCentre (60));
     EXPECT_EQ (auditionMessages(), (juce::StringArray { "8F 44 00" }));
-    EXPECT_EQ (roll.keyboardAuditionNote, -1);
+    EXPECT_EQ (roll.audition.keyboardNote, -1);
 }
 
 TEST_F (RollMouse, MiddleButtonPansTheView)
 {
-    roll.scrollX = 10.0f;
-    roll.scrollY = 40.0f;
+    roll.view.scrollX = 10.0f;
+    roll.view.scrollY = 40.0f;
     gesture ({ 500, 300 }, { 500 - 64, 300 + 51.2f }, mk::middle);
-    EXPECT_FLOAT_EQ (roll.scrollX, 12.0f);
-    EXPECT_FLOAT_EQ (roll.scrollY, 38.0f);
+    EXPECT_FLOAT_EQ (roll.view.scrollX, 12.0f);
+    EXPECT_FLOAT_EQ (roll.view.scrollY, 38.0f);
     EXPECT_FALSE (roll.viewPan.active);
 }
 

@@ -45,8 +45,8 @@ protected:
     {
         ThemeManager::get().setCurrentIndex (0);
         roll.setSize (rollWidth, rollHeight);
-        roll.loopEndBeat = 1000.0; // no shading beyond the loop end in the checked area
-        roll.loopEndManual = true;
+        roll.settings.loopEndBeat = 1000.0; // no shading beyond the loop end in the checked area
+        roll.settings.loopEndManual = true;
     }
 
     juce::Image render()
@@ -162,8 +162,8 @@ TEST_F (RollOverlays, HelpOverlayTabs)
     for (const auto& c : cases)
     {
         roll.setSize (c.width, rollHeight);
-        roll.helpVisible = true;
-        roll.helpTab = c.tab;
+        roll.view.helpVisible = true;
+        roll.view.helpTab = c.tab;
         const auto image = render();
 
         const float w = juce::jmin ((float) c.width - 40.0f, 520.0f), h = juce::jmin ((float) rollHeight - 40.0f, 440.0f);
@@ -179,7 +179,7 @@ TEST_F (RollOverlays, HelpOverlayTabs)
         }
 
         // Outside the panel the roll is dimmed.
-        roll.helpVisible = false;
+        roll.view.helpVisible = false;
         const auto base = render();
         expectColourNear (image.getPixelAt ((int) X - 5, (int) Y + 50),
                           over (base.getPixelAt ((int) X - 5, (int) Y + 50), { juce::Colour (0xDD0F172Au) }), "dim");
@@ -207,8 +207,8 @@ TEST_F (RollOverlays, OverlayImageSizeFollowsZoomAndSurvivesTinySizes)
     for (const auto& s : steps)
     {
         roll.setSize (s.width, s.height);
-        roll.zoomX = s.zoomX;
-        roll.zoomY = s.zoomY;
+        roll.view.zoomX = s.zoomX;
+        roll.view.zoomY = s.zoomY;
         const auto bounds = roll.getOverlayImageBounds();
         EXPECT_NEAR (bounds.getWidth(), s.expectedW, 1.0f) << s.width << " x " << s.height << " zoom " << s.zoomX;
         EXPECT_NEAR (bounds.getHeight(), s.expectedH, 1.0f) << s.width << " x " << s.height << " zoom " << s.zoomY;
@@ -216,10 +216,10 @@ TEST_F (RollOverlays, OverlayImageSizeFollowsZoomAndSurvivesTinySizes)
 
     // Drawn at its place with its opacity.
     roll.setSize (rollWidth, rollHeight);
-    roll.zoomX = 2.0f;
-    roll.zoomY = 5.12f;
-    roll.scrollX = 0.0f;
-    roll.scrollY = 55.0f;
+    roll.view.zoomX = 2.0f;
+    roll.view.zoomY = 5.12f;
+    roll.view.scrollX = 0.0f;
+    roll.view.scrollY = 55.0f;
     roll.imageOverlay.image.clear (roll.imageOverlay.image.getBounds(), juce::Colours::red);
     roll.imageOverlay.opacity = 0.5f;
     roll.imageOverlay.hasImage = false;
@@ -275,7 +275,7 @@ TEST_F (RollOverlays, StatusMessageBoxFadesWithItsAlpha)
 TEST_F (RollOverlays, ScanAndLoopFlagChangesReachTheLayerImage)
 {
     roll.audioScan = &scan;
-    roll.loopEndBeat = 8.0; // flag at x 280, in view
+    roll.settings.loopEndBeat = 8.0; // flag at x 280, in view
     const auto paintedAfresh = [this]
     {
         roll.cachePaintLayers = false;
@@ -290,7 +290,7 @@ TEST_F (RollOverlays, ScanAndLoopFlagChangesReachTheLayerImage)
         [this] { scan.thresholdDb = -20.0f; },
         [this] { scan.brightness = 3.0f; },
         [this] { scan.clearScan(); },
-        [this] { roll.loopEndDragging = true; },
+        [this] { roll.rulerDrag.loopEndDragging = true; },
     };
 
     render(); // the image is kept from here on

@@ -32,7 +32,7 @@ struct Scene
     {
         ThemeManager::get().setCurrentIndex (0);
         roll.setSize (rollWidth, rollHeight);
-        roll.scrollY = 50.0f;
+        roll.view.scrollY = 50.0f;
 
         plain = add (70, 1.0, 2.0);
         curved = add (66, 4.0, 3.0, { point (0.0, 0.0, 0.0, 0.0, 0.1, 0.5), point (0.4, 2.3, -0.1, -0.4, 0.1, 0.4),
@@ -61,11 +61,11 @@ struct Scene
         store.addPanPoint (curved, 1.0, 0.1);
 
         roll.currentTool = 1;
-        roll.isPlaying = true;
-        roll.playPositionBeats = 3.3;
-        roll.hasTimeRange = true;
-        roll.timeRangeStart = 9.0;
-        roll.timeRangeEnd = 11.5;
+        roll.view.isPlaying = true;
+        roll.view.playPositionBeats = 3.3;
+        roll.view.hasTimeRange = true;
+        roll.view.timeRangeStart = 9.0;
+        roll.view.timeRangeEnd = 11.5;
     }
 
     ~Scene() { ThemeManager::get().setCurrentIndex (0); }
@@ -195,14 +195,14 @@ TEST (RollPaintCache, EveryChangeAfterACachedPaintShowsAtTheNextPaint)
           [] (Scene& s) { s.store.setPitchPointHandles (s.curved, 1, -0.9, -1.5, 0.9, 1.5); } },
         { "selected note moved under the selection bounds", [] (Scene& s) { s.roll.currentTool = 2; s.roll.selectedNoteIds = { s.plain, s.other }; },
           [] (Scene& s) { s.store.setNotePitchAndStart (s.plain, 71, 1.25); } },
-        { "lane point added under the active lane", [] (Scene& s) { s.roll.activeLane = 2; },
+        { "lane point added under the active lane", [] (Scene& s) { s.roll.view.activeLane = 2; },
           [] (Scene& s) { s.store.addPressurePoint (s.curved, 0.5, 1.0); } },
         { "pitch point moved in the point tool", nothing, [] (Scene& s) { s.store.movePitchPoint (s.other, 2, 1.0, 2.0); } },
         { "note lengthened beyond the timeline while resizing", [] (Scene& s) { s.roll.pencilDrag.resizingNote = true; },
           [] (Scene& s) { s.store.setNoteLength (s.plain, 80.0); } },
-        { "horizontal scroll", nothing, [] (Scene& s) { s.roll.scrollX = 1.25f; } },
-        { "vertical scroll", nothing, [] (Scene& s) { s.roll.scrollY = 51.5f; } },
-        { "zoom", nothing, [] (Scene& s) { s.roll.zoomX = 2.5f; s.roll.zoomY = 6.0f; } },
+        { "horizontal scroll", nothing, [] (Scene& s) { s.roll.view.scrollX = 1.25f; } },
+        { "vertical scroll", nothing, [] (Scene& s) { s.roll.view.scrollY = 51.5f; } },
+        { "zoom", nothing, [] (Scene& s) { s.roll.view.zoomX = 2.5f; s.roll.view.zoomY = 6.0f; } },
         { "size", nothing, [] (Scene& s) { s.roll.setSize (rollWidth + 10, rollHeight - 10); } },
         { "theme", nothing, [] (Scene&) { ThemeManager::get().setCurrentIndex (6); } },
         { "note selected", nothing, [] (Scene& s) { s.roll.currentNoteId = s.curved; } },
@@ -229,19 +229,19 @@ TEST (RollPaintCache, EveryChangeAfterACachedPaintShowsAtTheNextPaint)
         { "end grip dragged", [] (Scene& s) { s.roll.currentNoteId = s.plain; },
           [] (Scene& s) { s.roll.pencilDrag.resizingNote = true; s.roll.pencilDrag.resizeNoteId = s.plain; } },
         { "tool", nothing, [] (Scene& s) { s.roll.currentTool = 2; } },
-        { "active lane", nothing, [] (Scene& s) { s.roll.activeLane = 1; } },
-        { "lanes panel opened", nothing, [] (Scene& s) { s.roll.lanesVisible = true; } },
-        { "grid lines hidden", nothing, [] (Scene& s) { s.roll.showGridLines = false; } },
-        { "grid opacity", nothing, [] (Scene& s) { s.roll.gridOpacity = 0.3f; } },
-        { "scale highlight", nothing, [] (Scene& s) { s.roll.scaleHighlight = true; } },
-        { "scale root", [] (Scene& s) { s.roll.scaleHighlight = true; }, [] (Scene& s) { s.roll.scaleRoot = 3; } },
-        { "scale mode", [] (Scene& s) { s.roll.scaleHighlight = true; }, [] (Scene& s) { s.roll.scaleMode = 10; } },
-        { "start bar", nothing, [] (Scene& s) { s.roll.startAtBar = 2.5; } },
-        { "playback marker moved", nothing, [] (Scene& s) { s.roll.playheadMarkerBeat = 6.0; } },
-        { "playback marker dragged", nothing, [] (Scene& s) { s.roll.playheadDragging = true; } },
-        { "time range", nothing, [] (Scene& s) { s.roll.timeRangeEnd = 14.0; } },
-        { "time range cleared", nothing, [] (Scene& s) { s.roll.hasTimeRange = false; } },
-        { "note thickness", nothing, [] (Scene& s) { s.roll.noteThickness = 0.8f; } },
+        { "active lane", nothing, [] (Scene& s) { s.roll.view.activeLane = 1; } },
+        { "lanes panel opened", nothing, [] (Scene& s) { s.roll.view.lanesVisible = true; } },
+        { "grid lines hidden", nothing, [] (Scene& s) { s.roll.view.showGridLines = false; } },
+        { "grid opacity", nothing, [] (Scene& s) { s.roll.view.gridOpacity = 0.3f; } },
+        { "scale highlight", nothing, [] (Scene& s) { s.roll.settings.scaleHighlight = true; } },
+        { "scale root", [] (Scene& s) { s.roll.settings.scaleHighlight = true; }, [] (Scene& s) { s.roll.settings.scaleRoot = 3; } },
+        { "scale mode", [] (Scene& s) { s.roll.settings.scaleHighlight = true; }, [] (Scene& s) { s.roll.settings.scaleMode = 10; } },
+        { "start bar", nothing, [] (Scene& s) { s.roll.settings.startAtBar = 2.5; } },
+        { "playback marker moved", nothing, [] (Scene& s) { s.roll.view.playheadMarkerBeat = 6.0; } },
+        { "playback marker dragged", nothing, [] (Scene& s) { s.roll.rulerDrag.playheadDragging = true; } },
+        { "time range", nothing, [] (Scene& s) { s.roll.view.timeRangeEnd = 14.0; } },
+        { "time range cleared", nothing, [] (Scene& s) { s.roll.view.hasTimeRange = false; } },
+        { "note thickness", nothing, [] (Scene& s) { s.roll.view.noteThickness = 0.8f; } },
         { "box selection dragged", nothing,
           [] (Scene& s) { s.roll.boxSelection.selecting = true; s.roll.boxSelection.startX = 100; s.roll.boxSelection.startY = 100; s.roll.boxSelection.endX = 300; s.roll.boxSelection.endY = 200; } },
         { "box selection grown", [] (Scene& s) { s.roll.boxSelection.selecting = true; s.roll.boxSelection.startX = 100; s.roll.boxSelection.startY = 100; s.roll.boxSelection.endX = 300; s.roll.boxSelection.endY = 200; },
@@ -250,11 +250,11 @@ TEST (RollPaintCache, EveryChangeAfterACachedPaintShowsAtTheNextPaint)
           [] (Scene& s) { s.roll.razor.active = true; s.roll.razor.startX = 150; s.roll.razor.startY = 80; s.roll.razor.endX = 420; s.roll.razor.endY = 380; } },
         { "selection bounds after a lift", [] (Scene& s) { s.roll.currentTool = 0; s.roll.selectedNoteIds = { s.plain }; },
           [] (Scene& s) { s.roll.hold.liftCommitted = true; } },
-        { "play position moved", nothing, [] (Scene& s) { s.roll.playPositionBeats = 5.7; } },
-        { "playback stopped", nothing, [] (Scene& s) { s.roll.isPlaying = false; } },
+        { "play position moved", nothing, [] (Scene& s) { s.roll.view.playPositionBeats = 5.7; } },
+        { "playback stopped", nothing, [] (Scene& s) { s.roll.view.isPlaying = false; } },
         { "guide lines", nothing,
-          [] (Scene& s) { s.roll.modifierPreview = true; s.roll.modifierPreviewX = 333; s.roll.modifierPreviewY = 222; } },
-        { "help button", nothing, [] (Scene& s) { s.roll.helpVisible = true; } },
+          [] (Scene& s) { s.roll.modifierPreview.shown = true; s.roll.modifierPreview.x = 333; s.roll.modifierPreview.y = 222; } },
+        { "help button", nothing, [] (Scene& s) { s.roll.view.helpVisible = true; } },
     };
 
     expectEveryChangeShows (changes);
@@ -265,29 +265,29 @@ TEST (RollPaintCache, EveryChangeAfterACachedPaintShowsAtTheNextPaint)
 // out of it again, must show at the next paint.
 TEST (RollPaintCache, ChangesToTheKeyboardAndPanelsShowWhileStopped)
 {
-    const auto stopped = [] (Scene& s) { s.roll.isPlaying = false; s.roll.outputEnabled = &s.output; };
+    const auto stopped = [] (Scene& s) { s.roll.view.isPlaying = false; s.roll.outputEnabled = &s.output; };
 
     const Change changes[] = {
-        { "glide length", stopped, [] (Scene& s) { s.roll.glideBeats = 2.0; } },
-        { "loop count", stopped, [] (Scene& s) { s.roll.loopCount = 3.0; } },
+        { "glide length", stopped, [] (Scene& s) { s.roll.settings.glideBeats = 2.0; } },
+        { "loop count", stopped, [] (Scene& s) { s.roll.settings.loopCount = 3.0; } },
         { "output switched off", stopped, [] (Scene& s) { s.output = false; } },
-        { "scale root in the panel", [&] (Scene& s) { stopped (s); s.roll.scaleHighlight = true; },
-          [] (Scene& s) { s.roll.scaleRoot = 5; } },
-        { "start bar", stopped, [] (Scene& s) { s.roll.startAtBar = 2.5; } },
-        { "vertical scroll under the keyboard", stopped, [] (Scene& s) { s.roll.scrollY = 47.25f; } },
+        { "scale root in the panel", [&] (Scene& s) { stopped (s); s.roll.settings.scaleHighlight = true; },
+          [] (Scene& s) { s.roll.settings.scaleRoot = 5; } },
+        { "start bar", stopped, [] (Scene& s) { s.roll.settings.startAtBar = 2.5; } },
+        { "vertical scroll under the keyboard", stopped, [] (Scene& s) { s.roll.view.scrollY = 47.25f; } },
         { "size", stopped, [] (Scene& s) { s.roll.setSize (rollWidth + 40, rollHeight + 30); } },
         { "note moved under the panels", stopped, [] (Scene& s) { s.store.setNotePitchAndStart (s.plain, 56, 14.5); } },
         { "point hovered", stopped, [] (Scene& s) { s.roll.hover.pointNoteId = s.curved; s.roll.hover.pointIndex = 2; } },
-        { "playback started", stopped, [] (Scene& s) { s.roll.isPlaying = true; s.roll.playPositionBeats = 5.7; } },
-        { "lanes panel opened", stopped, [] (Scene& s) { s.roll.lanesVisible = true; } },
+        { "playback started", stopped, [] (Scene& s) { s.roll.view.isPlaying = true; s.roll.view.playPositionBeats = 5.7; } },
+        { "lanes panel opened", stopped, [] (Scene& s) { s.roll.view.lanesVisible = true; } },
         { "selection bounds shown", [&] (Scene& s) { stopped (s); s.roll.currentTool = 2; },
           [] (Scene& s) { s.roll.selectedNoteIds = { s.plain, s.other }; } },
         { "box selection dragged", stopped,
           [] (Scene& s) { s.roll.boxSelection.selecting = true; s.roll.boxSelection.startX = 100; s.roll.boxSelection.startY = 100; s.roll.boxSelection.endX = 300; s.roll.boxSelection.endY = 200; } },
         { "guide lines", stopped,
-          [] (Scene& s) { s.roll.modifierPreview = true; s.roll.modifierPreviewX = 333; s.roll.modifierPreviewY = 222; } },
-        { "guide lines gone", [&] (Scene& s) { stopped (s); s.roll.modifierPreview = true; s.roll.modifierPreviewX = 333; s.roll.modifierPreviewY = 222; },
-          [] (Scene& s) { s.roll.modifierPreview = false; } },
+          [] (Scene& s) { s.roll.modifierPreview.shown = true; s.roll.modifierPreview.x = 333; s.roll.modifierPreview.y = 222; } },
+        { "guide lines gone", [&] (Scene& s) { stopped (s); s.roll.modifierPreview.shown = true; s.roll.modifierPreview.x = 333; s.roll.modifierPreview.y = 222; },
+          [] (Scene& s) { s.roll.modifierPreview.shown = false; } },
     };
 
     expectEveryChangeShows (changes);
@@ -312,7 +312,7 @@ TEST (RollPaintCache, EditsAmongOverlappingNotesRepaintExactly)
         ids.push_back (scene.add (60 + random.nextInt (14), random.nextInt (48) * 0.25, 0.5 + random.nextInt (10) * 0.25, points));
     }
 
-    scene.roll.activeLane = 3;
+    scene.roll.view.activeLane = 3;
     scene.render (true);
 
     for (int edit = 0; edit < 24; ++edit)
@@ -470,25 +470,25 @@ TEST (RollPaintCache, LayersPaintedInBandsMatchOneThreadsPaint)
 
     const std::function<void (Scene&)> views[] = {
         [] (Scene&) {},
-        [] (Scene& s) { s.roll.currentTool = 0; s.roll.scrollY = 55.5f; s.roll.zoomY = 7.3f; },
-        [] (Scene& s) { s.roll.lanesVisible = true; s.roll.activeLane = 2; },
-        [] (Scene& s) { s.roll.lanesVisible = false; s.roll.activeLane = 0; s.roll.scrollX = 1.25f; s.roll.currentTool = 2; },
+        [] (Scene& s) { s.roll.currentTool = 0; s.roll.view.scrollY = 55.5f; s.roll.view.zoomY = 7.3f; },
+        [] (Scene& s) { s.roll.view.lanesVisible = true; s.roll.view.activeLane = 2; },
+        [] (Scene& s) { s.roll.view.lanesVisible = false; s.roll.view.activeLane = 0; s.roll.view.scrollX = 1.25f; s.roll.currentTool = 2; },
         [] (Scene& s)
         {
-            s.roll.scaleHighlight = true;
-            s.roll.scaleRoot = 2;
-            s.roll.startAtBar = 2.5;
-            s.roll.scrollY = 47.3f;
-            s.roll.zoomY = 6.1f;
-            s.roll.scrollX = 0.37f;
+            s.roll.settings.scaleHighlight = true;
+            s.roll.settings.scaleRoot = 2;
+            s.roll.settings.startAtBar = 2.5;
+            s.roll.view.scrollY = 47.3f;
+            s.roll.view.zoomY = 6.1f;
+            s.roll.view.scrollX = 0.37f;
         },
-        [] (Scene& s) { s.roll.zoomY = 3.3f; s.roll.scrollY = 44.71f; s.roll.showGridLines = true; s.roll.gridOpacity = 0.8f; },
+        [] (Scene& s) { s.roll.view.zoomY = 3.3f; s.roll.view.scrollY = 44.71f; s.roll.view.showGridLines = true; s.roll.view.gridOpacity = 0.8f; },
         // The scan's half-row rectangles across every band.
-        [&scan] (Scene& s) { s.roll.audioScan = &scan; s.roll.zoomY = 8.7f; s.roll.scrollY = 48.37f; },
-        [] (Scene& s) { s.roll.zoomY = 4.9f; s.roll.scrollY = 42.13f; s.roll.scrollX = 0.71f; },
+        [&scan] (Scene& s) { s.roll.audioScan = &scan; s.roll.view.zoomY = 8.7f; s.roll.view.scrollY = 48.37f; },
+        [] (Scene& s) { s.roll.view.zoomY = 4.9f; s.roll.view.scrollY = 42.13f; s.roll.view.scrollX = 0.71f; },
         // Stopped, nothing marked: the keyboard and panels are painted in the bands.
-        [] (Scene& s) { s.roll.audioScan = nullptr; s.roll.isPlaying = false; s.roll.currentTool = 1; s.roll.zoomY = 5.3f; s.roll.scrollY = 46.1f; },
-        [] (Scene& s) { s.roll.scaleHighlight = true; s.roll.zoomY = 9.7f; s.roll.scrollY = 52.66f; },
+        [] (Scene& s) { s.roll.audioScan = nullptr; s.roll.view.isPlaying = false; s.roll.currentTool = 1; s.roll.view.zoomY = 5.3f; s.roll.view.scrollY = 46.1f; },
+        [] (Scene& s) { s.roll.settings.scaleHighlight = true; s.roll.view.zoomY = 9.7f; s.roll.view.scrollY = 52.66f; },
     };
 
     scene.render (true);
@@ -517,11 +517,11 @@ TEST (RollPaintCache, LayersPaintedInBandsMatchOneThreadsPaint)
 
     for (int v = 0; v < 24; ++v)
     {
-        scene.roll.scrollX = views2.nextFloat() * 3.0f;
-        scene.roll.scrollY = 40.0f + views2.nextFloat() * 10.0f;
-        scene.roll.zoomY = 3.0f + views2.nextFloat() * 6.0f;
+        scene.roll.view.scrollX = views2.nextFloat() * 3.0f;
+        scene.roll.view.scrollY = 40.0f + views2.nextFloat() * 10.0f;
+        scene.roll.view.zoomY = 3.0f + views2.nextFloat() * 6.0f;
         scene.roll.audioScan = v % 2 == 0 ? &scan : nullptr;
-        scene.roll.isPlaying = v % 4 == 1;
+        scene.roll.view.isPlaying = v % 4 == 1;
         scene.roll.paintLayersInBands = true;
         const auto banded = scene.render (true);
         const auto direct = scene.render (false);
@@ -543,9 +543,9 @@ TEST (RollPaintCache, BandEdgesLeaveNoRectangleASingleRow)
 
     for (int v = 0; v < 60; ++v)
     {
-        scene.roll.scrollY = 30.0f + random.nextFloat() * 40.0f;
-        scene.roll.zoomY = 1.0f + random.nextFloat() * 11.0f;
-        scene.roll.lanesVisible = v % 3 == 0;
+        scene.roll.view.scrollY = 30.0f + random.nextFloat() * 40.0f;
+        scene.roll.view.zoomY = 1.0f + random.nextFloat() * 11.0f;
+        scene.roll.view.lanesVisible = v % 3 == 0;
         const auto area = scene.roll.getLocalBounds();
         const auto edges = scene.roll.balancedBandEdges (area, 2 + v % 12);
         const int gridBottom = scene.roll.getHeight() - scene.roll.getLanesPanelHeight();
@@ -559,7 +559,7 @@ TEST (RollPaintCache, BandEdgesLeaveNoRectangleASingleRow)
 
         for (int row = 0; row <= 128; ++row)
         {
-            const float top = 20.0f + ((float) row - scene.roll.scrollY) * rowH;
+            const float top = 20.0f + ((float) row - scene.roll.view.scrollY) * rowH;
             rectangles.push_back ({ top, top + rowH });
             rectangles.push_back ({ top, top + rowH / 2.0f });
             rectangles.push_back ({ top + rowH / 2.0f, top + rowH / 2.0f + rowH / 2.0f });

@@ -69,8 +69,8 @@ protected:
         ThemeManager::get().setCurrentIndex (0);
         roll.setSize (rollWidth, rollHeight);
         // These layers are checked without the shading beyond the loop end.
-        roll.loopEndBeat = 1000.0;
-        roll.loopEndManual = true;
+        roll.settings.loopEndBeat = 1000.0;
+        roll.settings.loopEndManual = true;
     }
 
     void TearDown() override { ThemeManager::get().setCurrentIndex (0); }
@@ -165,12 +165,12 @@ TEST_F (RollPaint, ScaleShadingDarkensNotesOutsideAndTintsTheRoot)
         { 2, 9, 66, inScale }, { 2, 9, 60, outside }, { 2, 9, 62, root },  // D major pentatonic
     };
 
-    roll.scaleHighlight = true;
+    roll.settings.scaleHighlight = true;
 
     for (const auto& c : cases)
     {
-        roll.scaleRoot = c.root;
-        roll.scaleMode = c.mode;
+        roll.settings.scaleRoot = c.root;
+        roll.settings.scaleMode = c.mode;
         const auto image = render();
 
         const auto base = blockColour (c.pitch, false);
@@ -182,7 +182,7 @@ TEST_F (RollPaint, ScaleShadingDarkensNotesOutsideAndTintsTheRoot)
                      "root " + std::to_string (c.root) + " mode " + std::to_string (c.mode) + " pitch " + std::to_string (c.pitch));
     }
 
-    roll.scaleHighlight = false;
+    roll.settings.scaleHighlight = false;
     expectPixel (render(), 115, rowMiddle (70), blockColour (70, false), "highlight off");
 }
 
@@ -211,9 +211,9 @@ TEST_F (RollPaint, GridLinesThinOutWithZoomAndHide)
 
     for (const auto& c : cases)
     {
-        roll.zoomX = c.zoomX;
-        roll.showGridLines = c.shown;
-        roll.gridOpacity = c.opacity;
+        roll.view.zoomX = c.zoomX;
+        roll.view.showGridLines = c.shown;
+        roll.view.gridOpacity = c.opacity;
         const auto image = render();
 
         const auto base = blockColour (67, false);
@@ -239,7 +239,7 @@ TEST_F (RollPaint, StartBarDimsTheBeatsBeforeIt)
 
     for (const auto& c : cases)
     {
-        roll.startAtBar = c.startAtBar;
+        roll.settings.startAtBar = c.startAtBar;
         const auto base = blockColour (71, false);
         expectPixel (render(), c.x, rowMiddle (71), c.dimmed ? over (base, { juce::Colour (0x50000000u) }) : base,
                      "start bar " + std::to_string (c.startAtBar));
@@ -284,14 +284,14 @@ TEST_F (RollPaint, KeyboardColumnShowsKeysSeparatorsAndEdge)
 
 TEST_F (RollPaint, HeaderRulerMarkerAndTimeRange)
 {
-    roll.playheadMarkerBeat = 10.0;    // x 340
-    roll.hasTimeRange = true;
-    roll.timeRangeStart = 2.0;         // x 100
-    roll.timeRangeEnd = 6.0;           // x 220
+    roll.view.playheadMarkerBeat = 10.0;    // x 340
+    roll.view.hasTimeRange = true;
+    roll.view.timeRangeStart = 2.0;         // x 100
+    roll.view.timeRangeEnd = 6.0;           // x 220
 
     for (const bool dragging : { false, true })
     {
-        roll.playheadDragging = dragging;
+        roll.rulerDrag.playheadDragging = dragging;
         const auto image = render();
         const auto c0 = theme (0), c1 = theme (1);
         const auto gridAt340 = over (blockColour (61, false), { beatLineColour() });
@@ -337,7 +337,7 @@ TEST_F (RollPaint, LaneButtonsHighlightTheActiveLane)
 
     for (int lane = 0; lane < 4; ++lane)
     {
-        roll.activeLane = lane;
+        roll.view.activeLane = lane;
         const auto image = render();
 
         // Near each row's top-left corner, above its caption; the grid behind is in an odd block.
@@ -370,10 +370,10 @@ TEST_F (RollPaint, PlayPositionShowsOnlyWhilePlayingWithinTheTimeline)
 
     for (const auto& c : cases)
     {
-        roll.scrollX = 0.0f; // following moves it
-        roll.followMode = c.followMode;
-        roll.isPlaying = c.playing;
-        roll.playPositionBeats = c.position;
+        roll.view.scrollX = 0.0f; // following moves it
+        roll.view.followMode = c.followMode;
+        roll.view.isPlaying = c.playing;
+        roll.view.playPositionBeats = c.position;
         expectPixel (render(), c.x, c.y, c.expected, c.what);
     }
 }
@@ -384,9 +384,9 @@ TEST_F (RollPaint, ModifierGuidesAndHelpButton)
 
     for (const bool preview : { false, true })
     {
-        roll.modifierPreview = preview;
-        roll.modifierPreviewX = 500.7f;
-        roll.modifierPreviewY = 302.3f;
+        roll.modifierPreview.shown = preview;
+        roll.modifierPreview.x = 500.7f;
+        roll.modifierPreview.y = 302.3f;
         const auto image = render();
 
         const auto vertical = blockColour (63, false), horizontal = blockColour (61, false);
@@ -398,8 +398,8 @@ TEST_F (RollPaint, ModifierGuidesAndHelpButton)
 
     for (const auto c : { Case { false, false }, Case { true, false }, Case { false, true }, Case { true, true } })
     {
-        roll.helpVisible = c.helpVisible;
-        roll.lanesVisible = c.lanesVisible;
+        roll.view.helpVisible = c.helpVisible;
+        roll.view.lanesVisible = c.lanesVisible;
 
         // The button sits 25 pixels above the lanes panel; this pixel is clear of its corner and the "?".
         const int top = rollHeight - (c.lanesVisible ? 144 : 24) - 25;
@@ -437,43 +437,43 @@ TEST_F (RollPaint, TinySizesAndExtremeViewsPaintSafely)
     // Notes far out stretch the timeline far beyond the pixels that show it.
     store.createNote (60, 0.0, 1.0);
     store.createNote (-20, 1.0e9, 1.0e9);
-    roll.followedNoteId = store.createNote (130, 4.0, 1.0e12);
+    roll.view.followedNoteId = store.createNote (130, 4.0, 1.0e12);
 
     for (const auto& size : sizes)
     {
         for (const auto& view : views)
         {
             roll.setSize (size.x, size.y);
-            roll.zoomX = view.zoomX;
-            roll.zoomY = view.zoomY;
-            roll.scrollX = view.scrollX;
-            roll.scrollY = view.scrollY;
-            roll.followMode = view.followMode;
-            roll.isPlaying = view.playing;
-            roll.playPositionBeats = view.position;
-            roll.startAtBar = 1.0e300;
-            roll.playheadMarkerBeat = -1.0e300;
-            roll.hasTimeRange = true;
-            roll.timeRangeStart = -1.0e300;
-            roll.timeRangeEnd = 1.0e300;
-            roll.modifierPreview = true;
-            roll.modifierPreviewX = 1.0e30f;
-            roll.modifierPreviewY = -1.0e30f;
-            roll.scaleHighlight = true;
-            roll.scaleRoot = -7;
-            roll.scaleMode = 99;
-            roll.gridOpacity = 5.0f;
+            roll.view.zoomX = view.zoomX;
+            roll.view.zoomY = view.zoomY;
+            roll.view.scrollX = view.scrollX;
+            roll.view.scrollY = view.scrollY;
+            roll.view.followMode = view.followMode;
+            roll.view.isPlaying = view.playing;
+            roll.view.playPositionBeats = view.position;
+            roll.settings.startAtBar = 1.0e300;
+            roll.view.playheadMarkerBeat = -1.0e300;
+            roll.view.hasTimeRange = true;
+            roll.view.timeRangeStart = -1.0e300;
+            roll.view.timeRangeEnd = 1.0e300;
+            roll.modifierPreview.shown = true;
+            roll.modifierPreview.x = 1.0e30f;
+            roll.modifierPreview.y = -1.0e30f;
+            roll.settings.scaleHighlight = true;
+            roll.settings.scaleRoot = -7;
+            roll.settings.scaleMode = 99;
+            roll.view.gridOpacity = 5.0f;
 
             render();
 
             const std::string where = std::to_string (size.x) + " x " + std::to_string (size.y);
-            EXPECT_TRUE (std::isfinite (roll.scrollX) && std::isfinite (roll.scrollY)) << where;
-            EXPECT_GE (roll.totalBeats, 64) << where;
+            EXPECT_TRUE (std::isfinite (roll.view.scrollX) && std::isfinite (roll.view.scrollY)) << where;
+            EXPECT_GE (roll.view.totalBeats, 64) << where;
 
             if (view.followMode == 0 || ! view.playing)
             {
-                EXPECT_GE (roll.scrollX, 0.0f) << where;
-                EXPECT_LE (roll.scrollX, juce::jmax (0.0f, (float) roll.totalBeats - roll.getVisibleBeats())) << where;
+                EXPECT_GE (roll.view.scrollX, 0.0f) << where;
+                EXPECT_LE (roll.view.scrollX, juce::jmax (0.0f, (float) roll.view.totalBeats - roll.getVisibleBeats())) << where;
             }
         }
     }
@@ -484,12 +484,12 @@ TEST_F (RollPaint, TinySizesAndExtremeViewsPaintSafely)
 // outlines: brighter (0.3), i.e. each channel 255 - (255 - c) / 1.3.
 TEST_F (RollPaint, LoopFlagOutlineIsTheBodyLightenedForOutlines)
 {
-    roll.loopEndBeat = 8.0; // flag at x 280
-    roll.loopEndManual = true;
+    roll.settings.loopEndBeat = 8.0; // flag at x 280
+    roll.settings.loopEndManual = true;
 
     for (const bool dragging : { false, true })
     {
-        roll.loopEndDragging = dragging;
+        roll.rulerDrag.loopEndDragging = dragging;
         const auto body = dragging ? juce::Colour (0xFF86EFACu) : theme (2);
         const auto outline = body.brighter (0.3f);
 

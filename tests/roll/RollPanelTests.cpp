@@ -56,7 +56,7 @@ TEST_F (RollPanels, StartBarAndLoopCountSteppers)
 
     for (const auto& c : cases)
     {
-        double& value = c.row == 1 ? roll.startAtBar : roll.loopCount;
+        double& value = c.row == 1 ? roll.settings.startAtBar : roll.settings.loopCount;
         value = c.from;
         const auto at = centreOf (x0() + (c.plus ? 168.0f : 142.0f), rowY (c.row) + 2.0f, 22.0f, 20.0f);
 
@@ -88,9 +88,9 @@ TEST_F (RollPanels, OutputSwitchAndModeBox)
     rig.click (disabled);
     EXPECT_TRUE (output.load());
 
-    roll.playbackMode = 3;
+    roll.settings.playbackMode = 3;
     rig.click (centreOf (x0() + 44.0f, rowY (0) + 2.0f, 65.0f, 20.0f));
-    EXPECT_EQ (roll.playbackMode, 0);
+    EXPECT_EQ (roll.settings.playbackMode, 0);
 
     // A press anywhere in the panel is the panel's.
     rig.click (W - 288.0f + 4.0f, H - 152.0f + 4.0f);
@@ -114,7 +114,7 @@ TEST_F (RollPanels, JoinLengthButtons)
     for (int i = 4; i >= 0; --i)
     {
         rig.click (centreOf (jx0 + 40.0f * (float) i, jy + 36.0f, 37.0f, 18.0f));
-        EXPECT_DOUBLE_EQ (roll.glideBeats, values[i]) << i;
+        EXPECT_DOUBLE_EQ (roll.settings.glideBeats, values[i]) << i;
     }
 }
 
@@ -126,7 +126,7 @@ TEST_F (RollPanels, ScaleSwitchRootsAndModes)
 
     EXPECT_EQ (roll.getJoinScalePanelBounds().getHeight(), 90.0f);
     rig.click (onButton (90.0f));
-    ASSERT_TRUE (roll.scaleHighlight);
+    ASSERT_TRUE (roll.settings.scaleHighlight);
     EXPECT_EQ (roll.getJoinScalePanelBounds(), juce::Rectangle<float> (W - 228.0f, H - 170.0f - 164.0f, 220.0f, 170.0f));
 
     const float jy = H - 170.0f - 164.0f;
@@ -134,22 +134,22 @@ TEST_F (RollPanels, ScaleSwitchRootsAndModes)
     for (int i : { 11, 0, 6, 1 })
     {
         rig.click (centreOf (jx0 + 16.666666f * (float) i, jy + 92.0f, 15.666666f, 18.0f));
-        EXPECT_EQ (roll.scaleRoot, i);
+        EXPECT_EQ (roll.settings.scaleRoot, i);
     }
 
     for (int i : { 11, 0, 7, 5, 6 })
     {
         rig.click (centreOf (jx0 + 33.333332f * (float) (i % 6), jy + 116.0f + 23.0f * (float) (i / 6), 32.333332f, 18.0f));
-        EXPECT_EQ (roll.scaleMode, i);
+        EXPECT_EQ (roll.settings.scaleMode, i);
     }
 
     rig.click (offButton (170.0f));
-    EXPECT_FALSE (roll.scaleHighlight);
+    EXPECT_FALSE (roll.settings.scaleHighlight);
 
     // With the scale off the root and mode buttons are gone: their old place changes nothing.
-    const int rootBefore = roll.scaleRoot;
+    const int rootBefore = roll.settings.scaleRoot;
     rig.click (centreOf (jx0 + 16.666666f * 3.0f, jy + 92.0f, 15.666666f, 18.0f));
-    EXPECT_EQ (roll.scaleRoot, rootBefore);
+    EXPECT_EQ (roll.settings.scaleRoot, rootBefore);
 
     // A right press is not the panel's.
     EXPECT_FALSE (roll.joinScalePanelPress (rig.event (jx0 + 5.0f, H - 90.0f - 164.0f + 5.0f, rightButton)));
@@ -177,7 +177,7 @@ TEST_F (RollPanels, ImagePanelSlidersLockAndClear)
     rig.click (rowAt (0, 0.25f));
     EXPECT_FLOAT_EQ (roll.imageOverlay.opacity, 0.25f);
     rig.click (rowAt (1, 0.5f));
-    EXPECT_FLOAT_EQ (roll.imageOverlay.x, (float) roll.totalBeats * 0.5f);
+    EXPECT_FLOAT_EQ (roll.imageOverlay.x, (float) roll.view.totalBeats * 0.5f);
     rig.click (rowAt (2, 1.0f));
     EXPECT_FLOAT_EQ (roll.imageOverlay.y, 127.0f);
 
@@ -332,16 +332,16 @@ TEST_F (RollPanels, LoopEndMarkerDrag)
 
     for (const auto& c : cases)
     {
-        roll.loopEndManual = false;
-        roll.loopEndBeat = -1.0;
+        roll.settings.loopEndManual = false;
+        roll.settings.loopEndBeat = -1.0;
         const float markerX = roll.beatToX (roll.getLoopLengthBeats());
         rig.press (markerX + 3.0f, 10.0f);
-        EXPECT_TRUE (roll.loopEndDragging);
+        EXPECT_TRUE (roll.rulerDrag.loopEndDragging);
         rig.drag (rig.xAt (c.toBeat), 10.0f, c.mods);
         rig.release (rig.xAt (c.toBeat), 10.0f, c.mods);
-        EXPECT_DOUBLE_EQ (roll.loopEndBeat, c.loopEnd) << c.toBeat;
-        EXPECT_TRUE (roll.loopEndManual);
-        EXPECT_FALSE (roll.loopEndDragging);
+        EXPECT_DOUBLE_EQ (roll.settings.loopEndBeat, c.loopEnd) << c.toBeat;
+        EXPECT_TRUE (roll.settings.loopEndManual);
+        EXPECT_FALSE (roll.rulerDrag.loopEndDragging);
     }
 }
 
@@ -370,7 +370,7 @@ TEST_F (RollPanels, ValueBoxesOpenTheirWindows)
         window->getTextEditor (c.field)->setText (c.typed);
         window->exitModalState (1);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-        EXPECT_DOUBLE_EQ (c.row == 1 ? roll.startAtBar : roll.loopCount, c.expected);
+        EXPECT_DOUBLE_EQ (c.row == 1 ? roll.settings.startAtBar : roll.settings.loopCount, c.expected);
     }
 
     EXPECT_EQ (openAlert(), nullptr);

@@ -174,7 +174,7 @@ TEST (RollImages, IconsAreVisible64PixelSquares)
 {
     PianoRollEditor roll (nullptr);
 
-    for (const auto* icon : { &roll.pencilIcon, &roll.pointIcon, &roll.selectIcon, &roll.razorIcon, &roll.loopIcon })
+    for (const auto* icon : { &roll.images.pencilIcon, &roll.images.pointIcon, &roll.images.selectIcon, &roll.images.razorIcon, &roll.images.loopIcon })
     {
         ASSERT_TRUE (icon->isValid());
         EXPECT_EQ (icon->getWidth(), 64);
@@ -188,8 +188,8 @@ TEST (RollImages, IconsAreVisible64PixelSquares)
 TEST (RollImages, EveryCursorIsACustomImage)
 {
     PianoRollEditor roll (nullptr);
-    const juce::MouseCursor* cursors[] = { &roll.pencilCursor, &roll.pointCursor, &roll.selectCursor,
-                                           &roll.razorCursor, &roll.eraseCursor, &roll.handCursor };
+    const juce::MouseCursor* cursors[] = { &roll.images.pencilCursor, &roll.images.pointCursor, &roll.images.selectCursor,
+                                           &roll.images.razorCursor, &roll.images.eraseCursor, &roll.images.handCursor };
 
     for (size_t i = 0; i < std::size (cursors); ++i)
     {
@@ -199,5 +199,5 @@ TEST (RollImages, EveryCursorIsACustomImage)
             EXPECT_NE (*cursors[i], *cursors[j]) << "cursors " << i << " and " << j;
     }
 
-    EXPECT_EQ (roll.getMouseCursor(), roll.pencilCursor);
+    EXPECT_EQ (roll.getMouseCursor(), roll.images.pencilCursor);
 }

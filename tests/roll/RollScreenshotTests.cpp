@@ -52,8 +52,8 @@ struct SceneRoll
     {
         fillScene (store);
         roll.setSize (1000, 650);
-        roll.scrollY = 50.0f;
-        roll.zoomX = 4.0f;
+        roll.view.scrollY = 50.0f;
+        roll.view.zoomX = 4.0f;
     }
 
     NoteStore store;
@@ -99,8 +99,8 @@ TEST (RollScreenshots, TypicalViews)
     {
         ThemeManager::get().setCurrentIndex (v.theme);
         roll.currentTool = v.tool;
-        roll.activeLane = v.lane;
-        roll.lanesVisible = v.lanes;
+        roll.view.activeLane = v.lane;
+        roll.view.lanesVisible = v.lanes;
         const auto image = render (roll);
 
         // Something was drawn over the background in the grid.

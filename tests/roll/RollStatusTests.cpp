@@ -34,10 +34,10 @@ TEST_F (RollStatus, ToolHintsAndIcons)
 {
     struct Case { int tool; const char* text; juce::Image* icon; };
     const Case cases[] = {
-        { 0, "LClick: Draw  |  Shift+Click: Place Pts  |  Hold: Lift  |  RDrag: Erase  |  Scroll: Pan  |  Ctrl+Scroll: Zoom", &roll.pencilIcon },
-        { 1, "Click note: Add pt  |  Click pt: Bezier  |  RClick: Delete  |  Ctrl: Free pitch  |  Alt: Free time", &roll.pointIcon },
-        { 2, "Drag: Select  |  Shift: Add  |  Ctrl+A: All  |  Del: Delete", &roll.selectIcon },
-        { 3, "Drag: Slice  |  Shift: Snap  |  Alt: Free", &roll.razorIcon },
+        { 0, "LClick: Draw  |  Shift+Click: Place Pts  |  Hold: Lift  |  RDrag: Erase  |  Scroll: Pan  |  Ctrl+Scroll: Zoom", &roll.images.pencilIcon },
+        { 1, "Click note: Add pt  |  Click pt: Bezier  |  RClick: Delete  |  Ctrl: Free pitch  |  Alt: Free time", &roll.images.pointIcon },
+        { 2, "Drag: Select  |  Shift: Add  |  Ctrl+A: All  |  Del: Delete", &roll.images.selectIcon },
+        { 3, "Drag: Slice  |  Shift: Snap  |  Alt: Free", &roll.images.razorIcon },
     };
 
     for (const auto& c : cases)

@@ -70,7 +70,7 @@ struct ArpRig : RollRig
     {
         roll.openArpeggiator();
         ASSERT_NE (roll.arpDialog, nullptr);
-        ASSERT_TRUE (pumpUntil ([this] { return roll.arpPreviewIds.size() == 4; }));
+        ASSERT_TRUE (pumpUntil ([this] { return roll.arpEdit.previewIds.size() == 4; }));
     }
 
     void click (juce::Button& b)
@@ -100,8 +100,8 @@ TEST (RollArpeggiator, OpeningShowsThePreviewInPlaceOfTheSourceNotes)
     const auto notes = rig.store.getNotesCopy();
     ASSERT_EQ (notes.size(), 5u); // the other note and four steps of 1/8 over two beats
     EXPECT_EQ (notes[0].id, rig.other);
-    EXPECT_EQ (rig.roll.selectedNoteIds, std::set<int> (rig.roll.arpPreviewIds.begin(), rig.roll.arpPreviewIds.end()));
-    EXPECT_EQ (rig.roll.currentNoteId, rig.roll.arpPreviewIds.front());
+    EXPECT_EQ (rig.roll.selectedNoteIds, std::set<int> (rig.roll.arpEdit.previewIds.begin(), rig.roll.arpEdit.previewIds.end()));
+    EXPECT_EQ (rig.roll.currentNoteId, rig.roll.arpEdit.previewIds.front());
     EXPECT_EQ (historyOf (rig.store), history); // previews leave no trace in the history
 }
 
@@ -113,7 +113,7 @@ TEST (RollArpeggiator, ApplyIsOneUndoStepThatBringsTheSourcesBack)
     rig.openAndPreview();
     rig.roll.arpDialog->setPattern (1);
     const auto preview = rig.store.getNotesCopy();
-    const auto previewIds = rig.roll.arpPreviewIds;
+    const auto previewIds = rig.roll.arpEdit.previewIds;
 
     rig.click (rig.roll.arpDialog->applyButton);
 
@@ -177,11 +177,11 @@ TEST (RollArpeggiator, OpeningAgainKeepsThePreviewAsNotesWithItsUndoStep)
     const auto before = rig.store.getNotesCopy();
     const auto steps = rig.undoSteps();
     rig.openAndPreview();
-    const auto firstPreview = rig.roll.arpPreviewIds;
+    const auto firstPreview = rig.roll.arpEdit.previewIds;
 
     rig.roll.openArpeggiator(); // arpeggiates the selection, which is the preview
     ASSERT_NE (rig.roll.arpDialog, nullptr);
-    EXPECT_EQ (rig.roll.arpSourceNotes.size(), firstPreview.size());
+    EXPECT_EQ (rig.roll.arpEdit.sourceNotes.size(), firstPreview.size());
     EXPECT_EQ (rig.undoSteps(), steps + 1);
 
     rig.click (rig.roll.arpDialog->cancelButton);
@@ -207,7 +207,7 @@ TEST (RollArpeggiator, LongPreviewIsOneStoreEditAndApplyOneUndoStep)
     rig.roll.openArpeggiator();
     ASSERT_NE (rig.roll.arpDialog, nullptr);
     // The first preview (1/8) comes from the knobs' own notifications.
-    ASSERT_TRUE (pumpUntil ([&rig] { return rig.roll.arpPreviewIds.size() == 1024; }));
+    ASSERT_TRUE (pumpUntil ([&rig] { return rig.roll.arpEdit.previewIds.size() == 1024; }));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 
     struct Case { double rateKnob; size_t previewNotes; };
@@ -219,7 +219,7 @@ TEST (RollArpeggiator, LongPreviewIsOneStoreEditAndApplyOneUndoStep)
         rig.roll.arpDialog->rateSlider.setValue (c.rateKnob, juce::sendNotificationSync);
 
         EXPECT_EQ (rig.store.getEditCount(), edits + 1) << "rate knob " << c.rateKnob;
-        EXPECT_EQ (rig.roll.arpPreviewIds.size(), c.previewNotes) << "rate knob " << c.rateKnob;
+        EXPECT_EQ (rig.roll.arpEdit.previewIds.size(), c.previewNotes) << "rate knob " << c.rateKnob;
         EXPECT_EQ (rig.store.getNotesCopy().size(), c.previewNotes + 1) << "rate knob " << c.rateKnob;
     }
 
@@ -378,7 +378,7 @@ TEST (RollJoin, SelectedNotesBecomeOneGlidingSelectedNote)
     {
         RollRig rig;
         rig.roll.selectedNoteIds = { rig.addNote (60, 0.0, 1.0), rig.addNote (64, 1.0, 1.0) };
-        rig.roll.glideBeats = c.glide;
+        rig.roll.settings.glideBeats = c.glide;
         rig.roll.joinNotes();
 
         const auto notes = rig.store.getNotesCopy();
@@ -500,8 +500,8 @@ TEST (RollToolScreenshots, ArpeggiatorOpenOverItsPreview)
     NoteStore store;
     PianoRollEditor roll (&store);
     roll.setSize (1000, 650);
-    roll.scrollY = 50.0f;
-    roll.zoomX = 4.0f;
+    roll.view.scrollY = 50.0f;
+    roll.view.zoomX = 4.0f;
 
     std::set<int> chord;
     for (int pitch : { 60, 64, 67 })
@@ -513,7 +513,7 @@ TEST (RollToolScreenshots, ArpeggiatorOpenOverItsPreview)
 
     roll.openArpeggiator();
     ASSERT_NE (roll.arpDialog, nullptr);
-    ASSERT_TRUE (pumpUntil ([&] { return ! roll.arpPreviewIds.empty(); }));
+    ASSERT_TRUE (pumpUntil ([&] { return ! roll.arpEdit.previewIds.empty(); }));
     roll.arpDialog->setPattern (2); // U/D
     const auto at = roll.arpDialog->getPosition();
 

@@ -71,8 +71,8 @@ TEST (DesignPanel, PressesPickThemesAndCloseWhereTheyShould)
         rig.click (c.x, c.y);
         EXPECT_EQ (rig.roll.designPanel.open, c.open) << c.what;
         EXPECT_EQ (ThemeManager::get().getCurrentIndex(), c.theme) << c.what;
-        EXPECT_FLOAT_EQ (rig.roll.gridOpacity, 0.75f) << c.what;
-        EXPECT_FLOAT_EQ (rig.roll.noteThickness, 0.45f) << c.what;
+        EXPECT_FLOAT_EQ (rig.roll.view.gridOpacity, 0.75f) << c.what;
+        EXPECT_FLOAT_EQ (rig.roll.view.noteThickness, 0.45f) << c.what;
     }
 }
 
@@ -95,15 +95,15 @@ TEST (DesignPanel, SlidersFollowPressAndDragAndClampAtTheEnds)
         DesignRig rig;
         const float y = c.opacity ? l.opacityTrackY() + 3.0f : l.thicknessTrackY() + 3.0f;
         rig.press (sx + 380.0f * c.pressFraction, y);
-        EXPECT_FLOAT_EQ (c.opacity ? rig.roll.gridOpacity : rig.roll.noteThickness,
+        EXPECT_FLOAT_EQ (c.opacity ? rig.roll.view.gridOpacity : rig.roll.view.noteThickness,
                          c.opacity ? c.pressFraction : 0.15f + 1.85f * c.pressFraction);
         rig.drag (c.dragX, y + 200.0f); // y plays no part once dragging
         rig.release (c.dragX, y + 200.0f);
-        EXPECT_FLOAT_EQ (c.opacity ? rig.roll.gridOpacity : rig.roll.noteThickness, c.expected);
+        EXPECT_FLOAT_EQ (c.opacity ? rig.roll.view.gridOpacity : rig.roll.view.noteThickness, c.expected);
         EXPECT_FALSE (rig.roll.designPanel.gridOpacityDragging || rig.roll.designPanel.noteThicknessDragging);
 
         rig.drag (sx, y); // after the release, drags change nothing
-        EXPECT_FLOAT_EQ (c.opacity ? rig.roll.gridOpacity : rig.roll.noteThickness, c.expected);
+        EXPECT_FLOAT_EQ (c.opacity ? rig.roll.view.gridOpacity : rig.roll.view.noteThickness, c.expected);
         EXPECT_TRUE (rig.roll.designPanel.open);
     }
 }
@@ -118,7 +118,7 @@ TEST (DesignPanel, SliderRectangleExcludesItsRightAndBottomEdges)
     EXPECT_FALSE (rig.roll.designPanel.gridOpacityDragging);
     rig.press (b.getCentreX(), b.getBottom());
     EXPECT_FALSE (rig.roll.designPanel.gridOpacityDragging);
-    EXPECT_FLOAT_EQ (rig.roll.gridOpacity, 0.75f);
+    EXPECT_FLOAT_EQ (rig.roll.view.gridOpacity, 0.75f);
     EXPECT_TRUE (rig.roll.designPanel.open);
 }
 

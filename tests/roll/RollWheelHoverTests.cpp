@@ -43,12 +43,12 @@ TEST_F (RollWheel, WheelScrolls)
 
     for (const auto& c : cases)
     {
-        roll.scrollX = c.scrollX;
-        roll.scrollY = c.scrollY;
+        roll.view.scrollX = c.scrollX;
+        roll.view.scrollY = c.scrollY;
         wheel (500, 300, c.dx, c.dy);
-        EXPECT_NEAR (roll.scrollX, c.expectX, 1e-4) << c.dx << " " << c.dy;
-        EXPECT_NEAR (roll.scrollY, c.expectY, 1e-4) << c.dx << " " << c.dy;
-        EXPECT_FLOAT_EQ (roll.zoomX, 2.0f);
+        EXPECT_NEAR (roll.view.scrollX, c.expectX, 1e-4) << c.dx << " " << c.dy;
+        EXPECT_NEAR (roll.view.scrollY, c.expectY, 1e-4) << c.dx << " " << c.dy;
+        EXPECT_FLOAT_EQ (roll.view.zoomX, 2.0f);
     }
 }
 
@@ -58,15 +58,15 @@ TEST_F (RollWheel, CtrlWheelZoomsAroundTheBeatUnderTheMouse)
     for (const auto& c : { Case { 2.0f, 0, 1, 2.6f }, Case { 8.0f, 0, 1, 8.0f }, Case { 2.0f, 0, -1, 1.4f },
                            Case { 1.2f, 0, -3, 1.0f }, Case { 2.0f, -1, 0.5f, 2.6f } })
     {
-        roll.zoomX = c.zoom;
-        roll.scrollX = 10.0f;
+        roll.view.zoomX = c.zoom;
+        roll.view.scrollX = 10.0f;
         const double before = beatUnder (600);
         wheel (600, 300, c.dx, c.dy, ctrl);
-        EXPECT_NEAR (roll.zoomX, c.expected, 1e-5);
+        EXPECT_NEAR (roll.view.zoomX, c.expected, 1e-5);
         if (c.expected > 1.0f)
             EXPECT_NEAR (beatUnder (600), before, 1e-3) << c.zoom;
         else
-            EXPECT_EQ (roll.scrollX, 0.0f); // everything shows: nothing to scroll
+            EXPECT_EQ (roll.view.scrollX, 0.0f); // everything shows: nothing to scroll
     }
 }
 
@@ -74,49 +74,49 @@ TEST_F (RollWheel, AltWheelZoomsRowsWithinTheLimits)
 {
     for (float dy : { 5.0f, 20.0f, -5.0f, -20.0f, 1.0f })
     {
-        roll.zoomY = 5.12f;
-        roll.scrollY = 55.0f;
+        roll.view.zoomY = 5.12f;
+        roll.view.scrollY = 55.0f;
         const int before = roll.yToPitch (300);
         wheel (500, 300, 0, dy, alt);
-        EXPECT_GE (roll.zoomY, 0.5f);
-        EXPECT_LE (roll.zoomY, 8.0f);
-        EXPECT_GE (roll.scrollY, 0.0f);
-        EXPECT_LE (roll.scrollY, juce::jmax (0.0f, 128.0f - roll.getVisibleRows()));
-        if (roll.scrollY > 0.0f && roll.scrollY < 128.0f - roll.getVisibleRows())
+        EXPECT_GE (roll.view.zoomY, 0.5f);
+        EXPECT_LE (roll.view.zoomY, 8.0f);
+        EXPECT_GE (roll.view.scrollY, 0.0f);
+        EXPECT_LE (roll.view.scrollY, juce::jmax (0.0f, 128.0f - roll.getVisibleRows()));
+        if (roll.view.scrollY > 0.0f && roll.view.scrollY < 128.0f - roll.getVisibleRows())
             EXPECT_NEAR (roll.yToPitch (300), before, 1) << dy; // the row under the mouse stays, to a row
     }
 }
 
 TEST_F (RollWheel, PinchZoomsBothAxesAroundTheMouse)
 {
-    roll.zoomX = 1.0f;
+    roll.view.zoomX = 1.0f;
     pinch (500, 300, 0.5f);
-    EXPECT_EQ (roll.zoomX, 1.0f);
-    EXPECT_EQ (roll.scrollX, 0.0f);
-    EXPECT_EQ (roll.zoomY, 2.56f);
+    EXPECT_EQ (roll.view.zoomX, 1.0f);
+    EXPECT_EQ (roll.view.scrollX, 0.0f);
+    EXPECT_EQ (roll.view.zoomY, 2.56f);
 
-    roll.zoomX = 2.0f;
-    roll.zoomY = 2.0f;
-    roll.scrollX = 8.0f;
-    roll.scrollY = 40.0f;
+    roll.view.zoomX = 2.0f;
+    roll.view.zoomY = 2.0f;
+    roll.view.scrollX = 8.0f;
+    roll.view.scrollY = 40.0f;
     const double beat = beatUnder (700);
     const int pitch = roll.yToPitch (400);
     pinch (700, 400, 2.0f);
-    EXPECT_EQ (roll.zoomX, 4.0f);
-    EXPECT_EQ (roll.zoomY, 4.0f);
+    EXPECT_EQ (roll.view.zoomX, 4.0f);
+    EXPECT_EQ (roll.view.zoomY, 4.0f);
     EXPECT_NEAR (beatUnder (700), beat, 1e-3);
     EXPECT_NEAR (roll.yToPitch (400), pitch, 1);
 
     pinch (700, 400, 100.0f);
-    EXPECT_EQ (roll.zoomX, 8.0f);
-    EXPECT_EQ (roll.zoomY, 8.0f);
+    EXPECT_EQ (roll.view.zoomX, 8.0f);
+    EXPECT_EQ (roll.view.zoomY, 8.0f);
 
     for (float bad : { std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(), 0.0f, -1.0f })
     {
         pinch (700, 400, bad);
-        EXPECT_TRUE (roll.zoomX >= 1.0f && roll.zoomX <= 8.0f) << bad;
-        EXPECT_TRUE (roll.zoomY >= 0.5f && roll.zoomY <= 8.0f) << bad;
-        EXPECT_TRUE (std::isfinite (roll.scrollX) && std::isfinite (roll.scrollY)) << bad;
+        EXPECT_TRUE (roll.view.zoomX >= 1.0f && roll.view.zoomX <= 8.0f) << bad;
+        EXPECT_TRUE (roll.view.zoomY >= 0.5f && roll.view.zoomY <= 8.0f) << bad;
+        EXPECT_TRUE (std::isfinite (roll.view.scrollX) && std::isfinite (roll.view.scrollY)) << bad;
     }
 }
 
@@ -130,11 +130,11 @@ TEST_F (RollWheel, TinyRollsZoomWithoutDividingByZero)
             wheel (0, 0, 0.3f, 1.0f, mods);
             wheel (5, 5, 0.0f, -2.0f, mods);
             pinch (0, 0, 1.7f);
-            EXPECT_TRUE (std::isfinite (roll.scrollX) && std::isfinite (roll.scrollY)) << size.x << "x" << size.y;
-            EXPECT_TRUE (roll.zoomX >= 1.0f && roll.zoomX <= 8.0f);
-            EXPECT_TRUE (roll.zoomY >= 0.5f && roll.zoomY <= 8.0f);
-            EXPECT_GE (roll.scrollX, 0.0f);
-            EXPECT_GE (roll.scrollY, 0.0f);
+            EXPECT_TRUE (std::isfinite (roll.view.scrollX) && std::isfinite (roll.view.scrollY)) << size.x << "x" << size.y;
+            EXPECT_TRUE (roll.view.zoomX >= 1.0f && roll.view.zoomX <= 8.0f);
+            EXPECT_TRUE (roll.view.zoomY >= 0.5f && roll.view.zoomY <= 8.0f);
+            EXPECT_GE (roll.view.scrollX, 0.0f);
+            EXPECT_GE (roll.view.scrollY, 0.0f);
         }
     }
 }
@@ -174,17 +174,17 @@ TEST_F (RollWheel, PencilHoverFindsPointsNotesAndTheNoteStart)
     move (p.x + 3, p.y);
     EXPECT_EQ (roll.hover.pointNoteId, a);
     EXPECT_EQ (roll.hover.pointIndex, 1);
-    EXPECT_EQ (roll.getMouseCursor(), roll.handCursor);
+    EXPECT_EQ (roll.getMouseCursor(), roll.images.handCursor);
 
     move (xAt (8.0) + 2, yAt (64));
     EXPECT_EQ (roll.hover.pointNoteId, -1);
     EXPECT_EQ (roll.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::LeftRightResizeCursor));
 
     move (xAt (9.0), yAt (64));
-    EXPECT_EQ (roll.getMouseCursor(), roll.handCursor);
+    EXPECT_EQ (roll.getMouseCursor(), roll.images.handCursor);
 
     move (xAt (12.0), yAt (50));
-    EXPECT_EQ (roll.getMouseCursor(), roll.pencilCursor);
+    EXPECT_EQ (roll.getMouseCursor(), roll.images.pencilCursor);
 
     roll.currentNoteId = b;
     const auto handle = roll.getEndHandleBounds (note (b)).getCentre();
@@ -205,20 +205,20 @@ TEST_F (RollWheel, PointToolExtensionZoneAndGuides)
     EXPECT_EQ (roll.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::CrosshairCursor));
     move (last.x + 30, last.y);
     EXPECT_EQ (roll.hover.noteId, -1);
-    EXPECT_EQ (roll.getMouseCursor(), roll.pointCursor);
+    EXPECT_EQ (roll.getMouseCursor(), roll.images.pointCursor);
 
     struct Case { int mods; bool shows; float x, y; };
     const float x = xAt (5.4), y = yAt (50) + 7;
     for (const auto& c : { Case { 0, false, 0, 0 }, Case { ctrl, true, xAt (5.0), y }, Case { alt, true, x, yAt (50) },
                            Case { ctrl | alt, true, xAt (5.0), yAt (50) } })
     {
-        roll.modifierPreview = false;
+        roll.modifierPreview.shown = false;
         move (x, y, c.mods);
-        EXPECT_EQ (roll.modifierPreview, c.shows) << c.mods;
+        EXPECT_EQ (roll.modifierPreview.shown, c.shows) << c.mods;
         if (c.shows)
         {
-            EXPECT_FLOAT_EQ (roll.modifierPreviewX, c.x) << c.mods;
-            EXPECT_FLOAT_EQ (roll.modifierPreviewY, c.y) << c.mods;
+            EXPECT_FLOAT_EQ (roll.modifierPreview.x, c.x) << c.mods;
+            EXPECT_FLOAT_EQ (roll.modifierPreview.y, c.y) << c.mods;
         }
     }
 }
@@ -232,20 +232,20 @@ TEST_F (RollWheel, RazorGuideFollowsTheGridUnlessAlt)
                            Case { shift | alt, true, x, yAt (50) } })
     {
         move (x, y, c.mods);
-        EXPECT_EQ (roll.modifierPreview, c.shows) << c.mods;
-        EXPECT_EQ (roll.getMouseCursor(), roll.razorCursor);
+        EXPECT_EQ (roll.modifierPreview.shown, c.shows) << c.mods;
+        EXPECT_EQ (roll.getMouseCursor(), roll.images.razorCursor);
         if (c.shows)
         {
-            EXPECT_FLOAT_EQ (roll.modifierPreviewX, c.gx) << c.mods;
-            EXPECT_FLOAT_EQ (roll.modifierPreviewY, c.gy) << c.mods;
+            EXPECT_FLOAT_EQ (roll.modifierPreview.x, c.gx) << c.mods;
+            EXPECT_FLOAT_EQ (roll.modifierPreview.y, c.gy) << c.mods;
         }
     }
 
     // Another tool drops the guide.
     roll.currentTool = 2;
     move (x, y);
-    EXPECT_FALSE (roll.modifierPreview);
-    EXPECT_EQ (roll.getMouseCursor(), roll.selectCursor);
+    EXPECT_FALSE (roll.modifierPreview.shown);
+    EXPECT_EQ (roll.getMouseCursor(), roll.images.selectCursor);
 }
 
 TEST_F (RollWheel, SelectionHandlesShowAPointingHand)

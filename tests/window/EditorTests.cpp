@@ -101,7 +101,7 @@ TEST (Editor, SpaceTogglesPlaybackOrSaysWhyNot)
     QuaverlyAudioProcessor processor;
     QuaverlyAudioProcessorEditor editor (processor);
     auto& roll = editor.getPianoRoll();
-    roll.playheadMarkerBeat = 8.0;
+    roll.view.playheadMarkerBeat = 8.0;
 
     for (auto mods : { juce::ModifierKeys(), juce::ModifierKeys (juce::ModifierKeys::shiftModifier),
                        juce::ModifierKeys (juce::ModifierKeys::ctrlModifier) })
@@ -142,15 +142,15 @@ TEST (Editor, SettingsTravelThroughTheProcessorAndClosingIsTraced)
     {
         QuaverlyAudioProcessorEditor editor (processor);
         auto& roll = editor.getPianoRoll();
-        EXPECT_EQ (roll.startAtBar, 3.0);
-        EXPECT_EQ (roll.loopEndBeat, 12.0);
-        EXPECT_EQ (roll.scaleRoot, 5);
+        EXPECT_EQ (roll.settings.startAtBar, 3.0);
+        EXPECT_EQ (roll.settings.loopEndBeat, 12.0);
+        EXPECT_EQ (roll.settings.scaleRoot, 5);
 
-        roll.loopEndBeat = 20.0;
-        roll.loopEndManual = true;
-        roll.scaleHighlight = true;
-        roll.scaleRoot = 7;
-        roll.scaleMode = 2;
+        roll.settings.loopEndBeat = 20.0;
+        roll.settings.loopEndManual = true;
+        roll.settings.scaleHighlight = true;
+        roll.settings.scaleRoot = 7;
+        roll.settings.scaleMode = 2;
     }
 
     EXPECT_EQ (processor.loopEndBeat, 20.0);
@@ -206,17 +206,17 @@ TEST (Editor, SaveWithTheWindowOpenHoldsWhatTheWindowShows)
     roll.mouseDown (rollEvent (roll, from, from));
     roll.mouseDrag (rollEvent (roll, to, from));
     roll.mouseUp (rollEvent (roll, to, from));
-    ASSERT_EQ (roll.loopEndBeat, 9.0);
+    ASSERT_EQ (roll.settings.loopEndBeat, 9.0);
 
     // The scale highlight switched on, root and mode picked in its panel.
     auto panel = roll.getJoinScalePanelBounds();
     clickRoll (roll, { panel.getX() + 10.0f + 48.0f + 15.0f, panel.getY() + 66.0f + 9.0f });
-    ASSERT_TRUE (roll.scaleHighlight);
+    ASSERT_TRUE (roll.settings.scaleHighlight);
     panel = roll.getJoinScalePanelBounds();
     clickRoll (roll, { panel.getX() + 10.0f + 16.666666f * 4.0f + 7.0f, panel.getY() + 92.0f + 9.0f });
     clickRoll (roll, { panel.getX() + 10.0f + 33.333332f * 1.0f + 16.0f, panel.getY() + 116.0f + 23.0f + 9.0f });
-    ASSERT_EQ (roll.scaleRoot, 4);
-    ASSERT_EQ (roll.scaleMode, 7);
+    ASSERT_EQ (roll.settings.scaleRoot, 4);
+    ASSERT_EQ (roll.settings.scaleMode, 7);
 
     // A host thread's save, no timer tick in between: the gestures have told the processor.
     std::unique_ptr<juce::XmlElement> saved;
@@ -230,11 +230,11 @@ TEST (Editor, SaveWithTheWindowOpenHoldsWhatTheWindowShows)
     EXPECT_EQ (saved->getIntAttribute ("scaleMode"), 7);
 
     // Settings changed any other way are read when the message thread saves.
-    roll.startAtBar = 3.5;
-    roll.loopCount = 2.0;
-    roll.triggerNote = 61;
-    roll.loopEndBeat = 12.0;
-    roll.scaleMode = 3;
+    roll.settings.startAtBar = 3.5;
+    roll.settings.loopCount = 2.0;
+    roll.settings.triggerNote = 61;
+    roll.settings.loopEndBeat = 12.0;
+    roll.settings.scaleMode = 3;
     editor.setSize (1300, 900);
     saved = saveXml (processor);
     ASSERT_NE (saved, nullptr);
@@ -254,8 +254,8 @@ TEST (Editor, SaveWithTheWindowOpenHoldsWhatTheWindowShows)
     saved = saveXml (processor);
     EXPECT_EQ (saved->getIntAttribute ("scaleRoot"), 9);
     EXPECT_EQ (saved->getDoubleAttribute ("loopEndBeat"), 20.0);
-    EXPECT_EQ (roll.scaleRoot, 9);
-    EXPECT_EQ (roll.loopEndBeat, 20.0);
+    EXPECT_EQ (roll.settings.scaleRoot, 9);
+    EXPECT_EQ (roll.settings.loopEndBeat, 20.0);
 }
 
 TEST (Editor, EveryTickPushesTheLoopIntoPlayback)
@@ -265,10 +265,10 @@ TEST (Editor, EveryTickPushesTheLoopIntoPlayback)
     auto& roll = editor.getPianoRoll();
 
     // A loop end dragged in the ruler plays at once, before the window closes.
-    roll.loopEndBeat = 12.0;
-    roll.loopEndManual = true;
-    roll.startAtBar = 2.0;
-    roll.loopCount = 3.0;
+    roll.settings.loopEndBeat = 12.0;
+    roll.settings.loopEndManual = true;
+    roll.settings.startAtBar = 2.0;
+    roll.settings.loopCount = 3.0;
     editor.timerCallback();
     EXPECT_EQ (processor.loopLengthBeats.load(), 12.0);
     EXPECT_EQ (processor.loopStartBar.load(), 2.0);
@@ -278,7 +278,7 @@ TEST (Editor, EveryTickPushesTheLoopIntoPlayback)
     processor.hostIsPlaying = true;
     processor.hostPpq = 4.0 + 13.0; // bar 2 starts at 4: phrase beat 13 wraps to 1
     editor.timerCallback();
-    EXPECT_DOUBLE_EQ (roll.playPositionBeats.load(), 1.0);
+    EXPECT_DOUBLE_EQ (roll.view.playPositionBeats.load(), 1.0);
     processor.hostIsPlaying = false;
 }
 

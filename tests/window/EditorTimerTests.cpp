@@ -129,15 +129,15 @@ TEST (EditorTimer, PlayPositionFollowsTheHostThroughStartBarAndLoop)
     {
         SCOPED_TRACE (juce::String (c.hostPpq) + " from bar " + juce::String (c.startAtBar));
         TimerRig rig;
-        rig.roll.startAtBar = c.startAtBar;
-        rig.roll.loopCount = c.loopCount;
-        rig.roll.loopEndBeat = c.loopEnd;
-        rig.roll.loopEndManual = true;
+        rig.roll.settings.startAtBar = c.startAtBar;
+        rig.roll.settings.loopCount = c.loopCount;
+        rig.roll.settings.loopEndBeat = c.loopEnd;
+        rig.roll.settings.loopEndManual = true;
         rig.processor.hostIsPlaying = true;
         rig.processor.hostPpq = c.hostPpq;
         rig.tick();
-        EXPECT_DOUBLE_EQ (rig.roll.playPositionBeats.load(), c.shown);
-        EXPECT_TRUE (rig.roll.isPlaying.load());
+        EXPECT_DOUBLE_EQ (rig.roll.view.playPositionBeats.load(), c.shown);
+        EXPECT_TRUE (rig.roll.view.isPlaying.load());
         EXPECT_TRUE (rig.editor.getPlayButton().playing);
         EXPECT_EQ (rig.processor.loopStartBar.load(), c.startAtBar);
         EXPECT_EQ (rig.processor.loopLengthBeats.load(), c.loopEnd);
@@ -147,14 +147,14 @@ TEST (EditorTimer, PlayPositionFollowsTheHostThroughStartBarAndLoop)
 TEST (EditorTimer, LocalPlaybackShowsThePhraseBeatAndLightsPlay)
 {
     TimerRig rig;
-    rig.roll.startAtBar = 3.0;
-    rig.roll.playheadMarkerBeat = 6.0;
-    rig.roll.playbackMode = 1;
-    rig.roll.triggerNote = 62;
+    rig.roll.settings.startAtBar = 3.0;
+    rig.roll.view.playheadMarkerBeat = 6.0;
+    rig.roll.settings.playbackMode = 1;
+    rig.roll.settings.triggerNote = 62;
     rig.editor.togglePlaybackFromMarker();
     rig.processor.hostPpq = 40.0; // ignored while the host is stopped
     rig.tick();
-    EXPECT_DOUBLE_EQ (rig.roll.playPositionBeats.load(), 6.0);
+    EXPECT_DOUBLE_EQ (rig.roll.view.playPositionBeats.load(), 6.0);
     EXPECT_TRUE (rig.editor.getPlayButton().playing);
     EXPECT_EQ (rig.processor.playbackMode.load(), 1);
     EXPECT_EQ (rig.processor.triggerNote.load(), 62);
@@ -162,7 +162,7 @@ TEST (EditorTimer, LocalPlaybackShowsThePhraseBeatAndLightsPlay)
     rig.editor.togglePlaybackFromMarker();
     rig.tick();
     EXPECT_FALSE (rig.editor.getPlayButton().playing);
-    EXPECT_FALSE (rig.roll.isPlaying.load());
+    EXPECT_FALSE (rig.roll.view.isPlaying.load());
 }
 
 TEST (EditorTimer, FollowButtonMirrorsTheRoll)
@@ -170,7 +170,7 @@ TEST (EditorTimer, FollowButtonMirrorsTheRoll)
     TimerRig rig;
     for (auto [rollMode, shown] : { std::pair { 2, 2 }, { 3, 3 }, { 1, 1 }, { 9, 0 }, { -1, 0 }, { 0, 0 } })
     {
-        rig.roll.followMode = rollMode;
+        rig.roll.view.followMode = rollMode;
         rig.tick();
         EXPECT_EQ (rig.editor.getFollowButton().mode, shown) << "roll mode " << rollMode;
     }
@@ -185,7 +185,7 @@ TEST (EditorTimer, StatusBarShowsHoverHintsThenTheRollsHintAndFades)
     rig.roll.currentTool = 3;
     rig.tick();
     EXPECT_EQ (bar.shownText, "Drag: Slice  |  Shift: Snap  |  Alt: Free");
-    EXPECT_TRUE (bar.shownIcon == rig.roll.razorIcon);
+    EXPECT_TRUE (bar.shownIcon == rig.roll.images.razorIcon);
     EXPECT_FLOAT_EQ (bar.alpha, 1.0f);
 
     // A top-bar control's hint wins, with no icon.
@@ -229,7 +229,7 @@ TEST (EditorTimer, StatusBarSitsAboveTheLanesPanel)
            std::tuple { juce::Point<int> (600, 400), false, juce::Rectangle<int> (76, 345, 480, 22) } })
     {
         rig.editor.setSize (size.x, size.y);
-        rig.roll.lanesVisible = lanesOpen;
+        rig.roll.view.lanesVisible = lanesOpen;
         rig.tick();
         // Its width follows the text, and a long text in a narrow room grows it upwards.
         const auto bar = rig.editor.getStatusBar().getBounds();

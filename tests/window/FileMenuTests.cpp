@@ -71,10 +71,10 @@ TEST (FileMenu, ItemsFollowTheHistoryAndTheGrid)
     }
 
     rig.editor.fileMenuResult (9);
-    EXPECT_FALSE (rig.roll.showGridLines);
+    EXPECT_FALSE (rig.roll.view.showGridLines);
     EXPECT_EQ (rig.fileMenu()[8], "9 Show Grid Lines");
     rig.editor.fileMenuResult (9);
-    EXPECT_TRUE (rig.roll.showGridLines);
+    EXPECT_TRUE (rig.roll.view.showGridLines);
 }
 
 TEST (FileMenu, UndoAndRedoResultsActOnlyWhenPossible)
@@ -103,7 +103,7 @@ TEST (FileMenu, UndoAndRedoResultsActOnlyWhenPossible)
     for (int id : { 0, 8, 11, 99, -1 })
         rig.editor.fileMenuResult (id);
     EXPECT_EQ (rig.noteCount(), 2u);
-    EXPECT_TRUE (rig.roll.showGridLines);
+    EXPECT_TRUE (rig.roll.view.showGridLines);
 
     rig.editor.fileMenuResult (6);
     EXPECT_TRUE (rig.roll.designPanel.open);
@@ -150,7 +150,7 @@ TEST (UnloadMenu, NothingToUnloadShowsNothing)
 TEST (Transport, PlayTwiceStartsAtTheMarkerThenStops)
 {
     MenuRig rig;
-    rig.roll.playheadMarkerBeat = 6.0;
+    rig.roll.view.playheadMarkerBeat = 6.0;
     auto& play = rig.editor.getPlayButton();
     const juce::Point<float> at (12.0f, 12.0f);
 
@@ -212,12 +212,12 @@ TEST (Transport, FollowCyclesOffAndPlayheadAndTurnsOtherModesOff)
 
     for (const auto& c : cases)
     {
-        rig.roll.followMode = c.rollMode;
-        rig.roll.followedNoteId = c.followedNote;
+        rig.roll.view.followMode = c.rollMode;
+        rig.roll.view.followedNoteId = c.followedNote;
         auto& follow = rig.editor.getFollowButton();
         follow.mouseDown (mouseEvent (follow, { 5.0f, 5.0f }, left, { 5.0f, 5.0f }));
-        EXPECT_EQ (rig.roll.followMode, c.modeAfter) << "from " << c.rollMode;
-        EXPECT_EQ (rig.roll.followedNoteId, c.followedAfter) << "from " << c.rollMode;
+        EXPECT_EQ (rig.roll.view.followMode, c.modeAfter) << "from " << c.rollMode;
+        EXPECT_EQ (rig.roll.view.followedNoteId, c.followedAfter) << "from " << c.rollMode;
         EXPECT_EQ (follow.mode, c.modeAfter);
     }
 }

@@ -292,9 +292,9 @@ TEST_F (NoteFileActions, DroppedImagesBecomeTheOverlayBeforeNotes)
     const auto png = pngFile ("picture.PNG");
     const auto bmp = writeFile ("picture.bmp", juce::String ("BM not decodable"));
 
-    roll.scrollX = 7.5f;
-    roll.zoomX = 3.0f;
-    roll.zoomY = 4.0f;
+    roll.view.scrollX = 7.5f;
+    roll.view.zoomX = 3.0f;
+    roll.view.zoomY = 4.0f;
     roll.imageOverlay.locked = false;
     roll.imageOverlay.opacity = 0.9f;
     roll.imageOverlay.scaleW = 2.0f;

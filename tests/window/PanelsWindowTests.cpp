@@ -88,7 +88,7 @@ TEST (PanelsWindow, EveryPanelAnswersItsOwnButtonsAtEachSize)
         scan.setFrames (std::vector<ScanFrame> (4));
         roll.imageOverlay.image = juce::Image (juce::Image::ARGB, 10, 10, true);
         roll.imageOverlay.hasImage = true;
-        roll.scaleHighlight = true;
+        roll.settings.scaleHighlight = true;
         w.resize (size.w, size.h);
 
         const auto l = roll.getPanelLayout();
@@ -102,28 +102,28 @@ TEST (PanelsWindow, EveryPanelAnswersItsOwnButtonsAtEachSize)
         EXPECT_TRUE (waitUntil ([&] { return roll.currentTool == 2; }));
         const float thresholdBefore = scan.thresholdDb;
         w.clickRoll ({ W - 28.0f, 45.0f + 22.0f * 2.0f + 10.0f }); // "MPE (Y)"
-        EXPECT_TRUE (waitUntil ([&] { return roll.activeLane == 3; }));
+        EXPECT_TRUE (waitUntil ([&] { return roll.view.activeLane == 3; }));
         EXPECT_EQ (scan.thresholdDb, thresholdBefore);
 
         // Playback: "+" of Start At Bar, then "Disabled".
         const auto p = l.playback;
-        roll.startAtBar = 1.0;
+        roll.settings.startAtBar = 1.0;
         w.clickRoll ({ p.getX() + 10.0f + 179.0f, p.getY() + 56.0f + 12.0f });
-        EXPECT_TRUE (waitUntil ([&] { return roll.startAtBar == 1.25; }));
+        EXPECT_TRUE (waitUntil ([&] { return roll.settings.startAtBar == 1.25; }));
         w.clickRoll ({ p.getX() + 10.0f + 181.0f, p.getY() + 112.0f + 12.0f });
         EXPECT_TRUE (waitUntil ([&] { return ! w.processor.outputEnabled.load(); }));
         w.processor.outputEnabled.store (true);
 
         // Join/Scale: the join length "2", root "D", mode "Dor".
         const auto j = l.joinScale;
-        roll.glideBeats = 1.0;
+        roll.settings.glideBeats = 1.0;
         w.clickRoll ({ j.getX() + 10.0f + 40.0f * 3.0f + 18.0f, j.getY() + 45.0f });
-        EXPECT_TRUE (waitUntil ([&] { return roll.glideBeats == 2.0; }));
+        EXPECT_TRUE (waitUntil ([&] { return roll.settings.glideBeats == 2.0; }));
         EXPECT_TRUE (roll.imageOverlay.hasImage);
         w.clickRoll ({ j.getX() + 10.0f + 16.666666f * 2.0f + 8.0f, j.getY() + 101.0f });
-        EXPECT_TRUE (waitUntil ([&] { return roll.scaleRoot == 2; }));
+        EXPECT_TRUE (waitUntil ([&] { return roll.settings.scaleRoot == 2; }));
         w.clickRoll ({ j.getX() + 10.0f + 33.333332f * 2.0f + 16.0f, j.getY() + 125.0f });
-        EXPECT_TRUE (waitUntil ([&] { return roll.scaleMode == 2; }));
+        EXPECT_TRUE (waitUntil ([&] { return roll.settings.scaleMode == 2; }));
 
         // SCAN: the threshold slider at half, and "Clear Scan" asks.
         if (const auto s = l.scan; ! s.isEmpty())
@@ -145,7 +145,7 @@ TEST (PanelsWindow, EveryPanelAnswersItsOwnButtonsAtEachSize)
 
         asked.clear();
         roll.currentTool = 0;
-        roll.activeLane = 0;
+        roll.view.activeLane = 0;
     }
 }
 

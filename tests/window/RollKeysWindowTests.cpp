@@ -25,7 +25,7 @@ TEST (RollKeysWindow, TypedCopyAndPasteReachTheRollAfterAClick)
     QuaverlyAudioProcessorEditor editor (processor);
     auto& roll = editor.getPianoRoll();
     roll.refreshNotesFromStore();
-    roll.playheadMarkerBeat = 8.0;
+    roll.view.playheadMarkerBeat = 8.0;
     roll.currentTool = 2; // a click on empty grid then only clears the selection
 
     // A title of its own: tests run side by side on one display.
@@ -235,14 +235,14 @@ TEST (RollKeysWindow, KeysStayWithTheRollAfterTopBarButtonsAndMenus)
           } },
         { "FILE, then \"Show Grid Lines\" chosen with the keys", [&]
           {
-              const bool grid = w.roll.showGridLines;
+              const bool grid = w.roll.view.showGridLines;
               w.clickOn (editor.getFileButton());
               KeysWindow::waitUntil (KeysWindow::anyModal);
               w.key ("Up");
               w.key ("Up");
               w.key ("Return");
-              KeysWindow::waitUntil ([&] { return w.roll.showGridLines != grid; });
-              EXPECT_NE (w.roll.showGridLines, grid);
+              KeysWindow::waitUntil ([&] { return w.roll.view.showGridLines != grid; });
+              EXPECT_NE (w.roll.view.showGridLines, grid);
           } },
         { "follow", [&] { w.clickOn (editor.getFollowButton()); } },
         { "record", [&] { w.clickOn (editor.getRecordButton()); } },
@@ -273,10 +273,10 @@ TEST (RollKeysWindow, KeysStayWithTheRollAfterTopBarButtonsAndMenus)
     }
 
     // F and P answer as well.
-    const int follow = w.roll.followMode;
+    const int follow = w.roll.view.followMode;
     w.key ("f");
-    KeysWindow::waitUntil ([&] { return w.roll.followMode != follow; });
-    EXPECT_NE (w.roll.followMode, follow);
+    KeysWindow::waitUntil ([&] { return w.roll.view.followMode != follow; });
+    EXPECT_NE (w.roll.view.followMode, follow);
     w.key ("p");
     KeysWindow::waitUntil ([&] { return w.roll.currentTool == 1; });
     EXPECT_EQ (w.roll.currentTool, 1);

@@ -79,7 +79,7 @@ TEST (TopBarWindow, RealPointerHoversClicksAndDrags)
     EXPECT_TRUE (editor.getHoverHint().isEmpty());
 
     // Play starts local playback from the marker; the tick lights the button.
-    editor.getPianoRoll().playheadMarkerBeat = 4.0;
+    editor.getPianoRoll().view.playheadMarkerBeat = 4.0;
     ASSERT_TRUE (w.pointer ({ "click", "1" }, w.centreOf (editor.getPlayButton())));
     EXPECT_TRUE (w.processor.localPlaying.load());
     EXPECT_EQ (w.processor.playheadBeat.load(), 4.0);
