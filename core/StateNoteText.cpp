@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace
 {
@@ -152,8 +153,9 @@ char* writeInt (char* out, int value)
     return writeUnsigned (out, value < 0 ? (uint64_t) -(int64_t) value : (uint64_t) value);
 }
 
-// "%.*f" for 0 < |x| < 1e6 with 10..20 places (|x| * 10^places below 1e16):
-// the exact binary value scaled and rounded half to even, as printf rounds.
+// "%.*f" for 0 < |x| < 1e6 with 10..20 places (|x| * 10^places below 1e16),
+// trimmed: the exact binary value scaled and rounded half to even, as printf
+// rounds.
 char* writeFixed (char* out, double x, int places)
 {
     uint64_t bits;
@@ -196,10 +198,33 @@ char* writeFixed (char* out, double x, int places)
     if (std::signbit (x))
         *out++ = '-';
 
+    // Trailing zeros of the fraction go, one stays after the point: only the
+    // digits kept are written.
+    int digits = places;
+
+    if (fraction == 0)
+    {
+        digits = 1;
+    }
+    else
+    {
+        for (; fraction % 100000000 == 0; digits -= 8)
+            fraction /= 100000000;
+
+        for (const auto& [divisor, count] : { std::pair<uint64_t, int> { 10000, 4 }, { 100, 2 }, { 10, 1 } })
+        {
+            if (fraction % divisor == 0)
+            {
+                fraction /= divisor;
+                digits -= count;
+            }
+        }
+    }
+
     out = writeUnsigned (out, integerPart);
     *out++ = '.';
-    writeDigits (out + places, fraction, places);
-    return out + places;
+    writeDigits (out + digits, fraction, digits);
+    return out + digits;
 }
 
 char* writeNumber (char* out, double x)
@@ -239,13 +264,7 @@ char* writeNumber (char* out, double x)
                      : a < 1.0e3 ? (a < 1.0e1 ? 15 : a < 1.0e2 ? 14 : 13)
                                  : (a < 1.0e4 ? 12 : a < 1.0e5 ? 11 : 10);
 
-    // Fixed text always has its point: trailing zeros go, one stays after it.
-    auto* end = writeFixed (out, x, places);
-
-    while (end[-1] == '0' && end[-2] != '.')
-        --end;
-
-    return end;
+    return writeFixed (out, x, places);
 }
 
 char* writeText (char* out, std::string_view text)
