@@ -273,7 +273,7 @@ char* writeText (char* out, std::string_view text)
     return out + text.size();
 }
 
-// " name=\"" ... '"'; name includes the leading space and the '="'.
+// An attribute as ` name="value"`, given ` name="`.
 char* writeAttribute (char* out, std::string_view nameAndEquals, double value)
 {
     out = writeNumber (writeText (out, nameAndEquals), value);
