@@ -1,6 +1,7 @@
 #include "StateFormat.h"
 
 #include <charconv>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -70,6 +71,17 @@ public:
                 continue;
             }
 
+            if (open.size() == 1 && onRootChild != nullptr)
+            {
+                const auto past = onRootChild (tagNameAt (pos), pos);
+
+                if (past != std::string_view::npos)
+                {
+                    pos = past;
+                    continue;
+                }
+            }
+
             if ((int) open.size() >= maxXmlDepth || ! startTag (open))
                 return false;
         }
@@ -77,6 +89,18 @@ public:
         skipSpace();
         return atEnd();
     }
+
+    // Offered each child element of the root at its '<': returns the position
+    // past that element when it has read the whole of it (as a well-formed
+    // element in this subset), or npos to have it checked here.
+    std::function<size_t (std::string_view tag, size_t start)> onRootChild;
+
+    static bool isSpace (char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+    static bool isNameStart (char c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || (unsigned char) c >= 0x80;
+    }
+    static bool isNameChar (char c) { return isNameStart (c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
 
 private:
     bool atEnd() const { return pos >= text.size(); }
@@ -90,12 +114,16 @@ private:
         return true;
     }
 
-    static bool isSpace (char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-    static bool isNameStart (char c)
+    std::string_view tagNameAt (size_t start) const
     {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || (unsigned char) c >= 0x80;
+        auto end = start + 1;
+
+        if (end < text.size() && isNameStart (text[end]))
+            while (end < text.size() && isNameChar (text[end]))
+                ++end;
+
+        return text.substr (start + 1, end - start - 1);
     }
-    static bool isNameChar (char c) { return isNameStart (c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
 
     void skipSpace()
     {
@@ -242,53 +270,58 @@ private:
     size_t pos = 0;
 };
 
-} // namespace
-
-std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBytes)
+// The state text inside JUCE's binary XML envelope, up to an embedded NUL as
+// the framework's text conversion reads it; empty when the envelope or its
+// UTF-8 is broken (the XML parser can run past the end of ill-formed UTF-8,
+// and states we write are always well-formed).
+std::optional<std::string_view> stateText (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8)
-        return {};
+        return std::nullopt;
 
     if (juce::ByteOrder::littleEndianInt (data) != 0x21324356)
-        return {};
+        return std::nullopt;
 
     const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
 
     if (length <= 0)
-        return {};
+        return std::nullopt;
 
     const auto* textStart = static_cast<const char*> (data) + 8;
     const int textLength = juce::jmin (sizeInBytes - 8, length);
 
-    // The XML parser can run past the end of ill-formed UTF-8; states we
-    // write are always well-formed, so anything else is refused.
     if (! juce::CharPointer_UTF8::isValidString (textStart, textLength))
-        return {};
+        return std::nullopt;
 
-    // Stop at an embedded NUL as the text conversion below does.
     const std::string_view raw (textStart, (size_t) textLength);
-    const auto checked = raw.substr (0, raw.find ('\0'));
-
-    if (! StateXmlCheck (checked).isAcceptable())
-        return {};
-
-    const auto text = juce::String::fromUTF8 (checked.data(), (int) checked.size());
-
-    return juce::parseXML (text);
+    return raw.substr (0, raw.find ('\0'));
 }
 
-namespace
+std::unique_ptr<juce::XmlElement> parseText (std::string_view text)
 {
+    return juce::parseXML (juce::String::fromUTF8 (text.data(), (int) text.size()));
+}
+
+// An attribute's text as stored, or nothing when the attribute is absent.
+using AttributeValue = std::optional<std::string_view>;
+
+AttributeValue attributeValue (const juce::XmlElement& e, const char* name)
+{
+    if (! e.hasAttribute (name))
+        return std::nullopt;
+
+    const auto& value = e.getStringAttribute (name);
+    return std::string_view (value.toRawUTF8(), value.getNumBytesAsUTF8());
+}
+
 // Saved states are outside input: every number is read as a double, checked
 // for being finite and range-limited before it becomes an int.
 // Locale-independent and free of the overflow JUCE's own number reader has on
 // absurd exponents. Text that is not a number reads as 0, as JUCE would.
-double parseNumber (const juce::String& text)
+double parseNumber (std::string_view text)
 {
-    // Read in place: a state holds millions of numbers, and a copy of each
-    // would be an allocation.
-    const char* begin = text.toRawUTF8();
-    const char* end = begin + std::strlen (begin);
+    const char* begin = text.data();
+    const char* end = begin + text.size();
 
     while (begin < end && juce::CharacterFunctions::isWhitespace (*begin))
         ++begin;
@@ -304,30 +337,38 @@ double parseNumber (const juce::String& text)
     return result.ec == std::errc() ? value : 0.0;
 }
 
-double readNumber (const juce::XmlElement& e, const char* name, double fallback)
+double readDouble (AttributeValue text, double fallback)
 {
-    return e.hasAttribute (name) ? parseNumber (e.getStringAttribute (name)) : fallback;
+    const double v = text ? parseNumber (*text) : fallback;
+    return std::isfinite (v) ? v : fallback;
+}
+
+int readInt (AttributeValue text, int fallback, int lo, int hi)
+{
+    if (! text)
+        return fallback;
+
+    const double v = parseNumber (*text);
+    return std::isfinite (v) ? (int) juce::jlimit ((double) lo, (double) hi, std::trunc (v)) : fallback;
 }
 
 double readDouble (const juce::XmlElement& e, const char* name, double fallback)
 {
-    const double v = readNumber (e, name, fallback);
-    return std::isfinite (v) ? v : fallback;
+    return readDouble (attributeValue (e, name), fallback);
 }
 
 int readInt (const juce::XmlElement& e, const char* name, int fallback, int lo, int hi)
 {
-    if (! e.hasAttribute (name))
-        return fallback;
-
-    const double v = readNumber (e, name, fallback);
-    return std::isfinite (v) ? (int) juce::jlimit ((double) lo, (double) hi, std::trunc (v)) : fallback;
+    return readInt (attributeValue (e, name), fallback, lo, hi);
 }
 
 // Colours are written as signed 32-bit decimals; read them back bit for bit.
-uint32_t readColour (const juce::XmlElement& e, const char* name, uint32_t fallback)
+uint32_t readColour (AttributeValue text, uint32_t fallback)
 {
-    const double v = readNumber (e, name, (double) (int32_t) fallback);
+    if (! text)
+        return fallback;
+
+    const double v = parseNumber (*text);
 
     if (! std::isfinite (v) || v < -2147483648.0 || v > 4294967295.0)
         return fallback;
@@ -335,64 +376,454 @@ uint32_t readColour (const juce::XmlElement& e, const char* name, uint32_t fallb
     return (uint32_t) (int64_t) v;
 }
 
-PitchPoint readPoint (const juce::XmlElement& e, const char* valueName)
+// The attributes of a note and of its points, by name, from either reader.
+struct NoteAttributes
 {
-    PitchPoint p;
-    p.time = readDouble (e, "t", 0.0);
-    p.pitchOffset = readDouble (e, valueName, 0.0);
-    return p;
-}
+    AttributeValue nn, start, len, vel, relVel, colA, colB;
+};
 
-} // namespace
+struct PointAttributes
+{
+    AttributeValue t, p, hix, hiy, hox, hoy, v;
+};
 
-NoteData readNote (const juce::XmlElement& xml)
+NoteData noteFrom (const NoteAttributes& a)
 {
     NoteData note;
-    note.noteNumber = readInt (xml, "nn", 60, 0, 127);
-    note.startBeat = readDouble (xml, "start", 0.0);
-    note.lengthBeats = readDouble (xml, "len", 1.0);
-    note.velocity = readInt (xml, "vel", 100, 1, 127);
-    note.releaseVelocity = readInt (xml, "relVel", 64, 0, 127);
+    note.noteNumber = readInt (a.nn, 60, 0, 127);
+    note.startBeat = readDouble (a.start, 0.0);
+    note.lengthBeats = readDouble (a.len, 1.0);
+    note.velocity = readInt (a.vel, 100, 1, 127);
+    note.releaseVelocity = readInt (a.relVel, 64, 0, 127);
 
     // A zero, negative or broken length would make a note that never ends.
     if (! (note.lengthBeats > 0.0))
         note.lengthBeats = 0.25;
 
-    if (xml.hasAttribute ("colA"))
+    if (a.colA)
     {
         note.hasCustomColour = true;
-        note.colourA = readColour (xml, "colA", defaultColourA);
-        note.colourB = readColour (xml, "colB", defaultColourB);
+        note.colourA = readColour (a.colA, defaultColourA);
+        note.colourB = readColour (a.colB, defaultColourB);
     }
+
+    return note;
+}
+
+PitchPoint pitchPointFrom (const PointAttributes& a, bool broken)
+{
+    PitchPoint p;
+    p.time = readDouble (a.t, 0.0);
+    p.pitchOffset = readDouble (a.p, 0.0);
+    p.handleInX = readDouble (a.hix, 0.0);
+    p.handleInY = readDouble (a.hiy, 0.0);
+    p.handleOutX = readDouble (a.hox, 0.0);
+    p.handleOutY = readDouble (a.hoy, 0.0);
+    p.handlesBroken = broken;
+    return p;
+}
+
+PitchPoint lanePointFrom (const PointAttributes& a)
+{
+    PitchPoint p;
+    p.time = readDouble (a.t, 0.0);
+    p.pitchOffset = readDouble (a.v, 0.0);
+    return p;
+}
+
+// Reads a "Notes" section as appendNoteText writes it: these elements and
+// attributes only, in any order, with the whitespace the check allows between
+// them. Anything else (another element or attribute, a repeated attribute,
+// text, an entity, a comment, a byte outside ASCII) refuses the section, and
+// the state is read by the framework's parser as before. What it accepts is
+// well-formed in StateXmlCheck's subset, and its notes are those readNotes
+// reads from the framework's tree of the same text.
+class NotesSectionReader
+{
+public:
+    explicit NotesSectionReader (std::string_view textToRead) : text (textToRead) {}
+
+    // From the '<' of "<Notes"; on success, end() is just past the section.
+    bool read (size_t start, NoteList& notes)
+    {
+        p = text.data() + start;
+        e = text.data() + text.size();
+
+        if (! literal ("<Notes"))
+            return false;
+
+        skipSpace();
+
+        if (literal ("/>"))
+            return true;
+
+        if (! literal (">"))
+            return false;
+
+        for (;;)
+        {
+            skipSpace();
+
+            if (literal ("</Notes"))
+            {
+                skipSpace();
+                return literal (">");
+            }
+
+            if (! literal ("<Note") || ! readNote (notes.emplace_back()))
+                return false;
+        }
+    }
+
+    size_t end() const { return (size_t) (p - text.data()); }
+
+private:
+    enum class Tag { pitch, pressure, slide, pan, unknown };
+
+    bool literal (std::string_view s)
+    {
+        if ((size_t) (e - p) < s.size() || std::memcmp (p, s.data(), s.size()) != 0)
+            return false;
+
+        p += s.size();
+        return true;
+    }
+
+    bool skipSpace()
+    {
+        const auto* from = p;
+
+        while (p < e && StateXmlCheck::isSpace (*p))
+            ++p;
+
+        return p != from;
+    }
+
+    std::string_view name()
+    {
+        const auto* from = p;
+
+        while (p < e && (unsigned char) *p < 0x80 && StateXmlCheck::isNameChar (*p))
+            ++p;
+
+        return { from, (size_t) (p - from) };
+    }
+
+    // After an attribute's name: '=' and its quoted text, which is taken as
+    // stored when it holds no entity.
+    bool value (AttributeValue& out)
+    {
+        if (out)
+            return false; // the framework reads the first of repeated names; ours never repeat
+
+        skipSpace();
+
+        if (! literal ("="))
+            return false;
+
+        skipSpace();
+
+        if (p == e || (*p != '"' && *p != '\''))
+            return false;
+
+        const char quote = *p++;
+        const auto* from = p;
+
+        while (p < e && *p != quote)
+        {
+            const auto c = (unsigned char) *p;
+
+            if (c == '<' || c == '&' || c >= 0x80)
+                return false;
+
+            ++p;
+        }
+
+        if (p == e)
+            return false;
+
+        out = std::string_view (from, (size_t) (p - from));
+        ++p;
+        return true;
+    }
+
+    // After "<Note": its attributes, then "/>" or its points and "</Note>".
+    bool readNote (NoteData& note)
+    {
+        NoteAttributes a;
+
+        for (;;)
+        {
+            const bool spaced = skipSpace();
+
+            if (literal ("/>"))
+            {
+                note = noteFrom (a);
+                return true;
+            }
+
+            if (literal (">"))
+                break;
+
+            if (! spaced)
+                return false;
+
+            const auto attribute = name();
+            AttributeValue* slot = attribute == "nn"       ? &a.nn
+                                 : attribute == "start"    ? &a.start
+                                 : attribute == "len"      ? &a.len
+                                 : attribute == "vel"      ? &a.vel
+                                 : attribute == "relVel"   ? &a.relVel
+                                 : attribute == "colA"     ? &a.colA
+                                 : attribute == "colB"     ? &a.colB
+                                                           : nullptr;
+
+            if (slot == nullptr || ! value (*slot))
+                return false;
+        }
+
+        note = noteFrom (a);
+
+        // Points gather in lists kept from note to note, and each note's
+        // lists are allocated once at their size.
+        for (auto* list : { &pitch, &pressure, &slide, &pan })
+            list->clear();
+
+        for (;;)
+        {
+            skipSpace();
+
+            if (literal ("</Note"))
+            {
+                skipSpace();
+
+                if (! literal (">"))
+                    return false;
+
+                note.pitchPoints.assign (pitch.begin(), pitch.end());
+                note.pressurePoints.assign (pressure.begin(), pressure.end());
+                note.slidePoints.assign (slide.begin(), slide.end());
+                note.panPoints.assign (pan.begin(), pan.end());
+                sortPointsByTime (note.pitchPoints);
+                return true;
+            }
+
+            if (! literal ("<"))
+                return false;
+
+            const auto tagName = name();
+            const auto tag = tagName == "PP"     ? Tag::pitch
+                           : tagName == "PressP" ? Tag::pressure
+                           : tagName == "SlideP" ? Tag::slide
+                           : tagName == "PanP"   ? Tag::pan
+                                                 : Tag::unknown;
+
+            if (tag == Tag::unknown || ! readPoint (tag))
+                return false;
+        }
+    }
+
+    // After a point's tag name: its attributes and "/>".
+    bool readPoint (Tag tag)
+    {
+        PointAttributes a;
+        AttributeValue broken;
+
+        for (;;)
+        {
+            const bool spaced = skipSpace();
+
+            if (literal ("/>"))
+                break;
+
+            if (! spaced)
+                return false;
+
+            const auto attribute = name();
+            AttributeValue* slot = nullptr;
+
+            if (attribute == "t")
+                slot = &a.t;
+            else if (tag != Tag::pitch)
+                slot = attribute == "v" ? &a.v : nullptr;
+            else
+                slot = attribute == "p"        ? &a.p
+                     : attribute == "hix"      ? &a.hix
+                     : attribute == "hiy"      ? &a.hiy
+                     : attribute == "hox"      ? &a.hox
+                     : attribute == "hoy"      ? &a.hoy
+                     : attribute == "broken"   ? &broken
+                                               : nullptr;
+
+            if (slot == nullptr || ! value (*slot))
+                return false;
+        }
+
+        if (tag != Tag::pitch)
+        {
+            auto& lane = tag == Tag::pressure ? pressure : tag == Tag::slide ? slide : pan;
+            lane.push_back (lanePointFrom (a));
+            return true;
+        }
+
+        // The framework reads a flag by the first character past whitespace
+        // (whitespace as the C library judges it); ours starts with no space.
+        bool isBroken = false;
+
+        if (broken)
+        {
+            const char first = broken->empty() ? '\0' : broken->front();
+
+            if (first != '\0' && (first <= ' ' || first == 0x7f))
+                return false;
+
+            isBroken = first == '1' || first == 't' || first == 'y' || first == 'T' || first == 'Y';
+        }
+
+        pitch.push_back (pitchPointFrom (a, isBroken));
+        return true;
+    }
+
+    std::string_view text;
+    PointList pitch, pressure, slide, pan;
+    const char* p = nullptr;
+    const char* e = nullptr;
+};
+
+// Could the framework take this root child for the "Notes" element? Its name
+// match ignores case, by rules of its own past ASCII.
+bool mayBeNotesElement (std::string_view tag)
+{
+    for (const char c : tag)
+        if ((unsigned char) c >= 0x80)
+            return true;
+
+    return juce::String::fromUTF8 (tag.data(), (int) tag.size()).equalsIgnoreCase ("Notes");
+}
+} // namespace
+
+std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBytes)
+{
+    const auto text = stateText (data, sizeInBytes);
+
+    if (! text || ! StateXmlCheck (*text).isAcceptable())
+        return {};
+
+    return parseText (*text);
+}
+
+LoadedState loadStateBlob (const void* data, int sizeInBytes)
+{
+    LoadedState state;
+    const auto text = stateText (data, sizeInBytes);
+
+    if (! text)
+        return state;
+
+    // One pass of the check, which hands the first root child the framework
+    // could take for "Notes" to the section reader. If the reader takes it,
+    // the rest of the text is checked as before and parsed with that section
+    // left as an empty element.
+    NoteList notes;
+    size_t sectionStart = std::string_view::npos, sectionEnd = 0;
+    bool offered = false;
+    StateXmlCheck check (*text);
+
+    check.onRootChild = [&] (std::string_view tag, size_t start) -> size_t
+    {
+        if (offered || ! mayBeNotesElement (tag))
+            return std::string_view::npos;
+
+        offered = true;
+        NotesSectionReader reader (*text);
+
+        if (tag != "Notes" || ! reader.read (start, notes))
+        {
+            notes.clear();
+            return std::string_view::npos;
+        }
+
+        sectionStart = start;
+        sectionEnd = reader.end();
+        return sectionEnd;
+    };
+
+    if (! check.isAcceptable())
+        return state;
+
+    if (sectionStart == std::string_view::npos)
+    {
+        state.root = parseText (*text);
+
+        if (state.root != nullptr)
+            if (auto* notesElement = state.root->getChildByName ("Notes"))
+                state.notes = readNotes (*notesElement);
+
+        return state;
+    }
+
+    std::string rest;
+    rest.reserve (text->size() - (sectionEnd - sectionStart) + 8);
+    rest.append (text->substr (0, sectionStart));
+    rest.append ("<Notes/>");
+    rest.append (text->substr (sectionEnd));
+    state.root = parseText (rest);
+
+    if (state.root != nullptr)
+    {
+        state.notes = std::move (notes);
+        state.notesReadFromText = true;
+    }
+
+    return state;
+}
+
+NoteData readNote (const juce::XmlElement& xml)
+{
+    NoteData note = noteFrom ({ attributeValue (xml, "nn"), attributeValue (xml, "start"), attributeValue (xml, "len"),
+                                attributeValue (xml, "vel"), attributeValue (xml, "relVel"),
+                                attributeValue (xml, "colA"), attributeValue (xml, "colB") });
 
     for (const auto* child : xml.getChildIterator())
     {
-        if (child->hasTagName ("PP"))
+        const bool pitch = child->hasTagName ("PP");
+
+        if (! pitch && ! child->hasTagName ("PressP") && ! child->hasTagName ("SlideP") && ! child->hasTagName ("PanP"))
+            continue;
+
+        PointAttributes a;
+        a.t = attributeValue (*child, "t");
+
+        if (pitch)
         {
-            auto p = readPoint (*child, "p");
-            p.handleInX = readDouble (*child, "hix", 0.0);
-            p.handleInY = readDouble (*child, "hiy", 0.0);
-            p.handleOutX = readDouble (*child, "hox", 0.0);
-            p.handleOutY = readDouble (*child, "hoy", 0.0);
-            p.handlesBroken = child->getBoolAttribute ("broken", false);
-            note.pitchPoints.push_back (p);
+            a.p = attributeValue (*child, "p");
+            a.hix = attributeValue (*child, "hix");
+            a.hiy = attributeValue (*child, "hiy");
+            a.hox = attributeValue (*child, "hox");
+            a.hoy = attributeValue (*child, "hoy");
+            note.pitchPoints.push_back (pitchPointFrom (a, child->getBoolAttribute ("broken", false)));
+            continue;
         }
-        else if (child->hasTagName ("PressP"))
-        {
-            note.pressurePoints.push_back (readPoint (*child, "v"));
-        }
-        else if (child->hasTagName ("SlideP"))
-        {
-            note.slidePoints.push_back (readPoint (*child, "v"));
-        }
-        else if (child->hasTagName ("PanP"))
-        {
-            note.panPoints.push_back (readPoint (*child, "v"));
-        }
+
+        a.v = attributeValue (*child, "v");
+        auto& lane = child->hasTagName ("PressP") ? note.pressurePoints
+                   : child->hasTagName ("SlideP") ? note.slidePoints
+                                                  : note.panPoints;
+        lane.push_back (lanePointFrom (a));
     }
 
     sortPointsByTime (note.pitchPoints);
     return note;
+}
+
+NoteList readNotes (const juce::XmlElement& notesElement)
+{
+    NoteList notes;
+
+    for (const auto* noteXml : notesElement.getChildWithTagNameIterator ("Note"))
+        notes.push_back (readNote (*noteXml));
+
+    return notes;
 }
 
 std::unique_ptr<juce::XmlElement> writeNote (const NoteData& note)
@@ -497,140 +928,4 @@ std::optional<int> readThemeIndex (const juce::XmlElement& root)
         return readInt (*theme, "skinIndex", 0, -1, 1000);
 
     return std::nullopt;
-}
-
-namespace
-{
-// A double as the framework's XML writer spells it (its serialiseDouble), fast
-// for the plain cases: those print with a fixed number of decimals, then
-// trailing zeros go but one. Everything else is left to the framework.
-void appendNumber (std::string& out, double x)
-{
-    const double a = std::abs (x);
-
-    if (x == 0.0 && ! std::signbit (x))
-    {
-        out += "0.0";
-        return;
-    }
-
-    if (! (a > 1.0e-5 && a < 1.0e6))
-    {
-        out += juce::var (x).toString().toStdString();
-        return;
-    }
-
-    char buffer[64];
-    const bool whole = (double) (int) x == x;
-    int places = 1;
-
-    if (! whole)
-    {
-        if (a < 1.0)
-            places = a >= 1.0e-1 ? 16 : a >= 1.0e-2 ? 17 : a >= 1.0e-3 ? 18 : a >= 1.0e-4 ? 19 : 20;
-        else if (a < 1.0e3)
-            places = a < 1.0e1 ? 15 : a < 1.0e2 ? 14 : 13;
-        else
-            places = a < 1.0e4 ? 12 : a < 1.0e5 ? 11 : 10;
-    }
-
-    const auto result = std::to_chars (buffer, buffer + sizeof (buffer), x, std::chars_format::fixed, places);
-
-    if (result.ec != std::errc())
-    {
-        out += juce::var (x).toString().toStdString();
-        return;
-    }
-
-    const char* end = result.ptr;
-
-    if (! whole)
-    {
-        const char* point = static_cast<const char*> (std::memchr (buffer, '.', (size_t) (end - buffer)));
-
-        while (end > point + 2 && end[-1] == '0')
-            --end;
-    }
-
-    out.append (buffer, (size_t) (end - buffer));
-}
-
-void appendAttribute (std::string& out, const char* name, double value)
-{
-    out += ' ';
-    out += name;
-    out += "=\"";
-    appendNumber (out, value);
-    out += '"';
-}
-
-void appendAttribute (std::string& out, const char* name, int value)
-{
-    out += ' ';
-    out += name;
-    out += "=\"";
-    out += std::to_string (value);
-    out += '"';
-}
-} // namespace
-
-void appendNoteText (std::string& out, const NoteData& note)
-{
-    out += "<Note";
-    appendAttribute (out, "nn", note.noteNumber);
-    appendAttribute (out, "start", note.startBeat);
-    appendAttribute (out, "len", note.lengthBeats);
-    appendAttribute (out, "vel", note.velocity);
-    appendAttribute (out, "relVel", note.releaseVelocity);
-
-    if (note.hasCustomColour)
-    {
-        appendAttribute (out, "colA", (int) (int32_t) note.colourA);
-        appendAttribute (out, "colB", (int) (int32_t) note.colourB);
-    }
-
-    if (note.pitchPoints.empty() && note.pressurePoints.empty() && note.slidePoints.empty() && note.panPoints.empty())
-    {
-        out += "/>";
-        return;
-    }
-
-    out += '>';
-
-    for (const auto& p : note.pitchPoints)
-    {
-        out += "<PP";
-        appendAttribute (out, "t", p.time);
-        appendAttribute (out, "p", p.pitchOffset);
-
-        if (hasHandles (p))
-        {
-            appendAttribute (out, "hix", p.handleInX);
-            appendAttribute (out, "hiy", p.handleInY);
-            appendAttribute (out, "hox", p.handleOutX);
-            appendAttribute (out, "hoy", p.handleOutY);
-
-            if (p.handlesBroken)
-                out += " broken=\"1\"";
-        }
-
-        out += "/>";
-    }
-
-    const std::pair<const char*, const PointList*> lanes[] = {
-        { "<PressP", &note.pressurePoints }, { "<SlideP", &note.slidePoints }, { "<PanP", &note.panPoints }
-    };
-
-    for (const auto& [tag, list] : lanes)
-    {
-        for (const auto& p : *list)
-        {
-            out += tag;
-            appendAttribute (out, "t", p.time);
-            appendAttribute (out, "v", p.pitchOffset);
-            out += "/>";
-        }
-    }
-
-    out += "</Note>";
 }

@@ -28,6 +28,20 @@ struct SavedSettings
 
 // JUCE's binary XML envelope, refusing nesting too deep for the recursive parser.
 std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBytes);
+
+// A saved state with the notes of its "Notes" element read out. A "Notes"
+// section written as appendNoteText writes it is read straight from the text
+// (the framework's parser takes minutes over a big phrase), and that element
+// is left empty in root; any other section goes through parseStateBlob whole.
+// Either way the notes equal those readNotes gives for parseStateBlob's tree.
+struct LoadedState
+{
+    std::unique_ptr<juce::XmlElement> root;
+    std::optional<NoteList> notes; // empty when root has no "Notes" element
+    bool notesReadFromText = false;
+};
+
+LoadedState loadStateBlob (const void* data, int sizeInBytes);
 bool isStateRoot (const juce::XmlElement& root);
 
 SavedSettings readSettings (const juce::XmlElement& root);
@@ -37,9 +51,23 @@ void writeScaleSettings (juce::XmlElement& root, const SavedSettings&);
 std::optional<int> readThemeIndex (const juce::XmlElement& root);
 
 NoteData readNote (const juce::XmlElement& xml);
+// The "Note" children of a "Notes" element; anything else in there is not the
+// user's and could be millions of elements.
+NoteList readNotes (const juce::XmlElement& notesElement);
 std::unique_ptr<juce::XmlElement> writeNote (const NoteData& note);
 
 // The same note as the text the framework writes for writeNote's element on
 // one line, made without building the element: a big phrase is saved in a
 // fraction of the time.
 void appendNoteText (std::string& out, const NoteData& note);
+
+// The same text written at out, which must have room for maxNoteTextSize
+// bytes; returns the end. Allocates nothing, so a save of a big phrase costs
+// little more than writing its text once.
+size_t maxNoteTextSize (const NoteData& note);
+char* writeNoteText (char* out, const NoteData& note);
+
+// A double as the framework's XML writer spells it, written at out (room for
+// maxNumberTextSize bytes); returns the end.
+constexpr size_t maxNumberTextSize = 32;
+char* writeNumberText (char* out, double value);

@@ -262,7 +262,8 @@ double QuaverlyAudioProcessor::hostToPhraseBeat (double ppq) const noexcept
 
 void QuaverlyAudioProcessor::updateLoopLengthFromNotes()
 {
-    loopLengthBeats.store (computeLoopLengthBeats (noteStore.getNotesCopy(), loopEndBeat, loopEndManual));
+    const auto notes = noteStore.getNotesShared();
+    loopLengthBeats.store (computeLoopLengthBeats (*notes, loopEndBeat, loopEndManual));
 }
 
 // audio thread

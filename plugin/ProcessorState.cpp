@@ -7,6 +7,35 @@
 #include <cstring>
 #include <string>
 
+#if JUCE_LINUX
+ #include <sys/mman.h>
+#endif
+
+namespace
+{
+// The first touch of each page of a block of many megabytes can cost more
+// than the text written into it; in 2 MB pages there are 512 times fewer.
+// Only advice: where the system declines, nothing changes.
+void preferLargePages (juce::MemoryBlock& block)
+{
+   #if JUCE_LINUX
+    constexpr uintptr_t largePage = uintptr_t (2) << 20;
+
+    if (block.getSize() < 4 * largePage)
+        return;
+
+    const auto start = reinterpret_cast<uintptr_t> (block.getData());
+    const auto begin = (start + largePage - 1) & ~(largePage - 1);
+    const auto end = (start + block.getSize()) & ~(largePage - 1);
+
+    if (end > begin)
+        madvise (reinterpret_cast<void*> (begin), end - begin, MADV_HUGEPAGE);
+   #else
+    juce::ignoreUnused (block);
+   #endif
+}
+} // namespace
+
 void QuaverlyAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     if (juce::MessageManager::existsAndIsCurrentThread() && beforeStateSave != nullptr)
@@ -52,8 +81,9 @@ void QuaverlyAudioProcessor::writeStateBlob (const juce::XmlElement& root, const
 {
     // What copyXmlToBinary writes, with the notes' text put into the empty
     // "Notes" element: building them as elements costs a great deal more.
-    // The text goes straight into the block, sized once for all of it, as
-    // every copy and every growth of many megabytes shows in a host's save.
+    // The text is written straight into the block, sized once for the usual
+    // text and grown only for notes whose numbers run long, as every copy and
+    // every growth of many megabytes shows in a host's save.
     const auto rootText = root.toString (juce::XmlElement::TextFormat().singleLine()).toStdString();
     const auto at = notes.empty() ? std::string::npos : rootText.rfind ("<Notes/>");
     size_t points = 0;
@@ -62,13 +92,22 @@ void QuaverlyAudioProcessor::writeStateBlob (const juce::XmlElement& root, const
         points += note->pitchPoints.size() + note->pressurePoints.size() + note->slidePoints.size() + note->panPoints.size();
 
     size_t used = 8;
-    destData.setSize (used + rootText.size() + 1 + (at == std::string::npos ? 0 : 16 + 160 * notes.size() + 128 * points));
+    const size_t tail = rootText.size() + 1;
+    destData.setSize (used + tail + (at == std::string::npos ? 0 : 16 + 160 * notes.size() + 128 * points));
+    preferLargePages (destData);
+
+    auto makeRoom = [&] (size_t size)
+    {
+        if (used + size + tail > destData.getSize())
+        {
+            destData.setSize (juce::jmax (used + size + tail, destData.getSize() + destData.getSize() / 2));
+            preferLargePages (destData);
+        }
+    };
 
     auto write = [&] (const char* bytes, size_t size)
     {
-        if (used + size + 1 > destData.getSize())
-            destData.setSize ((used + size + 1) * 2);
-
+        makeRoom (size);
         std::memcpy (static_cast<char*> (destData.getData()) + used, bytes, size);
         used += size;
     };
@@ -81,13 +120,12 @@ void QuaverlyAudioProcessor::writeStateBlob (const juce::XmlElement& root, const
     {
         write (rootText.data(), at);
         write ("<Notes>", 7);
-        std::string noteText;
 
         for (const auto& note : notes)
         {
-            noteText.clear();
-            appendNoteText (noteText, *note);
-            write (noteText.data(), noteText.size());
+            makeRoom (maxNoteTextSize (*note));
+            auto* start = static_cast<char*> (destData.getData()) + used;
+            used += (size_t) (writeNoteText (start, *note) - start);
         }
 
         write ("</Notes>", 8);
@@ -105,7 +143,8 @@ void QuaverlyAudioProcessor::writeStateBlob (const juce::XmlElement& root, const
 
 void QuaverlyAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto root = parseStateBlob (data, sizeInBytes);
+    auto state = loadStateBlob (data, sizeInBytes);
+    const auto& root = state.root;
 
     if (root == nullptr || ! isStateRoot (*root))
         return;
@@ -136,15 +175,13 @@ void QuaverlyAudioProcessor::setStateInformation (const void* data, int sizeInBy
 
     updateHostDisplay (ChangeDetails().withParameterInfoChanged (true));
 
-    if (auto* notesXml = root->getChildByName ("Notes"))
+    if (state.notes)
     {
         NoteStore::Batch batch (noteStore);
         noteStore.clearNotes();
 
-        // Only notes: anything else in there is not the user's and could be
-        // millions of elements.
-        for (const auto* noteXml : notesXml->getChildWithTagNameIterator ("Note"))
-            noteStore.addNote (readNote (*noteXml));
+        for (auto& note : *state.notes)
+            noteStore.addNote (std::move (note));
     }
 
     const auto s = readSettings (*root);

@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the saved-state reader, as a hostile or corrupt
 // host project would, and exercises everything a loaded state then reaches.
+// The notes read straight from the text are checked against the framework's.
 #include "core/LoopLength.h"
 #include "core/NoteStore.h"
 #include "core/StateFormat.h"
@@ -47,6 +48,36 @@ void exercise (const juce::XmlElement& root)
 
     (void) sink;
 }
+
+// The notes read straight from the text must be those the framework's tree
+// gives, and the two readers refuse the same input.
+void compareReaders (const void* data, int size, const juce::XmlElement* root)
+{
+    const auto loaded = loadStateBlob (data, size);
+
+    if ((loaded.root == nullptr) != (root == nullptr))
+        __builtin_trap();
+
+    if (root == nullptr)
+        return;
+
+    const auto* notes = root->getChildByName ("Notes");
+
+    if (loaded.notes.has_value() != (notes != nullptr))
+        __builtin_trap();
+
+    if (notes != nullptr && *loaded.notes != readNotes (*notes))
+        __builtin_trap();
+}
+
+void readBlob (const void* data, int size)
+{
+    const auto root = parseStateBlob (data, size);
+    compareReaders (data, size, root.get());
+
+    if (root != nullptr)
+        exercise (*root);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
@@ -55,9 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     if (length >= 8 && std::memcmp (data, "VC2!", 4) == 0)
     {
-        if (auto root = parseStateBlob (data, length))
-            exercise (*root);
-
+        readBlob (data, length);
         return 0;
     }
 
@@ -69,8 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     blob.append (&textLength, 4);
     blob.append (data, (size_t) length);
 
-    if (auto root = parseStateBlob (blob.getData(), (int) blob.getSize()))
-        exercise (*root);
+    readBlob (blob.getData(), (int) blob.getSize());
 
     return 0;
 }

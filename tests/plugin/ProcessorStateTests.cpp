@@ -237,6 +237,29 @@ TEST_F (ProcessorStateTest, NotesRoundTripExactly)
     EXPECT_EQ (loaded[0], expected);
 }
 
+// What the processor saves is read back straight from the text, and reads
+// as the framework's tree of it reads.
+TEST_F (ProcessorStateTest, SavedNotesAreReadStraightFromTheText)
+{
+    NoteData n;
+    n.startBeat = 0.1 + 0.2;
+    n.pitchPoints = { { 0.5, 1.0, 0.1, 0.2, 0.3, 0.4, true }, { 0.25, -1.0 } };
+    n.pressurePoints = { { 0.0, 0.3 } };
+    processor.noteStore.addNote (n);
+    processor.noteStore.addNote (NoteData {});
+
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+    const auto state = loadStateBlob (blob.getData(), (int) blob.getSize());
+    const auto framework = parseStateBlob (blob.getData(), (int) blob.getSize());
+
+    ASSERT_NE (framework, nullptr);
+    ASSERT_TRUE (state.notes.has_value());
+    EXPECT_TRUE (state.notesReadFromText);
+    EXPECT_EQ (state.notes->size(), 2u);
+    EXPECT_EQ (*state.notes, readNotes (*framework->getChildByName ("Notes")));
+}
+
 TEST_F (ProcessorStateTest, SettingsRoundTrip)
 {
     processor.editorW = 1234;
