@@ -157,6 +157,52 @@ void BM_RollPointHover (benchmark::State& state)
     }
 }
 
+// Scroll steps of 5 pixels, across and down and back, as a wheel or a drag
+// of the view moves it: each paint follows one step.
+void scrollSteps (benchmark::State& state, SceneShape shape)
+{
+    Scene scene (shape);
+    scene.roll.view.scrollX = 4.0f;
+    scene.paint();
+    const int steps[][2] = { { 5, 0 }, { 0, 5 }, { -5, 0 }, { 0, -5 } };
+    int i = 0;
+
+    for (auto _ : state)
+    {
+        const auto& step = steps[i++ % 4];
+        scene.roll.view.scrollX += (float) step[0] / scene.roll.getPixelsPerBeat();
+        scene.roll.view.scrollY += (float) step[1] / scene.roll.getRowHeight();
+        scene.paint();
+    }
+
+    state.counters["onScreen"] = visibleNotes (scene.roll);
+}
+
+void BM_RollScrollStep (benchmark::State& state)        { scrollSteps (state, denseScene); }
+void BM_RollTypicalScrollStep (benchmark::State& state) { scrollSteps (state, typicalScene); }
+
+// Playback in continuous follow: the view keeps the play position in its
+// middle, so every tick scrolls by the distance the position moved.
+void BM_RollFollowTick (benchmark::State& state)
+{
+    Scene scene (denseScene);
+    scene.roll.view.followMode = 2;
+    scene.roll.view.isPlaying = true;
+    double position = 20.0;
+    scene.roll.view.playPositionBeats = position;
+    scene.paint();
+
+    for (auto _ : state)
+    {
+        // 120 beats a minute at 60 ticks a second.
+        position = position > 40.0 ? 20.0 : position + 2.0 / 60.0;
+        scene.roll.view.playPositionBeats = position;
+        scene.paint();
+    }
+
+    state.counters["onScreen"] = visibleNotes (scene.roll);
+}
+
 void BM_RollPlaybackTick (benchmark::State& state)          { playbackTicks (state, false); }
 void BM_RollPlaybackTickLanesOpen (benchmark::State& state) { playbackTicks (state, true); }
 } // namespace
@@ -165,6 +211,9 @@ BENCHMARK (BM_RollFullPaint)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_RollTypicalFullPaint)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_RollNoteDrag)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_RollPointHover)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_RollScrollStep)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_RollTypicalScrollStep)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_RollFollowTick)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_RollPlaybackTick)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_RollPlaybackTickLanesOpen)->Unit (benchmark::kMillisecond);
 

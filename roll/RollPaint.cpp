@@ -373,20 +373,35 @@ void PianoRollEditor::paintGrid (juce::Graphics& g)
     {
         // Only the first two of every four rows of the tile hold specks; the
         // clip leaves out the clear rows, which blending would not change.
-        juce::Graphics::ScopedSaveState state (g);
-        juce::RectangleList<int> speckRows;
+        // Rows and tiles outside what is being painted (a strip an edit
+        // repaints) are left out.
+        const auto area = g.getClipBounds().getIntersection ({ 40, 20, textureW, textureH });
 
-        for (int y = 20; y < 20 + textureH; y += 4)
-            speckRows.addWithoutMerging ({ 40, y, textureW, juce::jmin (2, 20 + textureH - y) });
+        if (! area.isEmpty())
+        {
+            juce::Graphics::ScopedSaveState state (g);
+            juce::RectangleList<int> speckRows;
 
-        g.reduceClipRegion (speckRows);
+            for (int y = 20 + (area.getY() - 20) / 4 * 4; y < area.getBottom(); y += 4)
+            {
+                const int y0 = juce::jmax (area.getY(), y), y1 = juce::jmin (y + 2, area.getBottom());
 
-        // Images take the current colour's alpha; the last grid line's is not the tile's.
-        g.setOpacity (1.0f);
+                if (y1 > y0)
+                    speckRows.addWithoutMerging ({ area.getX(), y0, area.getWidth(), y1 - y0 });
+            }
 
-        for (int ty = 20; ty < 20 + textureH; ty += textureTileSize)
-            for (int tx = 40; tx < 40 + textureW; tx += textureTileSize)
-                g.drawImageAt (images.gridCache, tx, ty);
+            g.reduceClipRegion (speckRows);
+
+            // Images take the current colour's alpha; the last grid line's is not the tile's.
+            g.setOpacity (1.0f);
+
+            const int firstTileX = 40 + (area.getX() - 40) / textureTileSize * textureTileSize;
+            const int firstTileY = 20 + (area.getY() - 20) / textureTileSize * textureTileSize;
+
+            for (int ty = firstTileY; ty < area.getBottom(); ty += textureTileSize)
+                for (int tx = firstTileX; tx < area.getRight(); tx += textureTileSize)
+                    g.drawImageAt (images.gridCache, tx, ty);
+        }
     }
 
     // Beats before the start bar are dimmed.
