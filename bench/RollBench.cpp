@@ -193,3 +193,55 @@ static void BM_ArpPreviewToSixtyFourths (benchmark::State& state)
 }
 BENCHMARK (BM_ArpPreviewToSixtyFourths)->Arg (256)->Arg (1024)->Arg (2048)->Arg (16384)
     ->Unit (benchmark::kMillisecond)->Iterations (3);
+
+namespace
+{
+// A full redraw after each wheel step of horizontal zoom around the grid's
+// middle, in and out by turns: every paint shows another zoom level.
+void zoomSteps (benchmark::State& state, SceneShape shape)
+{
+    Scene scene (shape);
+    scene.paint();
+    int i = 0;
+
+    for (auto _ : state)
+    {
+        const float step = 1.0f + 0.3f * 1.0f; // one wheel notch, as the wheel handler zooms
+        scene.roll.zoomHorizontallyAround (520.0f, (i++ % 2) == 0 ? scene.roll.view.zoomX * step : scene.roll.view.zoomX / step);
+        scene.paint();
+    }
+
+    state.counters["curved"] = shape.curved;
+    state.counters["onScreen"] = visibleNotes (scene.roll);
+}
+
+void BM_RollZoomStep (benchmark::State& state)        { zoomSteps (state, denseScene); }
+void BM_RollTypicalZoomStep (benchmark::State& state) { zoomSteps (state, typicalScene); }
+
+// The unit the roll's paints are measured against: the framework filling
+// 2,000 rounded rectangles of a note's size into a software image of the
+// roll's size.
+void BM_TwoThousandRoundedRects (benchmark::State& state)
+{
+    juce::Image image (juce::Image::ARGB, 1000, 650, true, juce::SoftwareImageType());
+    juce::Random random (3);
+    std::vector<juce::Rectangle<float>> rects;
+
+    for (int i = 0; i < 2000; ++i)
+        rects.emplace_back (40.0f + random.nextFloat() * 900.0f, 20.0f + random.nextFloat() * 600.0f,
+                            11.0f + random.nextFloat() * 60.0f, 21.2f);
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        g.setColour (juce::Colour (0xFF8B5CF6u));
+
+        for (const auto& r : rects)
+            g.fillRoundedRectangle (r, 3.0f);
+    }
+}
+} // namespace
+
+BENCHMARK (BM_RollZoomStep)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_RollTypicalZoomStep)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_TwoThousandRoundedRects)->Unit (benchmark::kMillisecond);
