@@ -196,18 +196,23 @@ BENCHMARK (BM_ArpPreviewToSixtyFourths)->Arg (256)->Arg (1024)->Arg (2048)->Arg 
 
 namespace
 {
-// A full redraw after each wheel step of horizontal zoom around the grid's
-// middle, in and out by turns: every paint shows another zoom level.
+// Full redraws alternating between two zoom levels one wheel step apart
+// (zoomed around the grid's middle, as the wheel zooms): every paint shows
+// the other zoom level.
 void zoomSteps (benchmark::State& state, SceneShape shape)
 {
     Scene scene (shape);
+    const auto outer = std::make_pair (scene.roll.view.zoomX, scene.roll.view.scrollX);
+    scene.roll.zoomHorizontallyAround (520.0f, scene.roll.view.zoomX * (1.0f + 0.3f * 1.0f)); // one notch
+    const auto inner = std::make_pair (scene.roll.view.zoomX, scene.roll.view.scrollX);
     scene.paint();
     int i = 0;
 
     for (auto _ : state)
     {
-        const float step = 1.0f + 0.3f * 1.0f; // one wheel notch, as the wheel handler zooms
-        scene.roll.zoomHorizontallyAround (520.0f, (i++ % 2) == 0 ? scene.roll.view.zoomX * step : scene.roll.view.zoomX / step);
+        const auto& level = (i++ % 2) == 0 ? outer : inner;
+        scene.roll.view.zoomX = level.first;
+        scene.roll.view.scrollX = level.second;
         scene.paint();
     }
 
