@@ -205,12 +205,18 @@ void zoomSteps (benchmark::State& state, SceneShape shape)
     const auto outer = std::make_pair (scene.roll.view.zoomX, scene.roll.view.scrollX);
     scene.roll.zoomHorizontallyAround (520.0f, scene.roll.view.zoomX * (1.0f + 0.3f * 1.0f)); // one notch
     const auto inner = std::make_pair (scene.roll.view.zoomX, scene.roll.view.scrollX);
+
+    // Both levels painted once: the loop measures steps between levels
+    // seen before, as a wheel turned back and forth gives.
+    scene.paint();
+    scene.roll.view.zoomX = outer.first;
+    scene.roll.view.scrollX = outer.second;
     scene.paint();
     int i = 0;
 
     for (auto _ : state)
     {
-        const auto& level = (i++ % 2) == 0 ? outer : inner;
+        const auto& level = (i++ % 2) == 0 ? inner : outer;
         scene.roll.view.zoomX = level.first;
         scene.roll.view.scrollX = level.second;
         scene.paint();

@@ -220,6 +220,41 @@ inline void fillRoundedRectangle (juce::Graphics& g, juce::Path& path, juce::Rec
     g.fillPath (path);
 }
 
+// The software renderer's drawing state. A protected member named through
+// a derived class may be applied to any renderer of the base.
+struct SoftwareRendererState : juce::LowLevelGraphicsSoftwareRenderer
+{
+    static juce::RenderingHelpers::SoftwareRendererSavedState& of (juce::LowLevelGraphicsSoftwareRenderer& r) noexcept
+    {
+        return *(r.*(&SoftwareRendererState::stack));
+    }
+};
+
+// The renderer kept shapes are drawn through: a software renderer that
+// places whole component pixels on whole device pixels. Null for any other.
+inline juce::LowLevelGraphicsSoftwareRenderer* keptShapeRenderer (juce::Graphics& g) noexcept
+{
+    auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
+    return renderer != nullptr && SoftwareRendererState::of (*renderer).transform.isOnlyTranslated ? renderer : nullptr;
+}
+
+// Fills a kept edge table at a whole-pixel offset with the current colour or
+// gradient: what fillPath gives for the path it was made from, moved there,
+// without making the table again.
+inline void fillKept (juce::LowLevelGraphicsSoftwareRenderer& renderer, const juce::EdgeTable& table, juce::Point<int> at)
+{
+    using Region = juce::RenderingHelpers::ClipRegions<juce::RenderingHelpers::SoftwareRendererSavedState>::EdgeTableRegion;
+    auto& state = SoftwareRendererState::of (renderer);
+
+    if (state.clip == nullptr)
+        return;
+
+    const auto offset = at + state.transform.offset;
+    auto* region = new Region (table);
+    region->edgeTable.translate ((float) offset.x, offset.y);
+    state.fillShape (*region, false);
+}
+
 inline juce::Colour noteBaseColour (const NoteData& note)
 {
     return note.hasCustomColour ? juce::Colour (note.colourA) : themeColour (2);

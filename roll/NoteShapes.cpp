@@ -4,6 +4,8 @@
 #include "NoteDrawing.h"
 #include "PaintCache.h"
 
+#include <thread>
+
 using namespace notedrawing;
 
 namespace
@@ -157,53 +159,256 @@ void PianoRollEditor::buildNoteStrokes (NoteGeometry& geometry, float scale) con
     plain.createStrokedPath (geometry.outline, geometry.body, {}, scale);
 }
 
-const PianoRollEditor::NoteGeometry* PianoRollEditor::sharedGeometry (const NoteData& note)
+namespace
+{
+// Kept shapes are only made for notes up to this many view widths long; a
+// longer one is sampled near the view only, so a note of any length stays cheap.
+constexpr float keptWidthInViews = 4.0f;
+
+// An edge table of path as fillPath would make it, over the path's own
+// bounds instead of the clip's, at its smallest.
+juce::EdgeTable keptTable (const juce::Path& path, const juce::AffineTransform& transform = {})
+{
+    juce::EdgeTable table (path.getBoundsTransformed (transform).getSmallestIntegerContainer().expanded (1), path, transform);
+    table.optimiseTable();
+    return table;
+}
+
+// Collects the runs of pixels an edge table covers whole, one row each.
+struct WholeRuns
+{
+    std::vector<juce::Rectangle<int>>& runs;
+    int y = 0;
+
+    void setEdgeTableYPos (int newY) noexcept { y = newY; }
+    void handleEdgeTablePixel (int, int) noexcept {}
+    void handleEdgeTableLine (int, int, int) noexcept {}
+    void handleEdgeTablePixelFull (int x) { handleEdgeTableLineFull (x, 1); }
+
+    void handleEdgeTableLineFull (int x, int width)
+    {
+        if (! runs.empty() && runs.back().getY() == y && runs.back().getRight() == x)
+            runs.back().setWidth (runs.back().getWidth() + width);
+        else
+            runs.push_back ({ x, y, width, 1 });
+    }
+};
+
+// The key of a bent note's kept shapes and their origin, or false when the
+// note is too long or lies too far out for them.
+bool keptShapesKey (const NoteData& note, const NoteBox& b, float thickness, int viewWidth, int viewHeight,
+                    PianoRollEditor::KeptShapes::Key& key, juce::Point<int>& origin)
+{
+    if (! (b.w <= keptWidthInViews * (float) juce::jmax (1, viewWidth) && thickness >= 0.0f && std::isfinite (thickness)))
+        return false;
+
+    // The curve stays between the lowest and highest of its points and
+    // handles; a taller one is drawn near the view only.
+    double lo = 0.0, hi = 0.0;
+
+    for (const auto& p : note.pitchPoints)
+        for (const double v : { p.pitchOffset, p.pitchOffset + p.handleInY, p.pitchOffset + p.handleOutY })
+        {
+            lo = juce::jmin (lo, v);
+            hi = juce::jmax (hi, v);
+        }
+
+    if (! ((hi - lo) * (double) b.rowH <= 4.0 * (double) juce::jmax (1, viewHeight)))
+        return false;
+
+    const double qx = std::round ((double) b.x * 256.0), qy = std::round ((double) b.cy * 256.0);
+
+    if (! (std::abs (qx) < 256.0e5 && std::abs (qy) < 256.0e5))
+        return false;
+
+    const auto wholeX = (int) std::floor (qx / 256.0), wholeY = (int) std::floor (qy / 256.0);
+    origin = { wholeX, wholeY };
+    key.pitchPoints = note.pitchPoints;
+    key.startBeat = note.startBeat;
+    key.lengthBeats = note.lengthBeats;
+    key.width = b.w;
+    key.rowH = b.rowH;
+    key.thickness = thickness;
+    key.fractionX = (int) (qx - 256.0 * wholeX);
+    key.fractionY = (int) (qy - 256.0 * wholeY);
+    return true;
+}
+} // namespace
+
+void PianoRollEditor::buildKeptShapes (KeptShapes& kept, const NoteData& note) const
+{
+    const auto& key = kept.key;
+
+    // The whole curve, sampled as the view-limited one, from the origin.
+    NoteGeometry geometry;
+    const int n = sampleCount (key.width);
+    const double x0 = key.fractionX / 256.0 + 1.0;
+    const double cy = key.fractionY / 256.0;
+    const double step = ((double) key.width - 2.0) / n;
+
+    for (int i = 0; i <= n; ++i)
+    {
+        const double offset = pitchAt (note, note.startBeat + (double) i / n * note.lengthBeats);
+        const juce::Point<float> p ((float) (x0 + i * step),
+                                    (float) (cy - (std::isfinite (offset) ? offset : 0.0) * (double) key.rowH));
+
+        if (i == 0)
+            geometry.curve.startNewSubPath (p);
+        else
+            geometry.curve.lineTo (p);
+    }
+
+    buildNoteStrokes (geometry, 1.0f);
+
+    const float k = 0.4f * key.rowH * view.noteThickness;
+    kept.body = keptTable (geometry.body);
+    kept.nearShadow = keptTable (geometry.body, juce::AffineTransform::translation (2.5f, 2.5f));
+    kept.highlight = keptTable (geometry.highlight);
+    kept.lowered = keptTable (geometry.plainStroke, juce::AffineTransform::translation (0.0f, k));
+    kept.lowStroke = keptTable (geometry.lowStroke);
+    kept.plainStroke = keptTable (geometry.plainStroke);
+    kept.outline = keptTable (geometry.outline);
+
+    // The rows of pixels the body covers whole, taken out of what it hides.
+    std::vector<juce::Rectangle<int>> covered;
+    WholeRuns runs { covered };
+    kept.body->iterate (runs);
+
+    auto without = [&covered] (juce::EdgeTable table)
+    {
+        for (const auto& r : covered)
+            table.excludeRectangle (r);
+
+        table.optimiseTable();
+        return table;
+    };
+
+    auto farShadow = *kept.body;
+    farShadow.translate (4.0f, 4);
+    kept.nearShadowOutside = without (*kept.nearShadow);
+    kept.farShadowOutside = without (farShadow);
+    kept.bodyEdge = without (*kept.body);
+
+    auto area = farShadow.getMaximumBounds();
+
+    for (const auto* table : { &kept.body, &kept.nearShadow, &kept.highlight, &kept.lowered, &kept.lowStroke, &kept.plainStroke, &kept.outline })
+        area = area.getUnion ((*table)->getMaximumBounds());
+
+    kept.area = area;
+    kept.made = true;
+}
+
+PianoRollEditor::PreparedShapes PianoRollEditor::sharedGeometry (const NoteData& note)
 {
     if (paintCache == nullptr || ! paintCache->geometryInUse || noteCache.empty())
-        return nullptr;
+        return {};
 
     auto& cache = *paintCache;
     const auto* first = noteCache.data();
     const std::less<const NoteData*> before;
 
     if (before (&note, first) || ! before (&note, first + noteCache.size()))
-        return nullptr;
+        return {};
 
     const auto index = (size_t) (&note - first);
 
     if (index >= cache.geometryIndex.size() || cache.geometryIndex[index] < 0)
-        return nullptr;
+        return {};
 
     const auto slot = (size_t) cache.geometryIndex[index];
     auto& geometry = cache.noteGeometry[slot];
     auto& state = cache.geometryState[slot];
+    auto* kept = cache.geometryKept[slot];
+    const PreparedShapes made { kept == nullptr ? &geometry : nullptr, kept, cache.geometryOrigin[slot] };
 
     if (state.load (std::memory_order_acquire) == 2)
-        return &geometry;
+        return made;
 
     int expected = 0;
 
     if (! state.compare_exchange_strong (expected, 1, std::memory_order_acq_rel))
-        return expected == 2 ? &geometry : nullptr;
+    {
+        if (expected == 2)
+            return made;
 
-    buildNoteCurve (note, geometry.curve);
+        // Another band makes them. Kept shapes are waited for, so that every
+        // band draws the note from the same tables.
+        if (kept == nullptr)
+            return {};
 
-    // What lies wholly outside the view is never stroked. Bands paint at scale 1.
-    const auto visibleArea = getLocalBounds().toFloat().expanded (viewMargin);
-    const float thickness = getRowHeight() * view.noteThickness;
+        while (state.load (std::memory_order_acquire) != 2)
+            std::this_thread::yield();
 
-    if (! geometry.curve.getBounds().expanded (juce::jmax (0.0f, thickness) + 8.0f).getIntersection (visibleArea).isEmpty())
-        buildNoteStrokes (geometry, 1.0f);
+        return made;
+    }
+
+    if (kept != nullptr)
+    {
+        buildKeptShapes (*kept, note);
+    }
+    else
+    {
+        buildNoteCurve (note, geometry.curve);
+
+        // What lies wholly outside the view is never stroked. Bands paint at scale 1.
+        const auto visibleArea = getLocalBounds().toFloat().expanded (viewMargin);
+        const float thickness = getRowHeight() * view.noteThickness;
+
+        if (! geometry.curve.getBounds().expanded (juce::jmax (0.0f, thickness) + 8.0f).getIntersection (visibleArea).isEmpty())
+            buildNoteStrokes (geometry, 1.0f);
+    }
 
     state.store (2, std::memory_order_release);
-    return &geometry;
+    return made;
 }
 
-void PianoRollEditor::prepareNoteGeometry()
+void PianoRollEditor::prepareNoteGeometry (bool keep)
 {
     auto& cache = getPaintCache();
     cache.geometryIndex.assign (noteCache.size(), -1);
-    size_t count = 0;
+    cache.geometryKept.clear();
+    cache.geometryOrigin.clear();
+    const unsigned paint = ++cache.shapePaint;
+    const float thickness = getRowHeight() * view.noteThickness;
+
+    // The kept shapes of a note with this key: found, or a slot of the
+    // note's to make them in (one not drawn in this paint), or null.
+    auto keptFor = [&cache, paint] (int id, KeptShapes::Key&& key) -> KeptShapes*
+    {
+        auto& pair = cache.keptShapes[id];
+        std::unique_ptr<KeptShapes>* free = nullptr;
+
+        for (auto& kept : pair)
+            if (kept != nullptr && kept->key == key)
+            {
+                // Two notes of one id (a copy being dragged) would make
+                // the same shapes at once; the second makes its own.
+                if (kept->lastPaint == paint && ! kept->made)
+                    return nullptr;
+
+                kept->lastPaint = paint;
+                return kept.get();
+            }
+
+        // An empty slot, else the one used longest ago, never one a note
+        // with the same id uses in this paint.
+        for (auto& kept : pair)
+            if (kept == nullptr)
+                free = &kept;
+
+        if (free == nullptr)
+            for (auto& kept : pair)
+                if (kept->lastPaint != paint && (free == nullptr || kept->lastPaint < (*free)->lastPaint))
+                    free = &kept;
+
+        if (free == nullptr)
+            return nullptr;
+
+        *free = std::make_unique<KeptShapes>();
+        (*free)->key = std::move (key);
+        (*free)->lastPaint = paint;
+        return free->get();
+    };
 
     for (size_t i = 0; i < noteCache.size(); ++i)
     {
@@ -215,9 +420,22 @@ void PianoRollEditor::prepareNoteGeometry()
         // Only notes on screen along the time line are drawn at all.
         const auto b = makeNoteBox (*this, note);
 
-        if (b.valid && b.x + b.w >= 40.0f && b.x <= (float) getWidth())
-            cache.geometryIndex[i] = (int) count++;
+        if (! (b.valid && b.x + b.w >= 40.0f && b.x <= (float) getWidth()))
+            continue;
+
+        KeptShapes* kept = nullptr;
+        juce::Point<int> origin;
+        KeptShapes::Key key;
+
+        if (keep && keptShapesKey (note, b, thickness, getWidth(), getHeight(), key, origin))
+            kept = keptFor (note.id, std::move (key));
+
+        cache.geometryIndex[i] = (int) cache.geometryKept.size();
+        cache.geometryKept.push_back (kept);
+        cache.geometryOrigin.push_back (origin);
     }
+
+    const auto count = cache.geometryKept.size();
 
     if (cache.noteGeometry.size() < count)
         cache.noteGeometry.resize (count);
@@ -226,7 +444,20 @@ void PianoRollEditor::prepareNoteGeometry()
         cache.geometryState = std::vector<std::atomic<int>> (count);
 
     for (size_t i = 0; i < count; ++i)
-        cache.geometryState[i].store (0, std::memory_order_relaxed);
+        cache.geometryState[i].store (cache.geometryKept[i] != nullptr && cache.geometryKept[i]->made ? 2 : 0, std::memory_order_relaxed);
+
+    // Shapes of notes gone, changed, or long out of view.
+    for (auto it = cache.keptShapes.begin(); it != cache.keptShapes.end();)
+    {
+        for (auto& kept : it->second)
+            if (kept != nullptr && kept->lastPaint + 32 < paint)
+                kept.reset();
+
+        if (it->second[0] == nullptr && it->second[1] == nullptr)
+            it = cache.keptShapes.erase (it);
+        else
+            ++it;
+    }
 
     cache.geometryInUse = true;
 }

@@ -10,7 +10,10 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
+#include <optional>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -50,6 +53,37 @@ private:
     juce::Path path, stroke;
     // Bands of the note layer stamp dots from several threads.
     juce::SpinLock lock;
+};
+
+// A bent note's shapes as edge tables, relative to a whole pixel near its
+// start and row centre: a scroll by whole pixels draws the same tables at
+// another whole pixel, and so the same pixels. The key holds everything the
+// shapes read; equal keys make equal tables.
+struct PianoRollEditor::KeptShapes
+{
+    struct Key
+    {
+        PointList pitchPoints;
+        double startBeat = 0, lengthBeats = 0;
+        float width = 0, rowH = 0, thickness = 0;
+        // Where the note's start and row centre lie past the origin, in
+        // 256ths of a pixel (the rasteriser's own step).
+        int fractionX = 0, fractionY = 0;
+
+        bool operator== (const Key&) const = default;
+    };
+
+    Key key;
+    // The body, once more moved by the near shadow's half pixels, the
+    // strokes, and the plain stroke lowered as the painter shows it twice.
+    std::optional<juce::EdgeTable> body, nearShadow, highlight, lowered, lowStroke, plainStroke, outline;
+    // Under an opaque body, what the body covers whole never shows: the
+    // shadows (the far one four pixels along) and the body itself without
+    // the pixels it covers whole.
+    std::optional<juce::EdgeTable> nearShadowOutside, farShadowOutside, bodyEdge;
+    juce::Rectangle<int> area; // all of them, the far shadow included
+    bool made = false;
+    unsigned lastPaint = 0;
 };
 
 struct PianoRollEditor::PaintCache
@@ -141,4 +175,14 @@ struct PianoRollEditor::PaintCache
     std::vector<int> geometryIndex;
     std::vector<std::atomic<int>> geometryState;
     bool geometryInUse = false;
+
+    // Per slot: the kept shapes (made or to be made by the first band to
+    // reach them), or null for shapes made for this paint, and their origin.
+    std::vector<KeptShapes*> geometryKept;
+    std::vector<juce::Point<int>> geometryOrigin;
+
+    // Kept shapes by note id, two per note so that a zoom step and back
+    // finds both; left unused for a while, they go.
+    std::unordered_map<int, std::array<std::unique_ptr<KeptShapes>, 2>> keptShapes;
+    unsigned shapePaint = 0;
 };
