@@ -165,6 +165,11 @@ namespace
 // longer one is sampled near the view only, so a note of any length stays cheap.
 constexpr float keptWidthInViews = 4.0f;
 
+// Steps of the origin's fraction in the key: far finer than the rasteriser's
+// 256 a pixel, so the shapes lie where the note does, and a scroll by whole
+// pixels that leaves a rounding error in the note's place still finds them.
+constexpr double fractionSteps = 65536.0;
+
 // An edge table of path as fillPath would make it, over the path's own
 // bounds instead of the clip's, at its smallest.
 juce::EdgeTable keptTable (const juce::Path& path, const juce::AffineTransform& transform = {})
@@ -216,12 +221,12 @@ bool keptShapesKey (const NoteData& note, const NoteBox& b, float thickness, int
     if (! ((hi - lo) * (double) b.rowH <= 4.0 * (double) juce::jmax (1, viewHeight)))
         return false;
 
-    const double qx = std::round ((double) b.x * 256.0), qy = std::round ((double) b.cy * 256.0);
+    const double qx = std::round ((double) b.x * fractionSteps), qy = std::round ((double) b.cy * fractionSteps);
 
-    if (! (std::abs (qx) < 256.0e5 && std::abs (qy) < 256.0e5))
+    if (! (std::abs (qx) < fractionSteps * 1.0e5 && std::abs (qy) < fractionSteps * 1.0e5))
         return false;
 
-    const auto wholeX = (int) std::floor (qx / 256.0), wholeY = (int) std::floor (qy / 256.0);
+    const auto wholeX = (int) std::floor (qx / fractionSteps), wholeY = (int) std::floor (qy / fractionSteps);
     origin = { wholeX, wholeY };
     key.pitchPoints = note.pitchPoints;
     key.startBeat = note.startBeat;
@@ -229,28 +234,28 @@ bool keptShapesKey (const NoteData& note, const NoteBox& b, float thickness, int
     key.width = b.w;
     key.rowH = b.rowH;
     key.thickness = thickness;
-    key.fractionX = (int) (qx - 256.0 * wholeX);
-    key.fractionY = (int) (qy - 256.0 * wholeY);
+    key.fractionX = (int) (qx - fractionSteps * wholeX);
+    key.fractionY = (int) (qy - fractionSteps * wholeY);
     return true;
 }
 } // namespace
 
-void PianoRollEditor::buildKeptShapes (KeptShapes& kept, const NoteData& note) const
+void PianoRollEditor::buildKeptShapes (KeptShapes& kept, const NoteData& note, juce::Point<float> start, juce::Point<int> origin) const
 {
+    // The whole curve, sampled and stroked exactly as the view-limited one
+    // where the note lies now, then moved to the origin: each table holds
+    // the edges fillPath would make here, a whole number of pixels along.
     const auto& key = kept.key;
-
-    // The whole curve, sampled as the view-limited one, from the origin.
     NoteGeometry geometry;
     const int n = sampleCount (key.width);
-    const double x0 = key.fractionX / 256.0 + 1.0;
-    const double cy = key.fractionY / 256.0;
-    const double step = ((double) key.width - 2.0) / n;
+    const double x0 = (double) start.x + 1.0;
+    const double step = ((double) start.x + (double) key.width - 1.0 - x0) / n;
 
     for (int i = 0; i <= n; ++i)
     {
         const double offset = pitchAt (note, note.startBeat + (double) i / n * note.lengthBeats);
-        const juce::Point<float> p ((float) (x0 + i * step),
-                                    (float) (cy - (std::isfinite (offset) ? offset : 0.0) * (double) key.rowH));
+        const juce::Point<float> p (limitCoordinate (x0 + i * step),
+                                    limitCoordinate ((double) start.y - (std::isfinite (offset) ? offset : 0.0) * (double) key.rowH));
 
         if (i == 0)
             geometry.curve.startNewSubPath (p);
@@ -260,19 +265,33 @@ void PianoRollEditor::buildKeptShapes (KeptShapes& kept, const NoteData& note) c
 
     buildNoteStrokes (geometry, 1.0f);
 
-    const float k = 0.4f * key.rowH * view.noteThickness;
-    kept.body = keptTable (geometry.body);
-    kept.nearShadow = keptTable (geometry.body, juce::AffineTransform::translation (2.5f, 2.5f));
-    kept.highlight = keptTable (geometry.highlight);
-    kept.lowered = keptTable (geometry.plainStroke, juce::AffineTransform::translation (0.0f, k));
-    kept.lowStroke = keptTable (geometry.lowStroke);
-    kept.plainStroke = keptTable (geometry.plainStroke);
-    kept.outline = keptTable (geometry.outline);
+    const auto toOrigin = juce::AffineTransform::translation ((float) -origin.x, (float) -origin.y);
+    auto moved = [] (juce::Path path, float dx, float dy)
+    {
+        path.applyTransform (juce::AffineTransform::translation (dx, dy));
+        return path;
+    };
 
-    // The rows of pixels the body covers whole, taken out of what it hides.
+    const float k = 0.4f * key.rowH * view.noteThickness;
+    kept.body = keptTable (geometry.body, toOrigin);
+    kept.nearShadow = keptTable (moved (geometry.body, 2.5f, 2.5f), toOrigin);
+    kept.highlight = keptTable (geometry.highlight, toOrigin);
+    kept.lowered = keptTable (moved (geometry.plainStroke, 0.0f, k), toOrigin);
+    kept.lowStroke = keptTable (geometry.lowStroke, toOrigin);
+    kept.plainStroke = keptTable (geometry.plainStroke, toOrigin);
+    kept.outline = keptTable (geometry.outline, toOrigin);
+
+    // The table is read where every x is positive, as iterate divides
+    // towards zero.
     std::vector<juce::Rectangle<int>> covered;
     WholeRuns runs { covered };
-    kept.body->iterate (runs);
+    auto shifted = *kept.body;
+    const int shift = 1 - shifted.getMaximumBounds().getX();
+    shifted.translate ((float) shift, 0);
+    shifted.iterate (runs);
+
+    for (auto& r : covered)
+        r.translate (-shift, 0);
 
     auto without = [&covered] (juce::EdgeTable table)
     {
@@ -344,7 +363,7 @@ PianoRollEditor::PreparedShapes PianoRollEditor::sharedGeometry (const NoteData&
 
     if (kept != nullptr)
     {
-        buildKeptShapes (*kept, note);
+        buildKeptShapes (*kept, note, cache.geometryStart[slot], cache.geometryOrigin[slot]);
     }
     else
     {
@@ -368,6 +387,7 @@ void PianoRollEditor::prepareNoteGeometry (bool keep)
     cache.geometryIndex.assign (noteCache.size(), -1);
     cache.geometryKept.clear();
     cache.geometryOrigin.clear();
+    cache.geometryStart.clear();
     const unsigned paint = ++cache.shapePaint;
     const float thickness = getRowHeight() * view.noteThickness;
 
@@ -393,7 +413,7 @@ void PianoRollEditor::prepareNoteGeometry (bool keep)
         // An empty slot, else the one used longest ago, never one a note
         // with the same id uses in this paint.
         for (auto& kept : pair)
-            if (kept == nullptr)
+            if (kept == nullptr && free == nullptr)
                 free = &kept;
 
         if (free == nullptr)
@@ -433,6 +453,7 @@ void PianoRollEditor::prepareNoteGeometry (bool keep)
         cache.geometryIndex[i] = (int) cache.geometryKept.size();
         cache.geometryKept.push_back (kept);
         cache.geometryOrigin.push_back (origin);
+        cache.geometryStart.push_back ({ b.x, b.cy });
     }
 
     const auto count = cache.geometryKept.size();

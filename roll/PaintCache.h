@@ -67,7 +67,7 @@ struct PianoRollEditor::KeptShapes
         double startBeat = 0, lengthBeats = 0;
         float width = 0, rowH = 0, thickness = 0;
         // Where the note's start and row centre lie past the origin, in
-        // 256ths of a pixel (the rasteriser's own step).
+        // 65536ths of a pixel.
         int fractionX = 0, fractionY = 0;
 
         bool operator== (const Key&) const = default;
@@ -177,9 +177,11 @@ struct PianoRollEditor::PaintCache
     bool geometryInUse = false;
 
     // Per slot: the kept shapes (made or to be made by the first band to
-    // reach them), or null for shapes made for this paint, and their origin.
+    // reach them), or null for shapes made for this paint, their origin, and
+    // where the note starts and its row's centre lies now.
     std::vector<KeptShapes*> geometryKept;
     std::vector<juce::Point<int>> geometryOrigin;
+    std::vector<juce::Point<float>> geometryStart;
 
     // Kept shapes by note id, two per note so that a zoom step and back
     // finds both; left unused for a while, they go.

@@ -624,7 +624,7 @@ public:
     PreparedShapes sharedGeometry (const NoteData&);
     void buildNoteCurve (const NoteData&, juce::Path& curve) const;
     void buildNoteStrokes (NoteGeometry&, float scale) const;
-    void buildKeptShapes (KeptShapes&, const NoteData&) const;
+    void buildKeptShapes (KeptShapes&, const NoteData&, juce::Point<float> start, juce::Point<int> origin) const;
 
 private:
     void loadImagesAndCursors();
