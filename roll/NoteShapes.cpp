@@ -170,6 +170,10 @@ constexpr float keptWidthInViews = 4.0f;
 // pixels that leaves a rounding error in the note's place still finds them.
 constexpr double fractionSteps = 65536.0;
 
+// A note's tables take some tens of kilobytes: past this many kept notes,
+// further notes are stroked at each paint instead.
+constexpr size_t maxKeptShapes = 1024;
+
 // An edge table of path as fillPath would make it, over the path's own
 // bounds instead of the clip's, at its smallest.
 juce::EdgeTable keptTable (const juce::Path& path, const juce::AffineTransform& transform = {})
@@ -421,8 +425,11 @@ void PianoRollEditor::prepareNoteGeometry (bool keep)
                 if (kept->lastPaint != paint && (free == nullptr || kept->lastPaint < (*free)->lastPaint))
                     free = &kept;
 
-        if (free == nullptr)
+        if (free == nullptr || (*free == nullptr && cache.keptCount >= maxKeptShapes))
             return nullptr;
+
+        if (*free == nullptr)
+            ++cache.keptCount;
 
         *free = std::make_unique<KeptShapes>();
         (*free)->key = std::move (key);
@@ -468,11 +475,17 @@ void PianoRollEditor::prepareNoteGeometry (bool keep)
         cache.geometryState[i].store (cache.geometryKept[i] != nullptr && cache.geometryKept[i]->made ? 2 : 0, std::memory_order_relaxed);
 
     // Shapes of notes gone, changed, or long out of view.
+    cache.keptCount = 0;
+
     for (auto it = cache.keptShapes.begin(); it != cache.keptShapes.end();)
     {
         for (auto& kept : it->second)
+        {
             if (kept != nullptr && kept->lastPaint + 32 < paint)
                 kept.reset();
+
+            cache.keptCount += kept != nullptr ? 1 : 0;
+        }
 
         if (it->second[0] == nullptr && it->second[1] == nullptr)
             it = cache.keptShapes.erase (it);

@@ -186,5 +186,6 @@ struct PianoRollEditor::PaintCache
     // Kept shapes by note id, two per note so that a zoom step and back
     // finds both; left unused for a while, they go.
     std::unordered_map<int, std::array<std::unique_ptr<KeptShapes>, 2>> keptShapes;
+    size_t keptCount = 0;
     unsigned shapePaint = 0;
 };

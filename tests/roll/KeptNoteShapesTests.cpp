@@ -283,3 +283,31 @@ TEST (KeptNoteShapes, LongNotesAndGoneNotesKeepNothing)
 
     EXPECT_TRUE (scene.roll.getPaintCache().keptShapes.empty());
 }
+
+TEST (KeptNoteShapes, CrowdsKeepABoundedNumber)
+{
+    // More bent notes on screen than are kept: the rest are stroked at each
+    // paint, and every one still shows.
+    Scene scene;
+    const PointList points { point (0.0, 0.0), point (0.5, 0.6), point (1.0, -0.4) };
+    NoteList notes;
+
+    for (int i = 0; i < 1200; ++i)
+    {
+        NoteData n;
+        n.noteNumber = 60 + i % 20;
+        n.startBeat = (i / 20) * 0.5;
+        n.lengthBeats = 0.5;
+        n.pitchPoints = points;
+        notes.push_back (n);
+    }
+
+    for (const auto& n : notes)
+        scene.store.addNote (n);
+
+    scene.roll.refreshNotesFromStore();
+    const auto kept = scene.render (true);
+    EXPECT_GT (scene.keptCount(), 500u);
+    EXPECT_LE (scene.keptCount(), 1024u);
+    EXPECT_LE (compare (kept, scene.render (false)).worst, 2);
+}
