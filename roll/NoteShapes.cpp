@@ -191,8 +191,14 @@ struct WholeRuns
 
     void setEdgeTableYPos (int newY) noexcept { y = newY; }
     void handleEdgeTablePixel (int, int) noexcept {}
-    void handleEdgeTableLine (int, int, int) noexcept {}
     void handleEdgeTablePixelFull (int x) { handleEdgeTableLineFull (x, 1); }
+
+    // The fillers draw a run of full level as wholly covered.
+    void handleEdgeTableLine (int x, int width, int level)
+    {
+        if (level >= 255)
+            handleEdgeTableLineFull (x, width);
+    }
 
     void handleEdgeTableLineFull (int x, int width)
     {
