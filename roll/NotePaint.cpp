@@ -311,41 +311,73 @@ void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool s
             setVerticalFill (g, themeAccentLight().withAlpha (f), secondAccent.withAlpha (f), x, top, height, viewBottom);
     };
 
+    auto bodyColoursOpaque = [&]
+    {
+        return note.hasCustomColour ? juce::Colour (note.colourA).isOpaque() && juce::Colour (note.colourB).isOpaque()
+                                    : themeAccentLight().isOpaque() && secondAccent.isOpaque();
+    };
+
     // A bar out of sight vertically is skipped; its lane may still show.
     if (note.pitchPoints.empty() && y + rowH >= -viewMargin && y <= viewBottom + viewMargin)
     {
         // Cut to the view so a note millions of pixels long stays in range;
         // the cut ends lie outside the clip.
-        const juce::Rectangle<float> r (x + 2.0f, y + 2.0f, w - 4.0f, rowH - 4.0f);
+        const auto rects = barRects (b);
+        const auto& r = rects.body;
         auto limited = [&visibleArea] (juce::Rectangle<float> rect) { return rect.getIntersection (visibleArea); };
-        auto grown = [&r] (float dx, float dy, float extra)
+
+        const ScopedShapeClip clip (g, rects.area, visibleArea);
+        juce::Point<int> at;
+        const auto* kept = sharedBarShapes (note, at);
+        auto* renderer = kept != nullptr ? keptShapeRenderer (g) : nullptr;
+
+        if (renderer != nullptr)
         {
-            return juce::Rectangle<float> (r.getX() + dx, r.getY() + dy,
-                                           juce::jmax (0.0f, r.getWidth() + extra), juce::jmax (0.0f, r.getHeight() + extra));
-        };
+            // Kept shapes; under an opaque body, without what it covers whole.
+            const bool opaqueBody = f == 1.0f && (selected ? selectedColour().isOpaque() : bodyColoursOpaque());
+            g.setColour (black.withAlpha (0.22f * f));
+            fillKept (*renderer, opaqueBody ? *kept->nearShadowOutside : *kept->nearShadow, at);
+            g.setColour (black.withAlpha (0.12f * f));
+            fillKept (*renderer, opaqueBody ? *kept->farShadowOutside : *kept->farShadow, at);
 
-        const ScopedShapeClip clip (g, grown (-3.0f, -3.0f, 10.0f), visibleArea);
+            if (selected)
+            {
+                const auto s = selectedColour();
+                g.setColour (s.withAlpha (0.3f * f));
+                fillKept (*renderer, opaqueBody ? *kept->ringOutside : *kept->ring, at);
+                g.setColour (s.withAlpha (f));
+            }
+            else
+            {
+                setBodyFill (r.getY(), r.getHeight());
+            }
 
-        g.setColour (black.withAlpha (0.22f * f));
-        fillRoundedRectangle (g, scratchPaths().shape, limited (grown (1.0f, 1.0f, 3.0f)), 4.0f);
-        g.setColour (black.withAlpha (0.12f * f));
-        fillRoundedRectangle (g, scratchPaths().shape, limited (grown (1.0f, 1.0f, 6.0f)), 6.0f);
-
-        if (selected)
-        {
-            const auto s = selectedColour();
-            g.setColour (s.withAlpha (0.3f * f));
-            fillRoundedRectangle (g, scratchPaths().shape, limited (grown (-2.0f, -2.0f, 4.0f)), 4.0f);
-            g.setColour (s.withAlpha (f));
+            if (kept->body.has_value())
+                fillKept (*renderer, *kept->body, at);
         }
         else
         {
-            setBodyFill (r.getY(), r.getHeight());
-        }
+            g.setColour (black.withAlpha (0.22f * f));
+            fillRoundedRectangle (g, scratchPaths().shape, limited (rects.nearShadow), 4.0f);
+            g.setColour (black.withAlpha (0.12f * f));
+            fillRoundedRectangle (g, scratchPaths().shape, limited (rects.farShadow), 6.0f);
 
-        // A zero-length note has no body, only its shadows.
-        if (r.getWidth() > 0.0f && r.getHeight() > 0.0f)
-            fillRoundedRectangle (g, scratchPaths().shape, limited (r), 3.0f);
+            if (selected)
+            {
+                const auto s = selectedColour();
+                g.setColour (s.withAlpha (0.3f * f));
+                fillRoundedRectangle (g, scratchPaths().shape, limited (rects.ring), 4.0f);
+                g.setColour (s.withAlpha (f));
+            }
+            else
+            {
+                setBodyFill (r.getY(), r.getHeight());
+            }
+
+            // A zero-length note has no body, only its shadows.
+            if (r.getWidth() > 0.0f && r.getHeight() > 0.0f)
+                fillRoundedRectangle (g, scratchPaths().shape, limited (r), 3.0f);
+        }
 
         auto line = [&] (juce::Colour c, float lineY)
         {
@@ -381,10 +413,7 @@ void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool s
             {
                 // An opaque body replaces every pixel it covers whole: what
                 // lies under those is left out.
-                const bool opaqueBody = f == 1.0f
-                                        && (selected ? selectedColour().isOpaque()
-                                                     : note.hasCustomColour ? juce::Colour (note.colourA).isOpaque() && juce::Colour (note.colourB).isOpaque()
-                                                                            : themeAccentLight().isOpaque() && secondAccent.isOpaque());
+                const bool opaqueBody = f == 1.0f && (selected ? selectedColour().isOpaque() : bodyColoursOpaque());
                 g.setColour (black.withAlpha (0.22f * f));
 
                 if (opaqueBody)

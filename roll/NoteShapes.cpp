@@ -174,12 +174,17 @@ constexpr double fractionSteps = 65536.0;
 // further notes are stroked at each paint instead.
 constexpr size_t maxKeptShapes = 1024;
 
-// An edge table of path as fillPath would make it, over the path's own
-// bounds instead of the clip's, at its smallest.
-juce::EdgeTable keptTable (const juce::Path& path, const juce::AffineTransform& transform = {})
+// Plain notes' shapes are a few kilobytes each.
+constexpr size_t maxKeptBars = 8192;
+
+// An edge table of path as fillPath makes it where the path lies (curves
+// are flattened there, as they would be), over the path's own bounds instead
+// of the clip's, at its smallest, then moved to the origin.
+juce::EdgeTable keptTable (const juce::Path& path, juce::Point<int> origin)
 {
-    juce::EdgeTable table (path.getBoundsTransformed (transform).getSmallestIntegerContainer().expanded (1), path, transform);
+    juce::EdgeTable table (path.getBounds().getSmallestIntegerContainer().expanded (1), path, {});
     table.optimiseTable();
+    table.translate ((float) -origin.x, -origin.y);
     return table;
 }
 
@@ -208,6 +213,64 @@ struct WholeRuns
             runs.push_back ({ x, y, width, 1 });
     }
 };
+
+// The runs of pixels table covers whole. The table is read where every x is
+// positive, as iterate divides towards zero.
+std::vector<juce::Rectangle<int>> wholeRuns (const juce::EdgeTable& table)
+{
+    std::vector<juce::Rectangle<int>> covered;
+    WholeRuns runs { covered };
+    auto shifted = table;
+    const int shift = 1 - shifted.getMaximumBounds().getX();
+    shifted.translate ((float) shift, 0);
+    shifted.iterate (runs);
+
+    for (auto& r : covered)
+        r.translate (-shift, 0);
+
+    return covered;
+}
+
+juce::EdgeTable without (juce::EdgeTable table, const std::vector<juce::Rectangle<int>>& covered)
+{
+    for (const auto& r : covered)
+        table.excludeRectangle (r);
+
+    table.optimiseTable();
+    return table;
+}
+
+// A plain note's shapes, made from the rectangles the painter would fill
+// where the note met first lies, moved to the origin.
+void buildKeptBar (PianoRollEditor::KeptBarShapes& kept)
+{
+    const BarRects rects { kept.body0, kept.nearShadow0, kept.farShadow0, kept.ring0, {} };
+    const auto visibleArea = kept.visibleArea;
+    juce::Path path;
+
+    auto table = [&] (juce::Rectangle<float> area, float cornerSize)
+    {
+        path.clear();
+        path.setUsingNonZeroWinding (true);
+        path.addRoundedRectangle (area.getIntersection (visibleArea), cornerSize);
+        return keptTable (path, kept.origin);
+    };
+
+    kept.nearShadow = table (rects.nearShadow, 4.0f);
+    kept.farShadow = table (rects.farShadow, 6.0f);
+    kept.ring = table (rects.ring, 4.0f);
+    std::vector<juce::Rectangle<int>> covered;
+
+    if (rects.body.getWidth() > 0.0f && rects.body.getHeight() > 0.0f)
+    {
+        kept.body = table (rects.body, 3.0f);
+        covered = wholeRuns (*kept.body);
+    }
+
+    kept.nearShadowOutside = without (*kept.nearShadow, covered);
+    kept.farShadowOutside = without (*kept.farShadow, covered);
+    kept.ringOutside = without (*kept.ring, covered);
+}
 
 // The key of a bent note's kept shapes and their origin, or false when the
 // note is too long or lies too far out for them.
@@ -275,7 +338,6 @@ void PianoRollEditor::buildKeptShapes (KeptShapes& kept, const NoteData& note, j
 
     buildNoteStrokes (geometry, 1.0f);
 
-    const auto toOrigin = juce::AffineTransform::translation ((float) -origin.x, (float) -origin.y);
     auto moved = [] (juce::Path path, float dx, float dy)
     {
         path.applyTransform (juce::AffineTransform::translation (dx, dy));
@@ -283,40 +345,21 @@ void PianoRollEditor::buildKeptShapes (KeptShapes& kept, const NoteData& note, j
     };
 
     const float k = 0.4f * key.rowH * view.noteThickness;
-    kept.body = keptTable (geometry.body, toOrigin);
-    kept.nearShadow = keptTable (moved (geometry.body, 2.5f, 2.5f), toOrigin);
-    kept.highlight = keptTable (geometry.highlight, toOrigin);
-    kept.lowered = keptTable (moved (geometry.plainStroke, 0.0f, k), toOrigin);
-    kept.lowStroke = keptTable (geometry.lowStroke, toOrigin);
-    kept.plainStroke = keptTable (geometry.plainStroke, toOrigin);
-    kept.outline = keptTable (geometry.outline, toOrigin);
+    kept.body = keptTable (geometry.body, origin);
+    kept.nearShadow = keptTable (moved (geometry.body, 2.5f, 2.5f), origin);
+    kept.highlight = keptTable (geometry.highlight, origin);
+    kept.lowered = keptTable (moved (geometry.plainStroke, 0.0f, k), origin);
+    kept.lowStroke = keptTable (geometry.lowStroke, origin);
+    kept.plainStroke = keptTable (geometry.plainStroke, origin);
+    kept.outline = keptTable (geometry.outline, origin);
 
-    // The table is read where every x is positive, as iterate divides
-    // towards zero.
-    std::vector<juce::Rectangle<int>> covered;
-    WholeRuns runs { covered };
-    auto shifted = *kept.body;
-    const int shift = 1 - shifted.getMaximumBounds().getX();
-    shifted.translate ((float) shift, 0);
-    shifted.iterate (runs);
-
-    for (auto& r : covered)
-        r.translate (-shift, 0);
-
-    auto without = [&covered] (juce::EdgeTable table)
-    {
-        for (const auto& r : covered)
-            table.excludeRectangle (r);
-
-        table.optimiseTable();
-        return table;
-    };
+    const auto covered = wholeRuns (*kept.body);
 
     auto farShadow = *kept.body;
     farShadow.translate (4.0f, 4);
-    kept.nearShadowOutside = without (*kept.nearShadow);
-    kept.farShadowOutside = without (farShadow);
-    kept.bodyEdge = without (*kept.body);
+    kept.nearShadowOutside = without (*kept.nearShadow, covered);
+    kept.farShadowOutside = without (farShadow, covered);
+    kept.bodyEdge = without (*kept.body, covered);
 
     auto area = farShadow.getMaximumBounds();
 
@@ -469,6 +512,96 @@ void PianoRollEditor::prepareNoteGeometry (bool keep)
         cache.geometryStart.push_back ({ b.x, b.cy });
     }
 
+    // Plain notes, kept as bent notes are; made by the first band to draw them.
+    cache.barKept.assign (noteCache.size(), nullptr);
+    cache.barOrigin.resize (noteCache.size());
+
+    if (keep)
+    {
+        const auto visibleArea = getLocalBounds().toFloat().expanded (viewMargin);
+        const auto viewBottom = (float) getHeight();
+
+        for (size_t i = 0; i < noteCache.size(); ++i)
+        {
+            const auto& note = noteCache[i];
+            const auto b = makeNoteBox (*this, note);
+
+            if (! note.pitchPoints.empty() || ! (b.valid && b.x + b.w >= 40.0f && b.x <= (float) getWidth() && b.w > 0.0f)
+                || ! (b.y + b.rowH >= -viewMargin && b.y <= viewBottom + viewMargin))
+                continue;
+
+            // Only whole shapes are kept: a note cut by the view's margin is drawn as before.
+            const auto rects = barRects (b);
+
+            if (! visibleArea.contains (rects.area))
+                continue;
+
+            const double qx = std::round ((double) b.x * fractionSteps), qy = std::round ((double) b.y * fractionSteps);
+            const juce::Point<int> origin ((int) std::floor (qx / fractionSteps), (int) std::floor (qy / fractionSteps));
+            const KeptBarShapes::Key key { b.w, b.rowH, (int) (qx - fractionSteps * origin.x), (int) (qy - fractionSteps * origin.y) };
+            auto& pair = cache.keptBars[note.id];
+            KeptBarShapes* kept = nullptr;
+
+            for (auto& k : pair)
+                if (k != nullptr && k->key == key)
+                    kept = k.get();
+
+            if (kept == nullptr)
+            {
+                // An empty slot, else the one used longest ago, never one
+                // drawn in this paint.
+                std::unique_ptr<KeptBarShapes>* free = nullptr;
+
+                for (auto& k : pair)
+                    if (k == nullptr && free == nullptr)
+                        free = &k;
+
+                if (free == nullptr)
+                    for (auto& k : pair)
+                        if (k->lastPaint != paint && (free == nullptr || k->lastPaint < (*free)->lastPaint))
+                            free = &k;
+
+                if (free == nullptr || (*free == nullptr && cache.keptBarCount >= maxKeptBars))
+                    continue;
+
+                if (*free == nullptr)
+                    ++cache.keptBarCount;
+
+                *free = std::make_unique<KeptBarShapes>();
+                kept = free->get();
+                kept->key = key;
+                kept->body0 = rects.body;
+                kept->nearShadow0 = rects.nearShadow;
+                kept->farShadow0 = rects.farShadow;
+                kept->ring0 = rects.ring;
+                kept->visibleArea = visibleArea;
+                kept->origin = origin;
+            }
+
+            kept->lastPaint = paint;
+            cache.barKept[i] = kept;
+            cache.barOrigin[i] = origin;
+        }
+    }
+
+    cache.keptBarCount = 0;
+
+    for (auto it = cache.keptBars.begin(); it != cache.keptBars.end();)
+    {
+        for (auto& kept : it->second)
+        {
+            if (kept != nullptr && kept->lastPaint + 32 < paint)
+                kept.reset();
+
+            cache.keptBarCount += kept != nullptr ? 1u : 0u;
+        }
+
+        if (it->second[0] == nullptr && it->second[1] == nullptr)
+            it = cache.keptBars.erase (it);
+        else
+            ++it;
+    }
+
     const auto count = cache.geometryKept.size();
 
     if (cache.noteGeometry.size() < count)
@@ -490,7 +623,7 @@ void PianoRollEditor::prepareNoteGeometry (bool keep)
             if (kept != nullptr && kept->lastPaint + 32 < paint)
                 kept.reset();
 
-            cache.keptCount += kept != nullptr ? 1 : 0;
+            cache.keptCount += kept != nullptr ? 1u : 0u;
         }
 
         if (it->second[0] == nullptr && it->second[1] == nullptr)
@@ -500,6 +633,49 @@ void PianoRollEditor::prepareNoteGeometry (bool keep)
     }
 
     cache.geometryInUse = true;
+}
+
+const PianoRollEditor::KeptBarShapes* PianoRollEditor::sharedBarShapes (const NoteData& note, juce::Point<int>& origin) const
+{
+    if (paintCache == nullptr || ! paintCache->geometryInUse || noteCache.empty())
+        return nullptr;
+
+    const auto* first = noteCache.data();
+    const std::less<const NoteData*> before;
+
+    if (before (&note, first) || ! before (&note, first + noteCache.size()))
+        return nullptr;
+
+    const auto index = (size_t) (&note - first);
+
+    if (index >= paintCache->barKept.size())
+        return nullptr;
+
+    auto* kept = paintCache->barKept[index];
+
+    if (kept == nullptr)
+        return nullptr;
+
+    // The first band to reach shapes not yet made makes them; any other
+    // waits for them, so that every band draws the same.
+    int expected = 0;
+
+    if (kept->state.load (std::memory_order_acquire) != 2)
+    {
+        if (kept->state.compare_exchange_strong (expected, 1, std::memory_order_acq_rel))
+        {
+            buildKeptBar (*kept);
+            kept->state.store (2, std::memory_order_release);
+        }
+        else
+        {
+            while (kept->state.load (std::memory_order_acquire) != 2)
+                std::this_thread::yield();
+        }
+    }
+
+    origin = paintCache->barOrigin[index];
+    return kept;
 }
 
 bool PianoRollEditor::isNoteSelected (int id) const

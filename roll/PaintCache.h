@@ -86,6 +86,31 @@ struct PianoRollEditor::KeptShapes
     unsigned lastPaint = 0;
 };
 
+// A plain note's rounded rectangles as edge tables, relative to a whole
+// pixel near its top left, kept as a bent note's shapes are.
+struct PianoRollEditor::KeptBarShapes
+{
+    struct Key
+    {
+        float width = 0, rowH = 0;
+        int fractionX = 0, fractionY = 0; // as for bent notes
+
+        bool operator== (const Key&) const = default;
+    };
+
+    Key key;
+    // The two shadows, the selection's ring and the body; the first three
+    // also without what an opaque body covers whole.
+    std::optional<juce::EdgeTable> nearShadow, farShadow, ring, body, nearShadowOutside, farShadowOutside, ringOutside;
+    unsigned lastPaint = 0;
+
+    // Made by the first band to draw a note of them (0 not yet, 1 being
+    // made, 2 made), from the rectangles of the note met first.
+    std::atomic<int> state { 0 };
+    juce::Rectangle<float> body0, nearShadow0, farShadow0, ring0, visibleArea;
+    juce::Point<int> origin;
+};
+
 struct PianoRollEditor::PaintCache
 {
     // Every input the cached layers read besides the notes. Two equal keys
@@ -188,4 +213,12 @@ struct PianoRollEditor::PaintCache
     std::unordered_map<int, std::array<std::unique_ptr<KeptShapes>, 2>> keptShapes;
     size_t keptCount = 0;
     unsigned shapePaint = 0;
+
+    // Plain notes' kept shapes by note id, two per note as for bent notes,
+    // and for each note of noteCache its shapes and their origin in this
+    // paint, or null.
+    std::unordered_map<int, std::array<std::unique_ptr<KeptBarShapes>, 2>> keptBars;
+    size_t keptBarCount = 0;
+    std::vector<KeptBarShapes*> barKept;
+    std::vector<juce::Point<int>> barOrigin;
 };

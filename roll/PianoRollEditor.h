@@ -608,6 +608,7 @@ public:
     // afresh, near the view only (the pixels kept shapes must stay within a
     // level or two of).
     struct KeptShapes;
+    struct KeptBarShapes;
     bool keepNoteShapes = true;
 
     // The bent notes' shapes, made once for all bands (which would otherwise
@@ -622,6 +623,8 @@ public:
     };
     void prepareNoteGeometry (bool keep);
     PreparedShapes sharedGeometry (const NoteData&);
+    // A plain note's kept shapes for this paint and their origin, or null.
+    const KeptBarShapes* sharedBarShapes (const NoteData&, juce::Point<int>& origin) const;
     void buildNoteCurve (const NoteData&, juce::Path& curve) const;
     void buildNoteStrokes (NoteGeometry&, float scale) const;
     void buildKeptShapes (KeptShapes&, const NoteData&, juce::Point<float> start, juce::Point<int> origin) const;

@@ -1,6 +1,6 @@
-// Bent notes keep their shapes between paints, placed at a whole pixel. What
-// they draw must stay within two levels of shapes stroked afresh at every
-// paint, follow every change of the notes, and be reused by whole-pixel scrolls.
+// Notes keep their shapes between paints, placed at a whole pixel. What they
+// draw must stay within two levels of shapes made afresh at every paint,
+// follow every change of the notes, and be reused by whole-pixel scrolls.
 #include "core/NoteStore.h"
 #include "core/ThemeManager.h"
 #include "roll/PaintCache.h"
@@ -264,15 +264,18 @@ TEST (KeptNoteShapes, LongNotesAndGoneNotesKeepNothing)
     // sampled near the view only, as before.
     const int longId = scene.rig.addNote (66, 0.5, 200000.0, points);
     const int shortId = scene.rig.addNote (62, 0.6, 0.01, points);
+    const int plainId = scene.rig.addNote (58, 0.6, 0.02);
     scene.roll.view.zoomX = 8.0f;
     const auto kept = scene.render (true);
     ASSERT_GT (scene.roll.noteWidth (scene.rig.note (longId)), 6.0f * 1000.0f);
     EXPECT_EQ (scene.roll.getPaintCache().keptShapes.count (longId), 0u);
     EXPECT_EQ (scene.roll.getPaintCache().keptShapes.count (shortId), 1u);
+    EXPECT_EQ (scene.roll.getPaintCache().keptBars.count (plainId), 1u);
     EXPECT_LE (compare (kept, scene.render (false)).worst, 2);
 
     // Shapes of notes gone from the roll go after a while.
     scene.store.deleteNote (shortId);
+    scene.store.deleteNote (plainId);
     scene.roll.refreshNotesFromStore();
 
     for (int i = 0; i < 40; ++i)
@@ -282,6 +285,7 @@ TEST (KeptNoteShapes, LongNotesAndGoneNotesKeepNothing)
     }
 
     EXPECT_TRUE (scene.roll.getPaintCache().keptShapes.empty());
+    EXPECT_TRUE (scene.roll.getPaintCache().keptBars.empty());
 }
 
 TEST (KeptNoteShapes, CrowdsKeepABoundedNumber)
