@@ -23,7 +23,7 @@ void PianoRollEditor::paintNotes (juce::Graphics& g)
                              && keptShapeRenderer (g) != nullptr && g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f;
 
     if (prepareHere)
-        prepareNoteGeometry (true);
+        prepareNoteGeometry (true, g.getClipBounds());
 
     const juce::ScopeGuard donePreparing { [this, prepareHere]
     {

@@ -272,8 +272,9 @@ void buildKeptBar (PianoRollEditor::KeptBarShapes& kept)
     kept.ringOutside = without (*kept.ring, covered);
 }
 
-// The key of a bent note's kept shapes and their origin, or false when the
-// note is too long or lies too far out for them.
+// The key of a bent note's kept shapes but its points (compared in place,
+// not copied, at every paint) and their origin, or false when the note is
+// too long or lies too far out for them.
 bool keptShapesKey (const NoteData& note, const NoteBox& b, float thickness, int viewWidth, int viewHeight,
                     PianoRollEditor::KeptShapes::Key& key, juce::Point<int>& origin)
 {
@@ -301,7 +302,6 @@ bool keptShapesKey (const NoteData& note, const NoteBox& b, float thickness, int
 
     const auto wholeX = (int) std::floor (qx / fractionSteps), wholeY = (int) std::floor (qy / fractionSteps);
     origin = { wholeX, wholeY };
-    key.pitchPoints = note.pitchPoints;
     key.startBeat = note.startBeat;
     key.lengthBeats = note.lengthBeats;
     key.width = b.w;
@@ -434,7 +434,7 @@ PianoRollEditor::PreparedShapes PianoRollEditor::sharedGeometry (const NoteData&
     return made;
 }
 
-void PianoRollEditor::prepareNoteGeometry (bool keep)
+void PianoRollEditor::prepareNoteGeometry (bool keep, juce::Rectangle<int> area)
 {
     auto& cache = getPaintCache();
     cache.geometryIndex.assign (noteCache.size(), -1);
@@ -444,15 +444,37 @@ void PianoRollEditor::prepareNoteGeometry (bool keep)
     const unsigned paint = ++cache.shapePaint;
     const float thickness = getRowHeight() * view.noteThickness;
 
+    // Columns a paint leaves alone (a tick, a hover) neither use nor age
+    // the kept shapes; only paints of most of the view let unused ones go.
+    const bool fullPaint = area.getWidth() * 2 >= getWidth();
+
+    if (fullPaint)
+        ++cache.fullShapePaints;
+
+    // As the painter skips them: notes drawn wholly outside the area.
+    auto outside = [this, &area] (const NoteData& note)
+    {
+        const auto span = noteDrawnSpan (note);
+        return span.getEnd() < (double) area.getX() || span.getStart() > (double) area.getRight();
+    };
+
     // The kept shapes of a note with this key: found, or a slot of the
     // note's to make them in (one not drawn in this paint), or null.
-    auto keptFor = [&cache, paint] (int id, KeptShapes::Key&& key) -> KeptShapes*
+    auto keptFor = [&cache, paint] (const NoteData& note, KeptShapes::Key&& key) -> KeptShapes*
     {
-        auto& pair = cache.keptShapes[id];
+        auto& pair = cache.keptShapes[note.id];
         std::unique_ptr<KeptShapes>* free = nullptr;
+        key.pitchPoints.clear();
+
+        auto sameKey = [&] (const KeptShapes::Key& k)
+        {
+            return k.startBeat == key.startBeat && k.lengthBeats == key.lengthBeats && k.width == key.width && k.rowH == key.rowH
+                   && k.thickness == key.thickness && k.fractionX == key.fractionX && k.fractionY == key.fractionY
+                   && k.pitchPoints == note.pitchPoints;
+        };
 
         for (auto& kept : pair)
-            if (kept != nullptr && kept->key == key)
+            if (kept != nullptr && sameKey (kept->key))
             {
                 // Two notes of one id (a copy being dragged) would make
                 // the same shapes at once; the second makes its own.
@@ -460,6 +482,7 @@ void PianoRollEditor::prepareNoteGeometry (bool keep)
                     return nullptr;
 
                 kept->lastPaint = paint;
+                kept->lastFullPaint = cache.fullShapePaints;
                 return kept.get();
             }
 
@@ -482,11 +505,16 @@ void PianoRollEditor::prepareNoteGeometry (bool keep)
 
         *free = std::make_unique<KeptShapes>();
         (*free)->key = std::move (key);
+        (*free)->key.pitchPoints = note.pitchPoints;
         (*free)->lastPaint = paint;
+        (*free)->lastFullPaint = cache.fullShapePaints;
         return free->get();
     };
 
-    for (size_t i = 0; i < noteCache.size(); ++i)
+    // A paint under an empty clip draws no note.
+    const size_t notes = area.isEmpty() ? 0 : noteCache.size();
+
+    for (size_t i = 0; i < notes; ++i)
     {
         const auto& note = noteCache[i];
 
@@ -496,7 +524,7 @@ void PianoRollEditor::prepareNoteGeometry (bool keep)
         // Only notes on screen along the time line are drawn at all.
         const auto b = makeNoteBox (*this, note);
 
-        if (! (b.valid && b.x + b.w >= 40.0f && b.x <= (float) getWidth()))
+        if (! (b.valid && b.x + b.w >= 40.0f && b.x <= (float) getWidth()) || outside (note))
             continue;
 
         KeptShapes* kept = nullptr;
@@ -504,7 +532,7 @@ void PianoRollEditor::prepareNoteGeometry (bool keep)
         KeptShapes::Key key;
 
         if (keep && keptShapesKey (note, b, thickness, getWidth(), getHeight(), key, origin))
-            kept = keptFor (note.id, std::move (key));
+            kept = keptFor (note, std::move (key));
 
         cache.geometryIndex[i] = (int) cache.geometryKept.size();
         cache.geometryKept.push_back (kept);
@@ -521,13 +549,17 @@ void PianoRollEditor::prepareNoteGeometry (bool keep)
         const auto visibleArea = getLocalBounds().toFloat().expanded (viewMargin);
         const auto viewBottom = (float) getHeight();
 
-        for (size_t i = 0; i < noteCache.size(); ++i)
+        for (size_t i = 0; i < notes; ++i)
         {
             const auto& note = noteCache[i];
+
+            if (! note.pitchPoints.empty())
+                continue;
+
             const auto b = makeNoteBox (*this, note);
 
-            if (! note.pitchPoints.empty() || ! (b.valid && b.x + b.w >= 40.0f && b.x <= (float) getWidth() && b.w > 0.0f)
-                || ! (b.y + b.rowH >= -viewMargin && b.y <= viewBottom + viewMargin))
+            if (! (b.valid && b.x + b.w >= 40.0f && b.x <= (float) getWidth() && b.w > 0.0f)
+                || ! (b.y + b.rowH >= -viewMargin && b.y <= viewBottom + viewMargin) || outside (note))
                 continue;
 
             // Only whole shapes are kept: a note cut by the view's margin is drawn as before.
@@ -579,21 +611,21 @@ void PianoRollEditor::prepareNoteGeometry (bool keep)
             }
 
             kept->lastPaint = paint;
+            kept->lastFullPaint = cache.fullShapePaints;
             cache.barKept[i] = kept;
             cache.barOrigin[i] = origin;
         }
     }
 
-    cache.keptBarCount = 0;
-
-    for (auto it = cache.keptBars.begin(); it != cache.keptBars.end();)
+    for (auto it = cache.keptBars.begin(); fullPaint && it != cache.keptBars.end();)
     {
         for (auto& kept : it->second)
         {
-            if (kept != nullptr && kept->lastPaint + 32 < paint)
+            if (kept != nullptr && kept->lastFullPaint + 32 < cache.fullShapePaints)
+            {
                 kept.reset();
-
-            cache.keptBarCount += kept != nullptr ? 1u : 0u;
+                --cache.keptBarCount;
+            }
         }
 
         if (it->second[0] == nullptr && it->second[1] == nullptr)
@@ -614,16 +646,15 @@ void PianoRollEditor::prepareNoteGeometry (bool keep)
         cache.geometryState[i].store (cache.geometryKept[i] != nullptr && cache.geometryKept[i]->made ? 2 : 0, std::memory_order_relaxed);
 
     // Shapes of notes gone, changed, or long out of view.
-    cache.keptCount = 0;
-
-    for (auto it = cache.keptShapes.begin(); it != cache.keptShapes.end();)
+    for (auto it = cache.keptShapes.begin(); fullPaint && it != cache.keptShapes.end();)
     {
         for (auto& kept : it->second)
         {
-            if (kept != nullptr && kept->lastPaint + 32 < paint)
+            if (kept != nullptr && kept->lastFullPaint + 32 < cache.fullShapePaints)
+            {
                 kept.reset();
-
-            cache.keptCount += kept != nullptr ? 1u : 0u;
+                --cache.keptCount;
+            }
         }
 
         if (it->second[0] == nullptr && it->second[1] == nullptr)

@@ -58,7 +58,8 @@ private:
 // A bent note's shapes as edge tables, relative to a whole pixel near its
 // start and row centre: a scroll by whole pixels draws the same tables at
 // another whole pixel, and so the same pixels. The key holds everything the
-// shapes read; equal keys make equal tables.
+// shapes read; equal keys make the same shapes (their round ends flattened
+// where they were first made).
 struct PianoRollEditor::KeptShapes
 {
     struct Key
@@ -83,7 +84,7 @@ struct PianoRollEditor::KeptShapes
     std::optional<juce::EdgeTable> nearShadowOutside, farShadowOutside, bodyEdge;
     juce::Rectangle<int> area; // all of them, the far shadow included
     bool made = false;
-    unsigned lastPaint = 0;
+    unsigned lastPaint = 0, lastFullPaint = 0;
 };
 
 // A plain note's rounded rectangles as edge tables, relative to a whole
@@ -102,7 +103,7 @@ struct PianoRollEditor::KeptBarShapes
     // The two shadows, the selection's ring and the body; the first three
     // also without what an opaque body covers whole.
     std::optional<juce::EdgeTable> nearShadow, farShadow, ring, body, nearShadowOutside, farShadowOutside, ringOutside;
-    unsigned lastPaint = 0;
+    unsigned lastPaint = 0, lastFullPaint = 0;
 
     // Made by the first band to draw a note of them (0 not yet, 1 being
     // made, 2 made), from the rectangles of the note met first.
@@ -212,7 +213,7 @@ struct PianoRollEditor::PaintCache
     // finds both; left unused for a while, they go.
     std::unordered_map<int, std::array<std::unique_ptr<KeptShapes>, 2>> keptShapes;
     size_t keptCount = 0;
-    unsigned shapePaint = 0;
+    unsigned shapePaint = 0, fullShapePaints = 0;
 
     // Plain notes' kept shapes by note id, two per note as for bent notes,
     // and for each note of noteCache its shapes and their origin in this

@@ -603,10 +603,10 @@ public:
     PaintScratch& scratchPaths() noexcept;
     // The paths of the band the calling thread paints from now on (nullptr: the roll's own).
     static void setBandScratch (PaintScratch*) noexcept;
-    // A bent note's shapes kept from paint to paint (roll/PaintCache.h),
-    // drawn at a whole-pixel origin. Off, every paint strokes each bent note
-    // afresh, near the view only (the pixels kept shapes must stay within a
-    // level or two of).
+    // Notes' shapes kept from paint to paint (roll/PaintCache.h), drawn at a
+    // whole-pixel origin. Off, every paint makes each note's shapes afresh,
+    // a bent note's near the view only (the pixels kept shapes must stay
+    // within a level or two of).
     struct KeptShapes;
     struct KeptBarShapes;
     bool keepNoteShapes = true;
@@ -621,7 +621,7 @@ public:
         const KeptShapes* kept = nullptr;
         juce::Point<int> origin;
     };
-    void prepareNoteGeometry (bool keep);
+    void prepareNoteGeometry (bool keep, juce::Rectangle<int> area);
     PreparedShapes sharedGeometry (const NoteData&);
     // A plain note's kept shapes for this paint and their origin, or null.
     const KeptBarShapes* sharedBarShapes (const NoteData&, juce::Point<int>& origin) const;
