@@ -27,6 +27,16 @@ inline constexpr double coordinateLimit = 1.0e6;
 // any shadow offset, stroke end or dot drawn here.
 inline constexpr float viewMargin = 64.0f;
 
+// Positions are kept on a grid of 1/1024 pixel, each part of a sum on its
+// own (the scroll's, the note's, a point's within the note): with the scroll
+// on whole pixels, scrolling then moves every position by exactly those
+// pixels (a float holds them exactly within 8,000 pixels of the view), so a
+// moved image of the roll shows what a new paint would.
+inline double onPixelGrid (double pixels) noexcept
+{
+    return std::abs (pixels) < 1.0e12 ? std::round (pixels * 1024.0) / 1024.0 : pixels;
+}
+
 inline float limitCoordinate (double v) noexcept
 {
     return (float) juce::jlimit (-coordinateLimit, coordinateLimit, v);
@@ -46,7 +56,7 @@ struct NoteBox
 
     juce::Point<double> pointAt (double time, double offset) const noexcept
     {
-        return { (double) x + time * (double) w, (double) cy - offset * (double) rowH };
+        return { (double) x + onPixelGrid (time * (double) w), (double) cy - onPixelGrid (offset * (double) rowH) };
     }
 };
 
@@ -57,7 +67,7 @@ inline NoteBox makeNoteBox (const PianoRollEditor& roll, const NoteData& note)
     b.x = roll.noteX (note);
     b.w = roll.noteWidth (note);
     b.y = roll.pitchToY (note.noteNumber);
-    b.cy = b.y + b.rowH * 0.5f;
+    b.cy = (float) ((double) b.y + onPixelGrid ((double) b.rowH * 0.5));
 
     // A row a million pixels away cannot be brought into view by any sensible
     // curve, and widths stop at 1e7 pixels, so a start further out than that

@@ -21,7 +21,7 @@ void PianoRollEditor::paintNotes (juce::Graphics& g)
     const float right = (float) width;
     const auto visibleArea = getLocalBounds().toFloat().expanded (viewMargin);
 
-    auto isVisible = [right] (const NoteBox& b) { return b.valid && b.x + b.w >= 40.0f && b.x <= right && b.w > 0.0f; };
+    auto isVisible = [right] (const NoteBox& b) { return b.valid && b.x + b.w >= 40.0f - viewMargin && b.x <= right && b.w > 0.0f; };
 
     // Dashed base lines: the note's own pitch under a bent curve.
     g.setColour (juce::Colour (0xFF334155u).withAlpha (0.65f));
@@ -230,12 +230,40 @@ juce::Range<double> PianoRollEditor::noteDrawnSpan (const NoteData& note) const
     return { left - margin, right + margin };
 }
 
+juce::Range<double> PianoRollEditor::noteDrawnRows (const NoteData& note) const
+{
+    // With a lane curve shown, the lane reaches anywhere below the note.
+    if (view.activeLane >= 1 && view.activeLane <= 3)
+        return { -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity() };
+
+    // A bent note stays between the lowest and highest of its points and
+    // handles (its curves are weighted means of them); its shadows, dots,
+    // labels and grip reach a few rows further.
+    double lo = 0.0, hi = 0.0;
+
+    for (const auto& p : note.pitchPoints)
+        for (const double v : { p.pitchOffset, p.pitchOffset + p.handleInY, p.pitchOffset + p.handleOutY })
+        {
+            lo = juce::jmin (lo, v);
+            hi = juce::jmax (hi, v);
+        }
+
+    const double rowH = (double) getRowHeight();
+    const double cy = (double) pitchToY (note.noteNumber) + rowH * 0.5;
+    const double margin = note.pitchPoints.empty() ? 16.0 : 48.0 + juce::jmax (0.0, rowH * (double) view.noteThickness);
+    return { cy - hi * rowH - rowH - margin, cy - lo * rowH + rowH + margin };
+}
+
 void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool selected)
 {
     const auto b = makeNoteBox (*this, note);
-    const float right = (float) getWidth();
 
-    if (! b.valid || b.x + b.w < 40.0f || b.x > right)
+    // A note whose box is out of sight may still show its dots, labels,
+    // arrow or shadow at the grid's edge.
+    if (! b.valid)
+        return;
+
+    if (const auto span = noteDrawnSpan (note); span.getEnd() < 40.0 || span.getStart() > (double) getWidth())
         return;
 
     // Under a narrow clip (the columns a note edit repaints) most notes draw nothing.
@@ -246,29 +274,12 @@ void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool s
         if (span.getEnd() < (double) clip.getX() || span.getStart() > (double) clip.getRight())
             return;
 
-        // Nor do notes far above or below a band of rows, when no lane curve
-        // is shown. A bent note stays between the lowest and highest of its
-        // points and handles (its curves are weighted means of them); its
-        // shadows, dots, labels and grip reach a few rows further.
-        if (! (view.activeLane >= 1 && view.activeLane <= 3))
-        {
-            double lo = 0.0, hi = 0.0;
+        // Nor do notes far above or below a band of rows.
+        const auto rows = noteDrawnRows (note);
 
-            for (const auto& p : note.pitchPoints)
-                for (const double v : { p.pitchOffset, p.pitchOffset + p.handleInY, p.pitchOffset + p.handleOutY })
-                {
-                    lo = juce::jmin (lo, v);
-                    hi = juce::jmax (hi, v);
-                }
-
-            const double margin = note.pitchPoints.empty() ? 16.0 : 48.0 + juce::jmax (0.0, (double) b.rowH * (double) view.noteThickness);
-            const double top = (double) b.cy - hi * (double) b.rowH - (double) b.rowH - margin;
-            const double bottom = (double) b.cy - lo * (double) b.rowH + (double) b.rowH + margin;
-
-            // NaN bounds fail both tests and the note is drawn.
-            if (bottom < (double) clip.getY() || top > (double) clip.getBottom())
-                return;
-        }
+        // NaN bounds fail both tests and the note is drawn.
+        if (rows.getEnd() < (double) clip.getY() || rows.getStart() > (double) clip.getBottom())
+            return;
     }
 
     const float x = b.x, w = b.w, y = b.y, cy = b.cy, rowH = b.rowH;

@@ -125,8 +125,8 @@ void PianoRollEditor::buildNoteCurve (const NoteData& note, juce::Path& curve) c
     {
         const double beat = note.startBeat + (double) i / n * note.lengthBeats;
         const double offset = pitchAt (note, beat);
-        const juce::Point<float> p (limitCoordinate (x0 + i * step),
-                                    limitCoordinate ((double) b.cy - (std::isfinite (offset) ? offset : 0.0) * (double) b.rowH));
+        const juce::Point<float> p (limitCoordinate (x0 + onPixelGrid (i * step)),
+                                    limitCoordinate ((double) b.cy - onPixelGrid ((std::isfinite (offset) ? offset : 0.0) * (double) b.rowH)));
 
         if (i == range.getStart())
             curve.startNewSubPath (p);

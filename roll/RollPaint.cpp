@@ -97,6 +97,7 @@ void PianoRollEditor::paint (juce::Graphics& g)
 
     // Following a play position beyond float range leaves no view to show.
     keepFinite (view.scrollX, 0.0f);
+    snapScrollToPixels();
 
     const auto overlays = readOverlayState();
     bool overlaysPainted = false;
@@ -248,7 +249,7 @@ void PianoRollEditor::paintGrid (juce::Graphics& g)
     range.firstBeat = std::floor ((double) view.scrollX);
     range.lastBeat = juce::jmin (truncated ((double) view.scrollX + getVisibleBeats()) + 1.0, (double) timelineBeats);
 
-    const auto rowTop = [&] (int row) { return rulerHeight + ((float) row - view.scrollY) * rowH; };
+    const auto rowTop = [&] (int row) { return pitchToY (127 - row); };
     const auto rowShows = [&] (float y) { return ! (y + rowH < rulerHeight || y > h); };
 
     const auto c0 = themeColour (0);
@@ -371,21 +372,37 @@ void PianoRollEditor::paintGrid (juce::Graphics& g)
 
     if (textureW > 0 && textureH > 0)
     {
+        // The tiles move with the grid (the scroll is in whole pixels), so a
+        // scrolled image moved by whole pixels keeps them where they belong.
+        const auto tileOffset = [] (double scrolledPixels)
+        {
+            const double wrapped = std::fmod (std::round (scrolledPixels), (double) textureTileSize);
+            return std::isfinite (wrapped) ? ((int) wrapped + textureTileSize) % textureTileSize : 0;
+        };
+
+        const int left = 40 - tileOffset ((double) view.scrollX * (double) getPixelsPerBeat());
+        const int top = 20 - tileOffset ((double) view.scrollY * (double) getRowHeight());
+
         // Only the first two of every four rows of the tile hold specks; the
         // clip leaves out the clear rows, which blending would not change.
         juce::Graphics::ScopedSaveState state (g);
         juce::RectangleList<int> speckRows;
 
-        for (int y = 20; y < 20 + textureH; y += 4)
-            speckRows.addWithoutMerging ({ 40, y, textureW, juce::jmin (2, 20 + textureH - y) });
+        for (int y = top; y < 20 + textureH; y += 4)
+        {
+            const int y0 = juce::jmax (20, y), y1 = juce::jmin (y + 2, 20 + textureH);
+
+            if (y1 > y0)
+                speckRows.addWithoutMerging ({ 40, y0, textureW, y1 - y0 });
+        }
 
         g.reduceClipRegion (speckRows);
 
         // Images take the current colour's alpha; the last grid line's is not the tile's.
         g.setOpacity (1.0f);
 
-        for (int ty = 20; ty < 20 + textureH; ty += textureTileSize)
-            for (int tx = 40; tx < 40 + textureW; tx += textureTileSize)
+        for (int ty = top; ty < 20 + textureH; ty += textureTileSize)
+            for (int tx = left; tx < 40 + textureW; tx += textureTileSize)
                 g.drawImageAt (images.gridCache, tx, ty);
     }
 
@@ -423,7 +440,7 @@ void PianoRollEditor::paintKeyboard (juce::Graphics& g)
 
     for (int row = firstRow; row <= lastRow; ++row)
     {
-        const float y = rulerHeight + ((float) row - view.scrollY) * rowH;
+        const float y = pitchToY (127 - row);
 
         if (y + rowH < rulerHeight || y > h)
             continue;

@@ -91,6 +91,106 @@ bool columnsOfChangedNotes (const PianoRollEditor& roll, const std::vector<NoteD
 
     return area * 2 < (long long) roll.getWidth() * roll.getHeight();
 }
+// Moves the image by a scroll of whole pixels and paints what it uncovers,
+// when nothing but the scroll changed; false when it cannot.
+bool shiftCachedLayers (PianoRollEditor& roll, const PianoRollEditor::PaintCache::LayerKey& key)
+{
+    auto& cache = roll.getPaintCache();
+    const auto& was = cache.key;
+
+    if (was.scrollX == key.scrollX && was.scrollY == key.scrollY)
+        return false;
+
+    // Only the scroll may differ. What is drawn at fixed places over the
+    // moving grid (marks in mouse coordinates) or resampled with the view
+    // (the overlay image, the scan) is drawn afresh instead.
+    auto unscrolled = key;
+    unscrolled.scrollX = was.scrollX;
+    unscrolled.scrollY = was.scrollY;
+
+    if (! (unscrolled == was) || key.hasOverlayImage || key.scanFrames != nullptr || roll.marksShown())
+        return false;
+
+    const double shiftX = ((double) was.scrollX - (double) key.scrollX) * (double) roll.getPixelsPerBeat();
+    const double shiftY = ((double) was.scrollY - (double) key.scrollY) * (double) roll.getRowHeight();
+
+    if (! (std::abs (shiftX) < 1.0e6 && std::abs (shiftY) < 1.0e6))
+        return false;
+
+    const int dx = juce::roundToInt (shiftX), dy = juce::roundToInt (shiftY);
+
+    if (std::abs (shiftX - dx) > 1.0e-3 || std::abs (shiftY - dy) > 1.0e-3)
+        return false;
+
+    // The grid and the notes move; the header, keyboard column and lanes
+    // panel keep their places (or move one way only) and are drawn afresh,
+    // with two pixels of the grid along each: the note layer's clip ends
+    // there, and the rasteriser draws a clip's edge pixels by what lies
+    // beyond them, which the scroll changes.
+    const int w = roll.getWidth(), h = roll.getHeight();
+    const auto moving = juce::Rectangle<int>::leftTopRightBottom (42, 22, w - 2, h - roll.getLanesPanelHeight() - 2);
+    const auto kept = moving.getIntersection (moving.translated (-dx, -dy));
+
+    if (kept.isEmpty())
+        return false;
+
+    cache.layers.moveImageSection (kept.getX() + dx, kept.getY() + dy, kept.getX(), kept.getY(),
+                                   kept.getWidth(), kept.getHeight());
+
+    juce::RectangleList<int> dirty (roll.getLocalBounds());
+    dirty.subtract (kept.translated (dx, dy));
+
+    // A note begun left of the grid keeps its name (and the names of its
+    // points) at the grid's left edge: such notes, before and after the
+    // scroll, are drawn afresh.
+    if (dx != 0)
+    {
+        for (const auto& note : roll.noteCache)
+        {
+            const double x = (double) roll.noteX (note);
+
+            if (! (x < 44.0 || x - dx < 44.0))
+                continue;
+
+            const auto span = roll.noteDrawnSpan (note);
+            const double end = juce::jmax (span.getEnd(), span.getEnd() - dx);
+
+            if (! (end > 40.0))
+                continue;
+
+            const auto rows = roll.noteDrawnRows (note);
+            const double top = juce::jlimit (0.0, (double) h, rows.getStart());
+            const double bottom = juce::jlimit (0.0, (double) h, rows.getEnd());
+            const double right = juce::jmin ((double) w, end);
+
+            if (bottom > top && right > 40.0)
+                dirty.add (juce::Rectangle<int>::leftTopRightBottom (40, (int) std::floor (top), (int) std::ceil (right),
+                                                                     (int) std::ceil (bottom)));
+        }
+    }
+
+    // The tool and lane buttons (and, while stopped, the panels) stand
+    // still over the moving grid: they are drawn again where they are and
+    // where the move took their pixels.
+    std::vector<juce::Rectangle<int>> standing { juce::Rectangle<int> (w - 110, 20, 110, 118) };
+
+    if (roll.overlaysInLayers)
+        for (const auto& panel : { roll.getPlaybackPanelBounds(), roll.getJoinScalePanelBounds() })
+            if (! panel.isEmpty())
+                standing.push_back (panel.getSmallestIntegerContainer().expanded (16));
+
+    for (const auto& r : standing)
+    {
+        dirty.add (r);
+        dirty.add (r.translated (dx, dy));
+    }
+
+    dirty.clipTo (roll.getLocalBounds());
+    dirty.consolidate();
+    roll.repaintCachedLayers (dirty, true);
+    return true;
+}
+
 } // namespace
 
 //==============================================================================
@@ -124,6 +224,57 @@ bool PianoRollEditor::canUseCachedLayers (juce::Graphics& g) const
     // A see-through background would be blended twice: once into the image,
     // once with the image over whatever lies below.
     return themeBackgroundColour().isOpaque();
+}
+
+void PianoRollEditor::repaintCachedLayers (const juce::RectangleList<int>& dirty, bool rowsToo)
+{
+    auto& cache = getPaintCache();
+    const auto bounds = cache.layers.getBounds();
+
+    // The rasteriser moves edges beyond a clip's sides into its first and
+    // last pixel columns, which can change those columns by a level, and
+    // draws a shape it leaves a single row of differently: each clip
+    // rectangle reaches one pixel further (on all sides when rows are
+    // cut too), and those pixels are put back afterwards. Rectangles whose
+    // margins overlap another's are painted one by one, so that no clip
+    // edge runs through what they paint.
+    const auto paintWithin = [&] (const juce::RectangleList<int>& area)
+    {
+        juce::RectangleList<int> clip;
+
+        for (const auto& r : area)
+            clip.add (r.expanded (1, rowsToo ? 1 : 0).getIntersection (bounds));
+
+        juce::RectangleList<int> spare (clip);
+        spare.subtract (area);
+        std::vector<std::pair<juce::Rectangle<int>, juce::Image>> kept;
+
+        for (const auto& r : spare)
+            kept.emplace_back (r, cache.layers.getClippedImage (r).createCopy());
+
+        {
+            juce::Graphics layerGraphics (cache.layers);
+            layerGraphics.reduceClipRegion (clip);
+            paintLayersUnderPlayhead (layerGraphics, &cache.layers, &clip);
+        }
+
+        if (! kept.empty())
+        {
+            juce::Graphics layerGraphics (cache.layers);
+
+            for (const auto& [r, pixels] : kept)
+                layerGraphics.drawImageAt (pixels, r.getX(), r.getY());
+        }
+    };
+
+    if (! rowsToo)
+    {
+        paintWithin (dirty);
+        return;
+    }
+
+    for (const auto& r : dirty)
+        paintWithin (juce::RectangleList<int> (r));
 }
 
 const juce::Image& PianoRollEditor::cachedLayersUnderPlayhead()
@@ -230,36 +381,7 @@ const juce::Image& PianoRollEditor::cachedLayersUnderPlayhead()
 
         if (columnsOfChangedNotes (*this, cache.notes, sameNotes, cache.marks, marks, dirty))
         {
-            // The rasteriser moves edges beyond a clip's sides into its first
-            // and last pixel columns, which can change those columns by a
-            // level: each clip rectangle reaches one column further on both
-            // sides, and those columns are put back afterwards.
-            const auto bounds = cache.layers.getBounds();
-            juce::RectangleList<int> clip;
-
-            for (const auto& r : dirty)
-                clip.add (r.expanded (1, 0).getIntersection (bounds));
-
-            juce::RectangleList<int> spare (clip);
-            spare.subtract (dirty);
-            std::vector<std::pair<juce::Rectangle<int>, juce::Image>> kept;
-
-            for (const auto& r : spare)
-                kept.emplace_back (r, cache.layers.getClippedImage (r).createCopy());
-
-            {
-                juce::Graphics layerGraphics (cache.layers);
-                layerGraphics.reduceClipRegion (clip);
-                paintLayersUnderPlayhead (layerGraphics, &cache.layers, &clip);
-            }
-
-            if (! kept.empty())
-            {
-                juce::Graphics layerGraphics (cache.layers);
-
-                for (const auto& [area, pixels] : kept)
-                    layerGraphics.drawImageAt (pixels, area.getX(), area.getY());
-            }
+            repaintCachedLayers (dirty, false);
 
             if (! sameNotes)
                 cache.notes = noteCache;
@@ -267,6 +389,14 @@ const juce::Image& PianoRollEditor::cachedLayersUnderPlayhead()
             cache.marks = std::move (marks);
             return cache.layers;
         }
+    }
+
+    // A scroll by whole pixels moves the image and paints what it uncovers.
+    if (cache.layersValid && cache.layers.getBounds() == getLocalBounds() && marks == cache.marks
+        && noteCache == cache.notes && shiftCachedLayers (*this, key))
+    {
+        cache.key = std::move (key);
+        return cache.layers;
     }
 
     // Opaque over its whole area (the background is), so without an alpha
