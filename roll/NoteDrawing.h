@@ -27,14 +27,14 @@ inline constexpr double coordinateLimit = 1.0e6;
 // any shadow offset, stroke end or dot drawn here.
 inline constexpr float viewMargin = 64.0f;
 
-// Positions are kept on a grid of 1/1024 pixel, each part of a sum on its
+// Positions are kept on a grid of 1/8192 pixel, each part of a sum on its
 // own (the scroll's, the note's, a point's within the note): with the scroll
 // on whole pixels, scrolling then moves every position by exactly those
-// pixels (a float holds them exactly within 8,000 pixels of the view), so a
-// moved image of the roll shows what a new paint would.
+// pixels (a float holds them exactly within 2,048 pixels of the corner), so
+// a moved image of the roll shows what a new paint would.
 inline double onPixelGrid (double pixels) noexcept
 {
-    return std::abs (pixels) < 1.0e12 ? std::round (pixels * 1024.0) / 1024.0 : pixels;
+    return std::abs (pixels) < 1.0e12 ? std::round (pixels * 8192.0) / 8192.0 : pixels;
 }
 
 inline float limitCoordinate (double v) noexcept

@@ -21,7 +21,8 @@ void PianoRollEditor::paintNotes (juce::Graphics& g)
     const float right = (float) width;
     const auto visibleArea = getLocalBounds().toFloat().expanded (viewMargin);
 
-    auto isVisible = [right] (const NoteBox& b) { return b.valid && b.x + b.w >= 40.0f - viewMargin && b.x <= right && b.w > 0.0f; };
+    // Dots, labels and arrows reach past a note's box: a note just out of sight may still show them.
+    auto isVisible = [right] (const NoteBox& b) { return b.valid && b.x + b.w >= 40.0f - viewMargin && b.x <= right + viewMargin && b.w > 0.0f; };
 
     // Dashed base lines: the note's own pitch under a bent curve.
     g.setColour (juce::Colour (0xFF334155u).withAlpha (0.65f));

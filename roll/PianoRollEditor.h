@@ -537,6 +537,8 @@ public:
     bool paintLayerBands (juce::Image& target, juce::Rectangle<int> area, const juce::RectangleList<int>* region);
     void paintLayersUnderNotes (juce::Graphics&);
     void makeGridTexture();
+    // Where a tile of the grid's speckle texture starts, above and left of the grid.
+    juce::Point<int> getTextureOrigin() const;
     // Row edges of count bands of area (count + 1 values, or fewer bands).
     std::vector<int> balancedBandEdges (juce::Rectangle<int> area, int count) const;
     // The estimated cost of each pixel row of area, scaled by what the last

@@ -231,6 +231,20 @@ void PianoRollEditor::makeGridTexture()
     }
 }
 
+juce::Point<int> PianoRollEditor::getTextureOrigin() const
+{
+    // The tiles move with the grid (the scroll is in whole pixels), so a
+    // scrolled image moved by whole pixels keeps them where they belong.
+    const auto tileOffset = [] (double scrolledPixels)
+    {
+        const double wrapped = std::fmod (std::round (scrolledPixels), (double) textureTileSize);
+        return std::isfinite (wrapped) ? ((int) wrapped + textureTileSize) % textureTileSize : 0;
+    };
+
+    return { 40 - tileOffset ((double) view.scrollX * (double) getPixelsPerBeat()),
+             20 - tileOffset ((double) view.scrollY * (double) getRowHeight()) };
+}
+
 //==============================================================================
 void PianoRollEditor::paintGrid (juce::Graphics& g)
 {
@@ -372,16 +386,8 @@ void PianoRollEditor::paintGrid (juce::Graphics& g)
 
     if (textureW > 0 && textureH > 0)
     {
-        // The tiles move with the grid (the scroll is in whole pixels), so a
-        // scrolled image moved by whole pixels keeps them where they belong.
-        const auto tileOffset = [] (double scrolledPixels)
-        {
-            const double wrapped = std::fmod (std::round (scrolledPixels), (double) textureTileSize);
-            return std::isfinite (wrapped) ? ((int) wrapped + textureTileSize) % textureTileSize : 0;
-        };
-
-        const int left = 40 - tileOffset ((double) view.scrollX * (double) getPixelsPerBeat());
-        const int top = 20 - tileOffset ((double) view.scrollY * (double) getRowHeight());
+        const auto origin = getTextureOrigin();
+        const int left = origin.x, top = origin.y;
 
         // Only the first two of every four rows of the tile hold specks; the
         // clip leaves out the clear rows, which blending would not change.
