@@ -1,9 +1,11 @@
-// Software-rendered paints of the roll: full paints (after a scroll, so nothing
-// drawn before can be reused) of a dense and a typical scene; in the dense
-// scene a dragged note, a moving hovered point, and the playback tick, where
-// only the play position moves between paints. Full paints draw the notes in
-// bands on the machine's cores; QUAVERLY_PAINT_THREADS=1 gives one thread's time.
+// Software-rendered paints of the roll: full paints (nothing drawn before
+// reused) and scroll steps of a dense and a typical scene; in the dense scene
+// a dragged note, a moving hovered point, the playback tick, where only the
+// play position moves between paints, and the tick of continuous follow.
+// Full paints draw the notes in bands on the machine's cores;
+// QUAVERLY_PAINT_THREADS=1 gives one thread's time.
 #include "core/NoteStore.h"
+#include "roll/PaintCache.h"
 #include "roll/PianoRollEditor.h"
 #include "tools/ArpDialog.h"
 
@@ -82,15 +84,14 @@ int visibleNotes (const PianoRollEditor& roll)
     return count;
 }
 
-// Every paint follows a scroll by a hair, so every layer is drawn afresh.
+// Every paint draws every layer afresh (what a zoom or a resize costs).
 void fullPaints (benchmark::State& state, SceneShape shape)
 {
     Scene scene (shape);
-    int i = 0;
 
     for (auto _ : state)
     {
-        scene.roll.view.scrollX = (++i % 2) * 0.001f;
+        scene.roll.getPaintCache().layersValid = false;
         scene.paint();
     }
 
@@ -157,6 +158,52 @@ void BM_RollPointHover (benchmark::State& state)
     }
 }
 
+// Scroll steps of 5 pixels, across and down and back, as a wheel or a drag
+// of the view moves it: each paint follows one step.
+void scrollSteps (benchmark::State& state, SceneShape shape)
+{
+    Scene scene (shape);
+    scene.roll.view.scrollX = 4.0f;
+    scene.paint();
+    const int steps[][2] = { { 5, 0 }, { 0, 5 }, { -5, 0 }, { 0, -5 } };
+    int i = 0;
+
+    for (auto _ : state)
+    {
+        const auto& step = steps[i++ % 4];
+        scene.roll.view.scrollX += (float) step[0] / scene.roll.getPixelsPerBeat();
+        scene.roll.view.scrollY += (float) step[1] / scene.roll.getRowHeight();
+        scene.paint();
+    }
+
+    state.counters["onScreen"] = visibleNotes (scene.roll);
+}
+
+void BM_RollScrollStep (benchmark::State& state)        { scrollSteps (state, denseScene); }
+void BM_RollTypicalScrollStep (benchmark::State& state) { scrollSteps (state, typicalScene); }
+
+// Playback in continuous follow: the view keeps the play position in its
+// middle, so every tick scrolls by the distance the position moved.
+void BM_RollFollowTick (benchmark::State& state)
+{
+    Scene scene (denseScene);
+    scene.roll.view.followMode = 2;
+    scene.roll.view.isPlaying = true;
+    double position = 20.0;
+    scene.roll.view.playPositionBeats = position;
+    scene.paint();
+
+    for (auto _ : state)
+    {
+        // 120 beats a minute at 60 ticks a second.
+        position = position > 40.0 ? 20.0 : position + 2.0 / 60.0;
+        scene.roll.view.playPositionBeats = position;
+        scene.paint();
+    }
+
+    state.counters["onScreen"] = visibleNotes (scene.roll);
+}
+
 void BM_RollPlaybackTick (benchmark::State& state)          { playbackTicks (state, false); }
 void BM_RollPlaybackTickLanesOpen (benchmark::State& state) { playbackTicks (state, true); }
 } // namespace
@@ -165,6 +212,9 @@ BENCHMARK (BM_RollFullPaint)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_RollTypicalFullPaint)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_RollNoteDrag)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_RollPointHover)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_RollScrollStep)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_RollTypicalScrollStep)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_RollFollowTick)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_RollPlaybackTick)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_RollPlaybackTickLanesOpen)->Unit (benchmark::kMillisecond);
 

@@ -107,7 +107,11 @@ void PianoRollEditor::paint (juce::Graphics& g)
 
     if (canUseCachedLayers (g))
     {
-        overlaysInLayers = overlaysCanJoinLayers (overlays);
+        // While the view scrolls the keyboard and panels stay out of the
+        // image, which then moves whole; they join it again once it stops.
+        const bool scrolled = paintCache != nullptr && paintCache->layersValid
+                              && (paintCache->key.scrollX != view.scrollX || paintCache->key.scrollY != view.scrollY);
+        overlaysInLayers = overlaysCanJoinLayers (overlays) && ! scrolled;
         layerOverlays = overlays;
         const auto& layers = cachedLayersUnderPlayhead();
         overlaysPainted = std::exchange (overlaysInLayers, false);
@@ -391,25 +395,35 @@ void PianoRollEditor::paintGrid (juce::Graphics& g)
 
         // Only the first two of every four rows of the tile hold specks; the
         // clip leaves out the clear rows, which blending would not change.
-        juce::Graphics::ScopedSaveState state (g);
-        juce::RectangleList<int> speckRows;
+        // Rows and tiles outside what is being painted are left out.
+        const auto area = g.getClipBounds().getIntersection ({ 40, 20, textureW, textureH });
 
-        for (int y = top; y < 20 + textureH; y += 4)
+        if (! area.isEmpty())
         {
-            const int y0 = juce::jmax (20, y), y1 = juce::jmin (y + 2, 20 + textureH);
+            juce::Graphics::ScopedSaveState state (g);
+            juce::RectangleList<int> speckRows;
+            const int firstRow = top + (area.getY() - top) / 4 * 4;
 
-            if (y1 > y0)
-                speckRows.addWithoutMerging ({ 40, y0, textureW, y1 - y0 });
+            for (int y = firstRow; y < area.getBottom(); y += 4)
+            {
+                const int y0 = juce::jmax (area.getY(), y), y1 = juce::jmin (y + 2, area.getBottom());
+
+                if (y1 > y0)
+                    speckRows.addWithoutMerging ({ area.getX(), y0, area.getWidth(), y1 - y0 });
+            }
+
+            g.reduceClipRegion (speckRows);
+
+            // Images take the current colour's alpha; the last grid line's is not the tile's.
+            g.setOpacity (1.0f);
+
+            const int firstTileY = top + (area.getY() - top) / textureTileSize * textureTileSize;
+            const int firstTileX = left + (area.getX() - left) / textureTileSize * textureTileSize;
+
+            for (int ty = firstTileY; ty < area.getBottom(); ty += textureTileSize)
+                for (int tx = firstTileX; tx < area.getRight(); tx += textureTileSize)
+                    g.drawImageAt (images.gridCache, tx, ty);
         }
-
-        g.reduceClipRegion (speckRows);
-
-        // Images take the current colour's alpha; the last grid line's is not the tile's.
-        g.setOpacity (1.0f);
-
-        for (int ty = top; ty < 20 + textureH; ty += textureTileSize)
-            for (int tx = left; tx < 40 + textureW; tx += textureTileSize)
-                g.drawImageAt (images.gridCache, tx, ty);
     }
 
     // Beats before the start bar are dimmed.

@@ -108,6 +108,18 @@ bool shiftCachedLayers (PianoRollEditor& roll, const PianoRollEditor::PaintCache
     unscrolled.scrollX = was.scrollX;
     unscrolled.scrollY = was.scrollY;
 
+    // The keyboard and panels leave the image as the scroll starts: where
+    // they were is drawn afresh below.
+    const bool overlaysLeave = was.overlaysInLayers && ! key.overlaysInLayers;
+
+    if (overlaysLeave)
+    {
+        unscrolled.overlaysInLayers = true;
+        unscrolled.loopCount = was.loopCount;
+        unscrolled.glideBeats = was.glideBeats;
+        unscrolled.outputOn = was.outputOn;
+    }
+
     if (! (unscrolled == was) || key.hasOverlayImage || key.scanFrames != nullptr || roll.marksShown())
         return false;
 
@@ -122,13 +134,21 @@ bool shiftCachedLayers (PianoRollEditor& roll, const PianoRollEditor::PaintCache
     if (std::abs (shiftX - dx) > 1.0e-3 || std::abs (shiftY - dy) > 1.0e-3)
         return false;
 
-    // The grid and the notes move; the header, keyboard column and lanes
-    // panel keep their places (or move one way only) and are drawn afresh,
-    // with two pixels of the grid along each: the note layer's clip ends
-    // there, and the rasteriser draws a clip's edge pixels by what lies
-    // beyond them, which the scroll changes.
+    // The grid and the notes move. Across the scroll, the header (its
+    // names come and go at the edges) and the keyboard column stay; along
+    // it, the header and the lanes panel below the grid stay. Two pixels of
+    // the grid along an edge the scroll crosses are drawn afresh too: the
+    // note layer's clip ends there, and the rasteriser draws a clip's edge
+    // pixels by what lies beyond them. The keyboard and the lanes hold only
+    // background under their own layers while they are out of the image.
     const int w = roll.getWidth(), h = roll.getHeight();
-    const auto moving = juce::Rectangle<int>::leftTopRightBottom (42, 22, w - 2, h - roll.getLanesPanelHeight() - 2);
+    const int gridBottom = h - roll.getLanesPanelHeight();
+    const bool overlaysOut = ! was.overlaysInLayers;
+    const int left = dx != 0 ? 42 : (overlaysOut ? 0 : 40);
+    const int top = dy != 0 ? 22 : 21;
+    const int right = dx != 0 ? w - 2 : w;
+    const int bottom = dy != 0 ? gridBottom - 2 : (overlaysOut ? h : gridBottom);
+    const auto moving = juce::Rectangle<int>::leftTopRightBottom (left, top, right, bottom);
     const auto kept = moving.getIntersection (moving.translated (-dx, -dy));
 
     if (kept.isEmpty())
@@ -137,7 +157,8 @@ bool shiftCachedLayers (PianoRollEditor& roll, const PianoRollEditor::PaintCache
     cache.layers.moveImageSection (kept.getX() + dx, kept.getY() + dy, kept.getX(), kept.getY(),
                                    kept.getWidth(), kept.getHeight());
 
-    juce::RectangleList<int> dirty (roll.getLocalBounds());
+    // Along the scroll the header does not change.
+    juce::RectangleList<int> dirty (roll.getLocalBounds().withTrimmedTop (dx == 0 && dy != 0 ? 20 : 0));
     dirty.subtract (kept.translated (dx, dy));
 
     // A note begun left of the grid keeps its name (and the names of its
@@ -152,20 +173,33 @@ bool shiftCachedLayers (PianoRollEditor& roll, const PianoRollEditor::PaintCache
             if (! (x < 44.0 || x - dx < 44.0))
                 continue;
 
-            const auto span = roll.noteDrawnSpan (note);
-            const double end = juce::jmax (span.getEnd(), span.getEnd() - dx);
+            const double end = x + (double) roll.noteWidth (note);
 
-            if (! (end > 40.0))
+            if (! (juce::jmax (end, end - dx) > 40.0))
                 continue;
 
+            // Its name, in its row, within the width of a name; the names of
+            // its marked points may stand anywhere along it.
+            bool pointsNamed = note.id == roll.hover.pointNoteId;
+
+            for (const auto& p : roll.selectedPoints)
+                pointsNamed = pointsNamed || p.first == note.id;
+
+            const auto span = roll.noteDrawnSpan (note);
             const auto rows = roll.noteDrawnRows (note);
-            const double top = juce::jlimit (0.0, (double) h, rows.getStart());
-            const double bottom = juce::jlimit (0.0, (double) h, rows.getEnd());
-            const double right = juce::jmin ((double) w, end);
+            const double rowTop = (double) roll.pitchToY (note.noteNumber);
+            const double top = juce::jlimit (0.0, (double) h, pointsNamed ? rows.getStart() : rowTop - 1.0);
+            const double bottom = juce::jlimit (0.0, (double) h, pointsNamed ? rows.getEnd() : rowTop + roll.getRowHeight() + 1.0);
+            const double right = juce::jmin ((double) w, pointsNamed ? juce::jmax (span.getEnd(), span.getEnd() - dx) : 40.0 + 96.0);
 
             if (bottom > top && right > 40.0)
-                dirty.add (juce::Rectangle<int>::leftTopRightBottom (40, (int) std::floor (top), (int) std::ceil (right),
-                                                                     (int) std::ceil (bottom)));
+            {
+                // Where the name stood before, the move took its pixels.
+                const auto r = juce::Rectangle<int>::leftTopRightBottom (40, (int) std::floor (top), (int) std::ceil (right),
+                                                                         (int) std::ceil (bottom));
+                dirty.add (r);
+                dirty.add (r.translated (dx, 0));
+            }
         }
     }
 
@@ -174,7 +208,7 @@ bool shiftCachedLayers (PianoRollEditor& roll, const PianoRollEditor::PaintCache
     // where the move took their pixels.
     std::vector<juce::Rectangle<int>> standing { juce::Rectangle<int> (w - 110, 20, 110, 118) };
 
-    if (roll.overlaysInLayers)
+    if (roll.overlaysInLayers || overlaysLeave)
         for (const auto& panel : { roll.getPlaybackPanelBounds(), roll.getJoinScalePanelBounds() })
             if (! panel.isEmpty())
                 standing.push_back (panel.getSmallestIntegerContainer().expanded (16));
