@@ -55,6 +55,17 @@ inline void runMessageLoop (int ms)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
 }
 
+// Runs the message loop until done() holds (timers and repaints have run), or
+// for timeoutMs at most: a loaded machine can be slow to fire a timer.
+template <typename Condition>
+bool runMessageLoopUntil (Condition done, int timeoutMs = 3000)
+{
+    for (int waited = 0; ! done() && waited < timeoutMs; waited += 10)
+        runMessageLoop (10);
+
+    return done();
+}
+
 #ifdef QUAVERLY_TESTSYNTH_PATH
 // Loads the project's test synth into the host, pumping the message loop
 // until the load completes; true when it loaded.
