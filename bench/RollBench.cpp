@@ -243,3 +243,66 @@ static void BM_ArpPreviewToSixtyFourths (benchmark::State& state)
 }
 BENCHMARK (BM_ArpPreviewToSixtyFourths)->Arg (256)->Arg (1024)->Arg (2048)->Arg (16384)
     ->Unit (benchmark::kMillisecond)->Iterations (3);
+
+namespace
+{
+// Full redraws alternating between two zoom levels one wheel step apart
+// (zoomed around the grid's middle, as the wheel zooms): every paint shows
+// the other zoom level.
+void zoomSteps (benchmark::State& state, SceneShape shape)
+{
+    Scene scene (shape);
+    const auto outer = std::make_pair (scene.roll.view.zoomX, scene.roll.view.scrollX);
+    scene.roll.zoomHorizontallyAround (520.0f, scene.roll.view.zoomX * (1.0f + 0.3f * 1.0f)); // one notch
+    const auto inner = std::make_pair (scene.roll.view.zoomX, scene.roll.view.scrollX);
+
+    // Both levels painted once: the loop measures steps between levels
+    // seen before, as a wheel turned back and forth gives.
+    scene.paint();
+    scene.roll.view.zoomX = outer.first;
+    scene.roll.view.scrollX = outer.second;
+    scene.paint();
+    int i = 0;
+
+    for (auto _ : state)
+    {
+        const auto& level = (i++ % 2) == 0 ? inner : outer;
+        scene.roll.view.zoomX = level.first;
+        scene.roll.view.scrollX = level.second;
+        scene.paint();
+    }
+
+    state.counters["curved"] = shape.curved;
+    state.counters["onScreen"] = visibleNotes (scene.roll);
+}
+
+void BM_RollZoomStep (benchmark::State& state)        { zoomSteps (state, denseScene); }
+void BM_RollTypicalZoomStep (benchmark::State& state) { zoomSteps (state, typicalScene); }
+
+// The unit the roll's paints are measured against: the framework filling
+// 2,000 rounded rectangles of a note's size into a software image of the
+// roll's size.
+void BM_TwoThousandRoundedRects (benchmark::State& state)
+{
+    juce::Image image (juce::Image::ARGB, 1000, 650, true, juce::SoftwareImageType());
+    juce::Random random (3);
+    std::vector<juce::Rectangle<float>> rects;
+
+    for (int i = 0; i < 2000; ++i)
+        rects.emplace_back (40.0f + random.nextFloat() * 900.0f, 20.0f + random.nextFloat() * 600.0f,
+                            11.0f + random.nextFloat() * 60.0f, 21.2f);
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        g.setColour (juce::Colour (0xFF8B5CF6u));
+
+        for (const auto& r : rects)
+            g.fillRoundedRectangle (r, 3.0f);
+    }
+}
+} // namespace
+
+BENCHMARK (BM_RollZoomStep)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_RollTypicalZoomStep)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_TwoThousandRoundedRects)->Unit (benchmark::kMillisecond);

@@ -264,6 +264,61 @@ inline void fillRoundedRectangle (juce::Graphics& g, juce::Path& path, juce::Rec
     fillAtPixelOrigin (g, path, ox, oy);
 }
 
+// A plain note's rounded rectangles around its body r (its box less two
+// pixels each side): shadows, the selection's ring, and the area they all
+// lie in.
+struct BarRects
+{
+    juce::Rectangle<float> body, nearShadow, farShadow, ring, area;
+};
+
+inline BarRects barRects (const NoteBox& b)
+{
+    const juce::Rectangle<float> r (b.x + 2.0f, b.y + 2.0f, b.w - 4.0f, b.rowH - 4.0f);
+    auto grown = [&r] (float dx, float dy, float extra)
+    {
+        return juce::Rectangle<float> (r.getX() + dx, r.getY() + dy,
+                                       juce::jmax (0.0f, r.getWidth() + extra), juce::jmax (0.0f, r.getHeight() + extra));
+    };
+
+    return { r, grown (1.0f, 1.0f, 3.0f), grown (1.0f, 1.0f, 6.0f), grown (-2.0f, -2.0f, 4.0f), grown (-3.0f, -3.0f, 10.0f) };
+}
+
+// The software renderer's drawing state. A protected member named through
+// a derived class may be applied to any renderer of the base.
+struct SoftwareRendererState : juce::LowLevelGraphicsSoftwareRenderer
+{
+    static juce::RenderingHelpers::SoftwareRendererSavedState& of (juce::LowLevelGraphicsSoftwareRenderer& r) noexcept
+    {
+        return *(r.*(&SoftwareRendererState::stack));
+    }
+};
+
+// The renderer kept shapes are drawn through: a software renderer that
+// places whole component pixels on whole device pixels. Null for any other.
+inline juce::LowLevelGraphicsSoftwareRenderer* keptShapeRenderer (juce::Graphics& g) noexcept
+{
+    auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
+    return renderer != nullptr && SoftwareRendererState::of (*renderer).transform.isOnlyTranslated ? renderer : nullptr;
+}
+
+// Fills a kept edge table at a whole-pixel offset with the current colour or
+// gradient: what fillPath gives for the path it was made from, moved there,
+// without making the table again.
+inline void fillKept (juce::LowLevelGraphicsSoftwareRenderer& renderer, const juce::EdgeTable& table, juce::Point<int> at)
+{
+    using Region = juce::RenderingHelpers::ClipRegions<juce::RenderingHelpers::SoftwareRendererSavedState>::EdgeTableRegion;
+    auto& state = SoftwareRendererState::of (renderer);
+
+    if (state.clip == nullptr)
+        return;
+
+    const auto offset = at + state.transform.offset;
+    auto* region = new Region (table);
+    region->edgeTable.translate ((float) offset.x, offset.y);
+    state.fillShape (*region, false);
+}
+
 inline juce::Colour noteBaseColour (const NoteData& note)
 {
     return note.hasCustomColour ? juce::Colour (note.colourA) : themeColour (2);

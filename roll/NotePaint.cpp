@@ -17,6 +17,20 @@ void PianoRollEditor::paintNotes (juce::Graphics& g)
     juce::Graphics::ScopedSaveState savedState (g);
     g.reduceClipRegion (40, 20, width - 40, gridH);
 
+    // Outside the bands the bent notes' shapes are prepared here, when they
+    // can be kept: a band's painter had them prepared before it began.
+    const bool prepareHere = keepNoteShapes && ! (paintCache != nullptr && paintCache->geometryInUse)
+                             && keptShapeRenderer (g) != nullptr && g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f;
+
+    if (prepareHere)
+        prepareNoteGeometry (true);
+
+    const juce::ScopeGuard donePreparing { [this, prepareHere]
+    {
+        if (prepareHere)
+            paintCache->geometryInUse = false;
+    } };
+
     const float rowH = getRowHeight();
     const float right = (float) width;
     const auto visibleArea = getLocalBounds().toFloat().expanded (viewMargin);
@@ -309,41 +323,73 @@ void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool s
             setVerticalFill (g, themeAccentLight().withAlpha (f), secondAccent.withAlpha (f), x, top, height, viewBottom);
     };
 
+    auto bodyColoursOpaque = [&]
+    {
+        return note.hasCustomColour ? juce::Colour (note.colourA).isOpaque() && juce::Colour (note.colourB).isOpaque()
+                                    : themeAccentLight().isOpaque() && secondAccent.isOpaque();
+    };
+
     // A bar out of sight vertically is skipped; its lane may still show.
     if (note.pitchPoints.empty() && y + rowH >= -viewMargin && y <= viewBottom + viewMargin)
     {
         // Cut to the view so a note millions of pixels long stays in range;
         // the cut ends lie outside the clip.
-        const juce::Rectangle<float> r (x + 2.0f, y + 2.0f, w - 4.0f, rowH - 4.0f);
+        const auto rects = barRects (b);
+        const auto& r = rects.body;
         auto limited = [&visibleArea] (juce::Rectangle<float> rect) { return rect.getIntersection (visibleArea); };
-        auto grown = [&r] (float dx, float dy, float extra)
+
+        const ScopedShapeClip clip (g, rects.area, visibleArea);
+        juce::Point<int> at;
+        const auto* kept = sharedBarShapes (note, at);
+        auto* renderer = kept != nullptr ? keptShapeRenderer (g) : nullptr;
+
+        if (renderer != nullptr)
         {
-            return juce::Rectangle<float> (r.getX() + dx, r.getY() + dy,
-                                           juce::jmax (0.0f, r.getWidth() + extra), juce::jmax (0.0f, r.getHeight() + extra));
-        };
+            // Kept shapes; under an opaque body, without what it covers whole.
+            const bool opaqueBody = f == 1.0f && (selected ? selectedColour().isOpaque() : bodyColoursOpaque());
+            g.setColour (black.withAlpha (0.22f * f));
+            fillKept (*renderer, opaqueBody ? *kept->nearShadowOutside : *kept->nearShadow, at);
+            g.setColour (black.withAlpha (0.12f * f));
+            fillKept (*renderer, opaqueBody ? *kept->farShadowOutside : *kept->farShadow, at);
 
-        const ScopedShapeClip clip (g, grown (-3.0f, -3.0f, 10.0f), visibleArea);
+            if (selected)
+            {
+                const auto s = selectedColour();
+                g.setColour (s.withAlpha (0.3f * f));
+                fillKept (*renderer, opaqueBody ? *kept->ringOutside : *kept->ring, at);
+                g.setColour (s.withAlpha (f));
+            }
+            else
+            {
+                setBodyFill (r.getY(), r.getHeight());
+            }
 
-        g.setColour (black.withAlpha (0.22f * f));
-        fillRoundedRectangle (g, scratchPaths().shape, limited (grown (1.0f, 1.0f, 3.0f)), 4.0f);
-        g.setColour (black.withAlpha (0.12f * f));
-        fillRoundedRectangle (g, scratchPaths().shape, limited (grown (1.0f, 1.0f, 6.0f)), 6.0f);
-
-        if (selected)
-        {
-            const auto s = selectedColour();
-            g.setColour (s.withAlpha (0.3f * f));
-            fillRoundedRectangle (g, scratchPaths().shape, limited (grown (-2.0f, -2.0f, 4.0f)), 4.0f);
-            g.setColour (s.withAlpha (f));
+            if (kept->body.has_value())
+                fillKept (*renderer, *kept->body, at);
         }
         else
         {
-            setBodyFill (r.getY(), r.getHeight());
-        }
+            g.setColour (black.withAlpha (0.22f * f));
+            fillRoundedRectangle (g, scratchPaths().shape, limited (rects.nearShadow), 4.0f);
+            g.setColour (black.withAlpha (0.12f * f));
+            fillRoundedRectangle (g, scratchPaths().shape, limited (rects.farShadow), 6.0f);
 
-        // A zero-length note has no body, only its shadows.
-        if (r.getWidth() > 0.0f && r.getHeight() > 0.0f)
-            fillRoundedRectangle (g, scratchPaths().shape, limited (r), 3.0f);
+            if (selected)
+            {
+                const auto s = selectedColour();
+                g.setColour (s.withAlpha (0.3f * f));
+                fillRoundedRectangle (g, scratchPaths().shape, limited (rects.ring), 4.0f);
+                g.setColour (s.withAlpha (f));
+            }
+            else
+            {
+                setBodyFill (r.getY(), r.getHeight());
+            }
+
+            // A zero-length note has no body, only its shadows.
+            if (r.getWidth() > 0.0f && r.getHeight() > 0.0f)
+                fillRoundedRectangle (g, scratchPaths().shape, limited (r), 3.0f);
+        }
 
         auto line = [&] (juce::Colour c, float lineY)
         {
@@ -364,57 +410,112 @@ void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool s
     else if (! note.pitchPoints.empty())
     {
         const float thickness = rowH * view.noteThickness;
-        const auto* prepared = sharedGeometry (note);
-        auto& own = scratchPaths().geometry;
+        const auto prepared = sharedGeometry (note);
+        auto* renderer = prepared.kept != nullptr ? keptShapeRenderer (g) : nullptr;
+        const float k = 0.4f * rowH * view.noteThickness;
 
-        if (prepared == nullptr)
-            buildNoteCurve (note, own.curve);
-
-        const auto& geometry = prepared != nullptr ? *prepared : own;
-
-        // Shadows and strokes stay within a few pixels of the body; a curve
-        // wholly outside the grid is not stroked at all.
-        const ScopedShapeClip clip (g, geometry.curve.getBounds().expanded (juce::jmax (0.0f, thickness) + 8.0f), visibleArea);
-
-        if (clip.visible)
+        if (renderer != nullptr)
         {
-            if (prepared == nullptr)
-                buildNoteStrokes (own, g.getInternalContext().getPhysicalPixelScaleFactor());
+            // Kept shapes, placed at their whole-pixel origin. The far shadow
+            // is the body again, four whole pixels along.
+            const auto& kept = *prepared.kept;
+            const auto at = prepared.origin;
 
-            const auto& body = geometry.body;
-            g.setColour (black.withAlpha (0.22f * f));
-            g.fillPath (body, juce::AffineTransform::translation (2.5f, 2.5f));
-            g.setColour (black.withAlpha (0.1f * f));
-            g.fillPath (body, juce::AffineTransform::translation (4.0f, 4.0f));
-
-            if (selected)
+            if (g.getInternalContext().clipRegionIntersects (kept.area + at))
             {
-                const auto s = selectedColour();
-                g.setColour (s.withAlpha (0.2f * f));
+                // An opaque body replaces every pixel it covers whole: what
+                // lies under those is left out.
+                const bool opaqueBody = f == 1.0f && (selected ? selectedColour().isOpaque() : bodyColoursOpaque());
+                g.setColour (black.withAlpha (0.22f * f));
+
+                if (opaqueBody)
+                    fillKept (*renderer, *kept.nearShadowOutside, at);
+                else
+                    fillKept (*renderer, *kept.nearShadow, at);
+
+                g.setColour (black.withAlpha (0.1f * f));
+
+                if (opaqueBody)
+                    fillKept (*renderer, *kept.farShadowOutside, at);
+                else
+                    fillKept (*renderer, *kept.body, at + juce::Point<int> (4, 4));
+
+                if (selected)
+                {
+                    const auto s = selectedColour();
+                    g.setColour (s.withAlpha (0.2f * f));
+                    fillKept (*renderer, opaqueBody ? *kept.bodyEdge : *kept.body, at);
+                    g.setColour (s.withAlpha (f));
+                }
+                else
+                {
+                    setBodyFill (y, rowH);
+                }
+
+                fillKept (*renderer, *kept.body, at);
+                g.setColour (white.withAlpha (0.3f * f));
+                fillKept (*renderer, *kept.highlight, at);
+                g.setColour (black.withAlpha (0.25f * f));
+                fillKept (*renderer, *kept.lowered, at);
+                g.setColour (black.withAlpha (0.12f * f));
+                fillKept (*renderer, *kept.lowStroke, at);
+                g.setColour (white.withAlpha (0.22f * f));
+                fillKept (*renderer, *kept.plainStroke, at);
+                g.setColour (white.withAlpha (0.1f * f));
+                fillKept (*renderer, *kept.outline, at);
+            }
+        }
+        else
+        {
+            auto& own = scratchPaths().geometry;
+
+            if (prepared.geometry == nullptr)
+                buildNoteCurve (note, own.curve);
+
+            const auto& geometry = prepared.geometry != nullptr ? *prepared.geometry : own;
+
+            // Shadows and strokes stay within a few pixels of the body; a curve
+            // wholly outside the grid is not stroked at all.
+            const ScopedShapeClip clip (g, geometry.curve.getBounds().expanded (juce::jmax (0.0f, thickness) + 8.0f), visibleArea);
+
+            if (clip.visible)
+            {
+                if (prepared.geometry == nullptr)
+                    buildNoteStrokes (own, g.getInternalContext().getPhysicalPixelScaleFactor());
+
+                const auto& body = geometry.body;
+                g.setColour (black.withAlpha (0.22f * f));
+                g.fillPath (body, juce::AffineTransform::translation (2.5f, 2.5f));
+                g.setColour (black.withAlpha (0.1f * f));
+                g.fillPath (body, juce::AffineTransform::translation (4.0f, 4.0f));
+
+                if (selected)
+                {
+                    const auto s = selectedColour();
+                    g.setColour (s.withAlpha (0.2f * f));
+                    g.fillPath (body);
+                    g.setColour (s.withAlpha (f));
+                }
+                else
+                {
+                    // The note's own row, whatever the curve does.
+                    setBodyFill (y, rowH);
+                }
+
                 g.fillPath (body);
-                g.setColour (s.withAlpha (f));
+
+                g.setColour (white.withAlpha (0.3f * f));
+                g.fillPath (geometry.highlight);
+                // The plain stroke serves twice, the first time shifted down.
+                g.setColour (black.withAlpha (0.25f * f));
+                g.fillPath (geometry.plainStroke, juce::AffineTransform::translation (0.0f, k));
+                g.setColour (black.withAlpha (0.12f * f));
+                g.fillPath (geometry.lowStroke);
+                g.setColour (white.withAlpha (0.22f * f));
+                g.fillPath (geometry.plainStroke);
+                g.setColour (white.withAlpha (0.1f * f));
+                g.fillPath (geometry.outline);
             }
-            else
-            {
-                // The note's own row, whatever the curve does.
-                setBodyFill (y, rowH);
-            }
-
-            g.fillPath (body);
-
-            const float k = 0.4f * rowH * view.noteThickness;
-
-            g.setColour (white.withAlpha (0.3f * f));
-            g.fillPath (geometry.highlight);
-            // The plain stroke serves twice, the first time shifted down.
-            g.setColour (black.withAlpha (0.25f * f));
-            g.fillPath (geometry.plainStroke, juce::AffineTransform::translation (0.0f, k));
-            g.setColour (black.withAlpha (0.12f * f));
-            g.fillPath (geometry.lowStroke);
-            g.setColour (white.withAlpha (0.22f * f));
-            g.fillPath (geometry.plainStroke);
-            g.setColour (white.withAlpha (0.1f * f));
-            g.fillPath (geometry.outline);
         }
     }
 

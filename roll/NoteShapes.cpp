@@ -4,6 +4,8 @@
 #include "NoteDrawing.h"
 #include "PaintCache.h"
 
+#include <thread>
+
 using namespace notedrawing;
 
 namespace
@@ -157,53 +159,332 @@ void PianoRollEditor::buildNoteStrokes (NoteGeometry& geometry, float scale) con
     plain.createStrokedPath (geometry.outline, geometry.body, {}, scale);
 }
 
-const PianoRollEditor::NoteGeometry* PianoRollEditor::sharedGeometry (const NoteData& note)
+namespace
+{
+// Kept shapes are only made for notes up to this many view widths long; a
+// longer one is sampled near the view only, so a note of any length stays cheap.
+constexpr float keptWidthInViews = 4.0f;
+
+// Steps of the origin's fraction in the key: far finer than the rasteriser's
+// 256 a pixel, so the shapes lie where the note does, and a scroll by whole
+// pixels that leaves a rounding error in the note's place still finds them.
+constexpr double fractionSteps = 65536.0;
+
+// A note's tables take some tens of kilobytes: past this many kept notes,
+// further notes are stroked at each paint instead.
+constexpr size_t maxKeptShapes = 1024;
+
+// Plain notes' shapes are a few kilobytes each.
+constexpr size_t maxKeptBars = 8192;
+
+// An edge table of path as fillPath makes it where the path lies (curves
+// are flattened there, as they would be), over the path's own bounds instead
+// of the clip's, at its smallest, then moved to the origin.
+juce::EdgeTable keptTable (const juce::Path& path, juce::Point<int> origin)
+{
+    juce::EdgeTable table (path.getBounds().getSmallestIntegerContainer().expanded (1), path, {});
+    table.optimiseTable();
+    table.translate ((float) -origin.x, -origin.y);
+    return table;
+}
+
+// Collects the runs of pixels an edge table covers whole, one row each.
+struct WholeRuns
+{
+    std::vector<juce::Rectangle<int>>& runs;
+    int y = 0;
+
+    void setEdgeTableYPos (int newY) noexcept { y = newY; }
+    void handleEdgeTablePixel (int, int) noexcept {}
+    void handleEdgeTablePixelFull (int x) { handleEdgeTableLineFull (x, 1); }
+
+    // The fillers draw a run of full level as wholly covered.
+    void handleEdgeTableLine (int x, int width, int level)
+    {
+        if (level >= 255)
+            handleEdgeTableLineFull (x, width);
+    }
+
+    void handleEdgeTableLineFull (int x, int width)
+    {
+        if (! runs.empty() && runs.back().getY() == y && runs.back().getRight() == x)
+            runs.back().setWidth (runs.back().getWidth() + width);
+        else
+            runs.push_back ({ x, y, width, 1 });
+    }
+};
+
+// The runs of pixels table covers whole. The table is read where every x is
+// positive, as iterate divides towards zero.
+std::vector<juce::Rectangle<int>> wholeRuns (const juce::EdgeTable& table)
+{
+    std::vector<juce::Rectangle<int>> covered;
+    WholeRuns runs { covered };
+    auto shifted = table;
+    const int shift = 1 - shifted.getMaximumBounds().getX();
+    shifted.translate ((float) shift, 0);
+    shifted.iterate (runs);
+
+    for (auto& r : covered)
+        r.translate (-shift, 0);
+
+    return covered;
+}
+
+juce::EdgeTable without (juce::EdgeTable table, const std::vector<juce::Rectangle<int>>& covered)
+{
+    for (const auto& r : covered)
+        table.excludeRectangle (r);
+
+    table.optimiseTable();
+    return table;
+}
+
+// A plain note's shapes, made from the rectangles the painter would fill
+// where the note met first lies, moved to the origin.
+void buildKeptBar (PianoRollEditor::KeptBarShapes& kept)
+{
+    const BarRects rects { kept.body0, kept.nearShadow0, kept.farShadow0, kept.ring0, {} };
+    const auto visibleArea = kept.visibleArea;
+    juce::Path path;
+
+    auto table = [&] (juce::Rectangle<float> area, float cornerSize)
+    {
+        path.clear();
+        path.setUsingNonZeroWinding (true);
+        path.addRoundedRectangle (area.getIntersection (visibleArea), cornerSize);
+        return keptTable (path, kept.origin);
+    };
+
+    kept.nearShadow = table (rects.nearShadow, 4.0f);
+    kept.farShadow = table (rects.farShadow, 6.0f);
+    kept.ring = table (rects.ring, 4.0f);
+    std::vector<juce::Rectangle<int>> covered;
+
+    if (rects.body.getWidth() > 0.0f && rects.body.getHeight() > 0.0f)
+    {
+        kept.body = table (rects.body, 3.0f);
+        covered = wholeRuns (*kept.body);
+    }
+
+    kept.nearShadowOutside = without (*kept.nearShadow, covered);
+    kept.farShadowOutside = without (*kept.farShadow, covered);
+    kept.ringOutside = without (*kept.ring, covered);
+}
+
+// The key of a bent note's kept shapes and their origin, or false when the
+// note is too long or lies too far out for them.
+bool keptShapesKey (const NoteData& note, const NoteBox& b, float thickness, int viewWidth, int viewHeight,
+                    PianoRollEditor::KeptShapes::Key& key, juce::Point<int>& origin)
+{
+    if (! (b.w <= keptWidthInViews * (float) juce::jmax (1, viewWidth) && thickness >= 0.0f && std::isfinite (thickness)))
+        return false;
+
+    // The curve stays between the lowest and highest of its points and
+    // handles; a taller one is drawn near the view only.
+    double lo = 0.0, hi = 0.0;
+
+    for (const auto& p : note.pitchPoints)
+        for (const double v : { p.pitchOffset, p.pitchOffset + p.handleInY, p.pitchOffset + p.handleOutY })
+        {
+            lo = juce::jmin (lo, v);
+            hi = juce::jmax (hi, v);
+        }
+
+    if (! ((hi - lo) * (double) b.rowH <= 4.0 * (double) juce::jmax (1, viewHeight)))
+        return false;
+
+    const double qx = std::round ((double) b.x * fractionSteps), qy = std::round ((double) b.cy * fractionSteps);
+
+    if (! (std::abs (qx) < fractionSteps * 1.0e5 && std::abs (qy) < fractionSteps * 1.0e5))
+        return false;
+
+    const auto wholeX = (int) std::floor (qx / fractionSteps), wholeY = (int) std::floor (qy / fractionSteps);
+    origin = { wholeX, wholeY };
+    key.pitchPoints = note.pitchPoints;
+    key.startBeat = note.startBeat;
+    key.lengthBeats = note.lengthBeats;
+    key.width = b.w;
+    key.rowH = b.rowH;
+    key.thickness = thickness;
+    key.fractionX = (int) (qx - fractionSteps * wholeX);
+    key.fractionY = (int) (qy - fractionSteps * wholeY);
+    return true;
+}
+} // namespace
+
+void PianoRollEditor::buildKeptShapes (KeptShapes& kept, const NoteData& note, juce::Point<float> start, juce::Point<int> origin) const
+{
+    // The whole curve, sampled and stroked exactly as the view-limited one
+    // where the note lies now, then moved to the origin: each table holds
+    // the edges fillPath would make here, a whole number of pixels along.
+    const auto& key = kept.key;
+    NoteGeometry geometry;
+    const int n = sampleCount (key.width);
+    const double x0 = (double) start.x + 1.0;
+    const double step = ((double) start.x + (double) key.width - 1.0 - x0) / n;
+
+    for (int i = 0; i <= n; ++i)
+    {
+        const double offset = pitchAt (note, note.startBeat + (double) i / n * note.lengthBeats);
+        const juce::Point<float> p (limitCoordinate (x0 + i * step),
+                                    limitCoordinate ((double) start.y - (std::isfinite (offset) ? offset : 0.0) * (double) key.rowH));
+
+        if (i == 0)
+            geometry.curve.startNewSubPath (p);
+        else
+            geometry.curve.lineTo (p);
+    }
+
+    buildNoteStrokes (geometry, 1.0f);
+
+    auto moved = [] (juce::Path path, float dx, float dy)
+    {
+        path.applyTransform (juce::AffineTransform::translation (dx, dy));
+        return path;
+    };
+
+    const float k = 0.4f * key.rowH * view.noteThickness;
+    kept.body = keptTable (geometry.body, origin);
+    kept.nearShadow = keptTable (moved (geometry.body, 2.5f, 2.5f), origin);
+    kept.highlight = keptTable (geometry.highlight, origin);
+    kept.lowered = keptTable (moved (geometry.plainStroke, 0.0f, k), origin);
+    kept.lowStroke = keptTable (geometry.lowStroke, origin);
+    kept.plainStroke = keptTable (geometry.plainStroke, origin);
+    kept.outline = keptTable (geometry.outline, origin);
+
+    const auto covered = wholeRuns (*kept.body);
+
+    auto farShadow = *kept.body;
+    farShadow.translate (4.0f, 4);
+    kept.nearShadowOutside = without (*kept.nearShadow, covered);
+    kept.farShadowOutside = without (farShadow, covered);
+    kept.bodyEdge = without (*kept.body, covered);
+
+    auto area = farShadow.getMaximumBounds();
+
+    for (const auto* table : { &kept.body, &kept.nearShadow, &kept.highlight, &kept.lowered, &kept.lowStroke, &kept.plainStroke, &kept.outline })
+        area = area.getUnion ((*table)->getMaximumBounds());
+
+    kept.area = area;
+    kept.made = true;
+}
+
+PianoRollEditor::PreparedShapes PianoRollEditor::sharedGeometry (const NoteData& note)
 {
     if (paintCache == nullptr || ! paintCache->geometryInUse || noteCache.empty())
-        return nullptr;
+        return {};
 
     auto& cache = *paintCache;
     const auto* first = noteCache.data();
     const std::less<const NoteData*> before;
 
     if (before (&note, first) || ! before (&note, first + noteCache.size()))
-        return nullptr;
+        return {};
 
     const auto index = (size_t) (&note - first);
 
     if (index >= cache.geometryIndex.size() || cache.geometryIndex[index] < 0)
-        return nullptr;
+        return {};
 
     const auto slot = (size_t) cache.geometryIndex[index];
     auto& geometry = cache.noteGeometry[slot];
     auto& state = cache.geometryState[slot];
+    auto* kept = cache.geometryKept[slot];
+    const PreparedShapes made { kept == nullptr ? &geometry : nullptr, kept, cache.geometryOrigin[slot] };
 
     if (state.load (std::memory_order_acquire) == 2)
-        return &geometry;
+        return made;
 
     int expected = 0;
 
     if (! state.compare_exchange_strong (expected, 1, std::memory_order_acq_rel))
-        return expected == 2 ? &geometry : nullptr;
+    {
+        if (expected == 2)
+            return made;
 
-    buildNoteCurve (note, geometry.curve);
+        // Another band makes them. Kept shapes are waited for, so that every
+        // band draws the note from the same tables.
+        if (kept == nullptr)
+            return {};
 
-    // What lies wholly outside the view is never stroked. Bands paint at scale 1.
-    const auto visibleArea = getLocalBounds().toFloat().expanded (viewMargin);
-    const float thickness = getRowHeight() * view.noteThickness;
+        while (state.load (std::memory_order_acquire) != 2)
+            std::this_thread::yield();
 
-    if (! geometry.curve.getBounds().expanded (juce::jmax (0.0f, thickness) + 8.0f).getIntersection (visibleArea).isEmpty())
-        buildNoteStrokes (geometry, 1.0f);
+        return made;
+    }
+
+    if (kept != nullptr)
+    {
+        buildKeptShapes (*kept, note, cache.geometryStart[slot], cache.geometryOrigin[slot]);
+    }
+    else
+    {
+        buildNoteCurve (note, geometry.curve);
+
+        // What lies wholly outside the view is never stroked. Bands paint at scale 1.
+        const auto visibleArea = getLocalBounds().toFloat().expanded (viewMargin);
+        const float thickness = getRowHeight() * view.noteThickness;
+
+        if (! geometry.curve.getBounds().expanded (juce::jmax (0.0f, thickness) + 8.0f).getIntersection (visibleArea).isEmpty())
+            buildNoteStrokes (geometry, 1.0f);
+    }
 
     state.store (2, std::memory_order_release);
-    return &geometry;
+    return made;
 }
 
-void PianoRollEditor::prepareNoteGeometry()
+void PianoRollEditor::prepareNoteGeometry (bool keep)
 {
     auto& cache = getPaintCache();
     cache.geometryIndex.assign (noteCache.size(), -1);
-    size_t count = 0;
+    cache.geometryKept.clear();
+    cache.geometryOrigin.clear();
+    cache.geometryStart.clear();
+    const unsigned paint = ++cache.shapePaint;
+    const float thickness = getRowHeight() * view.noteThickness;
+
+    // The kept shapes of a note with this key: found, or a slot of the
+    // note's to make them in (one not drawn in this paint), or null.
+    auto keptFor = [&cache, paint] (int id, KeptShapes::Key&& key) -> KeptShapes*
+    {
+        auto& pair = cache.keptShapes[id];
+        std::unique_ptr<KeptShapes>* free = nullptr;
+
+        for (auto& kept : pair)
+            if (kept != nullptr && kept->key == key)
+            {
+                // Two notes of one id (a copy being dragged) would make
+                // the same shapes at once; the second makes its own.
+                if (kept->lastPaint == paint && ! kept->made)
+                    return nullptr;
+
+                kept->lastPaint = paint;
+                return kept.get();
+            }
+
+        // An empty slot, else the one used longest ago, never one a note
+        // with the same id uses in this paint.
+        for (auto& kept : pair)
+            if (kept == nullptr && free == nullptr)
+                free = &kept;
+
+        if (free == nullptr)
+            for (auto& kept : pair)
+                if (kept->lastPaint != paint && (free == nullptr || kept->lastPaint < (*free)->lastPaint))
+                    free = &kept;
+
+        if (free == nullptr || (*free == nullptr && cache.keptCount >= maxKeptShapes))
+            return nullptr;
+
+        if (*free == nullptr)
+            ++cache.keptCount;
+
+        *free = std::make_unique<KeptShapes>();
+        (*free)->key = std::move (key);
+        (*free)->lastPaint = paint;
+        return free->get();
+    };
 
     for (size_t i = 0; i < noteCache.size(); ++i)
     {
@@ -215,9 +496,113 @@ void PianoRollEditor::prepareNoteGeometry()
         // Only notes on screen along the time line are drawn at all.
         const auto b = makeNoteBox (*this, note);
 
-        if (b.valid && b.x + b.w >= 40.0f && b.x <= (float) getWidth())
-            cache.geometryIndex[i] = (int) count++;
+        if (! (b.valid && b.x + b.w >= 40.0f && b.x <= (float) getWidth()))
+            continue;
+
+        KeptShapes* kept = nullptr;
+        juce::Point<int> origin;
+        KeptShapes::Key key;
+
+        if (keep && keptShapesKey (note, b, thickness, getWidth(), getHeight(), key, origin))
+            kept = keptFor (note.id, std::move (key));
+
+        cache.geometryIndex[i] = (int) cache.geometryKept.size();
+        cache.geometryKept.push_back (kept);
+        cache.geometryOrigin.push_back (origin);
+        cache.geometryStart.push_back ({ b.x, b.cy });
     }
+
+    // Plain notes, kept as bent notes are; made by the first band to draw them.
+    cache.barKept.assign (noteCache.size(), nullptr);
+    cache.barOrigin.resize (noteCache.size());
+
+    if (keep)
+    {
+        const auto visibleArea = getLocalBounds().toFloat().expanded (viewMargin);
+        const auto viewBottom = (float) getHeight();
+
+        for (size_t i = 0; i < noteCache.size(); ++i)
+        {
+            const auto& note = noteCache[i];
+            const auto b = makeNoteBox (*this, note);
+
+            if (! note.pitchPoints.empty() || ! (b.valid && b.x + b.w >= 40.0f && b.x <= (float) getWidth() && b.w > 0.0f)
+                || ! (b.y + b.rowH >= -viewMargin && b.y <= viewBottom + viewMargin))
+                continue;
+
+            // Only whole shapes are kept: a note cut by the view's margin is drawn as before.
+            const auto rects = barRects (b);
+
+            if (! visibleArea.contains (rects.area))
+                continue;
+
+            const double qx = std::round ((double) b.x * fractionSteps), qy = std::round ((double) b.y * fractionSteps);
+            const juce::Point<int> origin ((int) std::floor (qx / fractionSteps), (int) std::floor (qy / fractionSteps));
+            const KeptBarShapes::Key key { b.w, b.rowH, (int) (qx - fractionSteps * origin.x), (int) (qy - fractionSteps * origin.y) };
+            auto& pair = cache.keptBars[note.id];
+            KeptBarShapes* kept = nullptr;
+
+            for (auto& k : pair)
+                if (k != nullptr && k->key == key)
+                    kept = k.get();
+
+            if (kept == nullptr)
+            {
+                // An empty slot, else the one used longest ago, never one
+                // drawn in this paint.
+                std::unique_ptr<KeptBarShapes>* free = nullptr;
+
+                for (auto& k : pair)
+                    if (k == nullptr && free == nullptr)
+                        free = &k;
+
+                if (free == nullptr)
+                    for (auto& k : pair)
+                        if (k->lastPaint != paint && (free == nullptr || k->lastPaint < (*free)->lastPaint))
+                            free = &k;
+
+                if (free == nullptr || (*free == nullptr && cache.keptBarCount >= maxKeptBars))
+                    continue;
+
+                if (*free == nullptr)
+                    ++cache.keptBarCount;
+
+                *free = std::make_unique<KeptBarShapes>();
+                kept = free->get();
+                kept->key = key;
+                kept->body0 = rects.body;
+                kept->nearShadow0 = rects.nearShadow;
+                kept->farShadow0 = rects.farShadow;
+                kept->ring0 = rects.ring;
+                kept->visibleArea = visibleArea;
+                kept->origin = origin;
+            }
+
+            kept->lastPaint = paint;
+            cache.barKept[i] = kept;
+            cache.barOrigin[i] = origin;
+        }
+    }
+
+    cache.keptBarCount = 0;
+
+    for (auto it = cache.keptBars.begin(); it != cache.keptBars.end();)
+    {
+        for (auto& kept : it->second)
+        {
+            if (kept != nullptr && kept->lastPaint + 32 < paint)
+                kept.reset();
+
+            cache.keptBarCount += kept != nullptr ? 1u : 0u;
+        }
+
+        if (it->second[0] == nullptr && it->second[1] == nullptr)
+            it = cache.keptBars.erase (it);
+        else
+            ++it;
+    }
+
+    const auto count = cache.geometryKept.size();
 
     if (cache.noteGeometry.size() < count)
         cache.noteGeometry.resize (count);
@@ -226,9 +611,71 @@ void PianoRollEditor::prepareNoteGeometry()
         cache.geometryState = std::vector<std::atomic<int>> (count);
 
     for (size_t i = 0; i < count; ++i)
-        cache.geometryState[i].store (0, std::memory_order_relaxed);
+        cache.geometryState[i].store (cache.geometryKept[i] != nullptr && cache.geometryKept[i]->made ? 2 : 0, std::memory_order_relaxed);
+
+    // Shapes of notes gone, changed, or long out of view.
+    cache.keptCount = 0;
+
+    for (auto it = cache.keptShapes.begin(); it != cache.keptShapes.end();)
+    {
+        for (auto& kept : it->second)
+        {
+            if (kept != nullptr && kept->lastPaint + 32 < paint)
+                kept.reset();
+
+            cache.keptCount += kept != nullptr ? 1u : 0u;
+        }
+
+        if (it->second[0] == nullptr && it->second[1] == nullptr)
+            it = cache.keptShapes.erase (it);
+        else
+            ++it;
+    }
 
     cache.geometryInUse = true;
+}
+
+const PianoRollEditor::KeptBarShapes* PianoRollEditor::sharedBarShapes (const NoteData& note, juce::Point<int>& origin) const
+{
+    if (paintCache == nullptr || ! paintCache->geometryInUse || noteCache.empty())
+        return nullptr;
+
+    const auto* first = noteCache.data();
+    const std::less<const NoteData*> before;
+
+    if (before (&note, first) || ! before (&note, first + noteCache.size()))
+        return nullptr;
+
+    const auto index = (size_t) (&note - first);
+
+    if (index >= paintCache->barKept.size())
+        return nullptr;
+
+    auto* kept = paintCache->barKept[index];
+
+    if (kept == nullptr)
+        return nullptr;
+
+    // The first band to reach shapes not yet made makes them; any other
+    // waits for them, so that every band draws the same.
+    int expected = 0;
+
+    if (kept->state.load (std::memory_order_acquire) != 2)
+    {
+        if (kept->state.compare_exchange_strong (expected, 1, std::memory_order_acq_rel))
+        {
+            buildKeptBar (*kept);
+            kept->state.store (2, std::memory_order_release);
+        }
+        else
+        {
+            while (kept->state.load (std::memory_order_acquire) != 2)
+                std::this_thread::yield();
+        }
+    }
+
+    origin = paintCache->barOrigin[index];
+    return kept;
 }
 
 bool PianoRollEditor::isNoteSelected (int id) const

@@ -10,7 +10,10 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
+#include <optional>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -50,6 +53,62 @@ private:
     juce::Path path, stroke;
     // Bands of the note layer stamp dots from several threads.
     juce::SpinLock lock;
+};
+
+// A bent note's shapes as edge tables, relative to a whole pixel near its
+// start and row centre: a scroll by whole pixels draws the same tables at
+// another whole pixel, and so the same pixels. The key holds everything the
+// shapes read; equal keys make equal tables.
+struct PianoRollEditor::KeptShapes
+{
+    struct Key
+    {
+        PointList pitchPoints;
+        double startBeat = 0, lengthBeats = 0;
+        float width = 0, rowH = 0, thickness = 0;
+        // Where the note's start and row centre lie past the origin, in
+        // 65536ths of a pixel.
+        int fractionX = 0, fractionY = 0;
+
+        bool operator== (const Key&) const = default;
+    };
+
+    Key key;
+    // The body, once more moved by the near shadow's half pixels, the
+    // strokes, and the plain stroke lowered as the painter shows it twice.
+    std::optional<juce::EdgeTable> body, nearShadow, highlight, lowered, lowStroke, plainStroke, outline;
+    // Under an opaque body, what the body covers whole never shows: the
+    // shadows (the far one four pixels along) and the body itself without
+    // the pixels it covers whole.
+    std::optional<juce::EdgeTable> nearShadowOutside, farShadowOutside, bodyEdge;
+    juce::Rectangle<int> area; // all of them, the far shadow included
+    bool made = false;
+    unsigned lastPaint = 0;
+};
+
+// A plain note's rounded rectangles as edge tables, relative to a whole
+// pixel near its top left, kept as a bent note's shapes are.
+struct PianoRollEditor::KeptBarShapes
+{
+    struct Key
+    {
+        float width = 0, rowH = 0;
+        int fractionX = 0, fractionY = 0; // as for bent notes
+
+        bool operator== (const Key&) const = default;
+    };
+
+    Key key;
+    // The two shadows, the selection's ring and the body; the first three
+    // also without what an opaque body covers whole.
+    std::optional<juce::EdgeTable> nearShadow, farShadow, ring, body, nearShadowOutside, farShadowOutside, ringOutside;
+    unsigned lastPaint = 0;
+
+    // Made by the first band to draw a note of them (0 not yet, 1 being
+    // made, 2 made), from the rectangles of the note met first.
+    std::atomic<int> state { 0 };
+    juce::Rectangle<float> body0, nearShadow0, farShadow0, ring0, visibleArea;
+    juce::Point<int> origin;
 };
 
 struct PianoRollEditor::PaintCache
@@ -141,4 +200,25 @@ struct PianoRollEditor::PaintCache
     std::vector<int> geometryIndex;
     std::vector<std::atomic<int>> geometryState;
     bool geometryInUse = false;
+
+    // Per slot: the kept shapes (made or to be made by the first band to
+    // reach them), or null for shapes made for this paint, their origin, and
+    // where the note starts and its row's centre lies now.
+    std::vector<KeptShapes*> geometryKept;
+    std::vector<juce::Point<int>> geometryOrigin;
+    std::vector<juce::Point<float>> geometryStart;
+
+    // Kept shapes by note id, two per note so that a zoom step and back
+    // finds both; left unused for a while, they go.
+    std::unordered_map<int, std::array<std::unique_ptr<KeptShapes>, 2>> keptShapes;
+    size_t keptCount = 0;
+    unsigned shapePaint = 0;
+
+    // Plain notes' kept shapes by note id, two per note as for bent notes,
+    // and for each note of noteCache its shapes and their origin in this
+    // paint, or null.
+    std::unordered_map<int, std::array<std::unique_ptr<KeptBarShapes>, 2>> keptBars;
+    size_t keptBarCount = 0;
+    std::vector<KeptBarShapes*> barKept;
+    std::vector<juce::Point<int>> barOrigin;
 };

@@ -613,13 +613,31 @@ public:
     PaintScratch& scratchPaths() noexcept;
     // The paths of the band the calling thread paints from now on (nullptr: the roll's own).
     static void setBandScratch (PaintScratch*) noexcept;
+    // A bent note's shapes kept from paint to paint (roll/PaintCache.h),
+    // drawn at a whole-pixel origin. Off, every paint strokes each bent note
+    // afresh, near the view only (the pixels kept shapes must stay within a
+    // level or two of).
+    struct KeptShapes;
+    struct KeptBarShapes;
+    bool keepNoteShapes = true;
+
     // The bent notes' shapes, made once for all bands (which would otherwise
     // each make them again): the painter asks for a note's shapes, and gets
-    // them, or nullptr while another band makes them.
-    void prepareNoteGeometry();
-    const NoteGeometry* sharedGeometry (const NoteData&);
+    // them, or nothing while another band makes them. With keep, notes
+    // that fit kept shapes get those, made when missing.
+    struct PreparedShapes
+    {
+        const NoteGeometry* geometry = nullptr;
+        const KeptShapes* kept = nullptr;
+        juce::Point<int> origin;
+    };
+    void prepareNoteGeometry (bool keep);
+    PreparedShapes sharedGeometry (const NoteData&);
+    // A plain note's kept shapes for this paint and their origin, or null.
+    const KeptBarShapes* sharedBarShapes (const NoteData&, juce::Point<int>& origin) const;
     void buildNoteCurve (const NoteData&, juce::Path& curve) const;
     void buildNoteStrokes (NoteGeometry&, float scale) const;
+    void buildKeptShapes (KeptShapes&, const NoteData&, juce::Point<float> start, juce::Point<int> origin) const;
 
 private:
     void loadImagesAndCursors();

@@ -263,7 +263,7 @@ bool PianoRollEditor::paintLayerBands (juce::Image& target, juce::Rectangle<int>
 
     // The bent notes' shapes are made by the first band that draws them, at
     // scale 1 as the bands paint.
-    prepareNoteGeometry();
+    prepareNoteGeometry (keepNoteShapes);
 
     const auto costs = estimatedRowCosts (area);
     const auto edges = cutBands (costs, area, count);

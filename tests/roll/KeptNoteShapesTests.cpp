@@ -1,0 +1,317 @@
+// Notes keep their shapes between paints, placed at a whole pixel. What they
+// draw must stay within two levels of shapes made afresh at every paint,
+// follow every change of the notes, and be reused by whole-pixel scrolls.
+#include "core/NoteStore.h"
+#include "core/ThemeManager.h"
+#include "roll/PaintCache.h"
+#include "roll/PianoRollEditor.h"
+#include "RollRig.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace
+{
+using rolltest::point;
+
+struct Scene
+{
+    Scene()
+    {
+        ThemeManager::get().setCurrentIndex (0);
+        roll.setSize (1000, 650);
+        roll.view.scrollY = 50.0f;
+        roll.currentTool = 1;
+    }
+
+    // Crowded, crossing bent notes with handles, a few plain ones, custom
+    // colours and a ghost.
+    void fill (int count, juce::uint32 seed = 7)
+    {
+        juce::Random random ((juce::int64) seed);
+
+        for (int i = 0; i < count; ++i)
+        {
+            PointList points;
+
+            if (i % 4 != 3)
+                for (int p = 0; p < 6; ++p)
+                    points.push_back (point (p / 5.0, random.nextDouble() * 4.0 - 2.0, -0.05, 0.3, 0.05, -0.3));
+
+            ids.push_back (rig.addNote (60 + random.nextInt (20), (i % 40) * 0.5, 0.5 + random.nextInt (10) * 0.25, points));
+        }
+
+        store.setNoteColours (ids[4], 0xFF3366CCu, 0xFF9070A0u);
+        store.setNoteGhost (ids[8], true);
+        roll.refreshNotesFromStore();
+    }
+
+    juce::Image render (bool keep, bool throughLayerImage = false)
+    {
+        roll.keepNoteShapes = keep;
+        roll.cachePaintLayers = throughLayerImage;
+
+        if (throughLayerImage)
+            roll.getPaintCache().layersValid = false;
+
+        juce::Image image (juce::Image::ARGB, roll.getWidth(), roll.getHeight(), true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        roll.paintEntireComponent (g, false);
+        roll.keepNoteShapes = true;
+        roll.cachePaintLayers = true;
+        return image;
+    }
+
+    size_t keptCount()
+    {
+        size_t count = 0;
+
+        for (const auto& entry : roll.getPaintCache().keptShapes)
+            for (const auto& kept : entry.second)
+                count += kept != nullptr && kept->made ? 1 : 0;
+
+        return count;
+    }
+
+    rolltest::RollRig rig;
+    NoteStore& store = rig.store;
+    PianoRollEditor& roll = rig.roll;
+    std::vector<int> ids;
+};
+
+struct Difference
+{
+    int worst = 0, count = 0;
+    std::string where;
+};
+
+Difference compare (const juce::Image& a, const juce::Image& b, juce::Point<int> shift = {}, juce::Rectangle<int> area = {})
+{
+    Difference d;
+
+    if (area.isEmpty())
+        area = a.getBounds();
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto pa = a.getPixelAt (x, y), pb = b.getPixelAt (x + shift.x, y + shift.y);
+            const int diff = juce::jmax (std::abs (pa.getRed() - pb.getRed()), std::abs (pa.getGreen() - pb.getGreen()),
+                                         std::abs (pa.getBlue() - pb.getBlue()), std::abs (pa.getAlpha() - pb.getAlpha()));
+
+            if (diff > 0)
+                ++d.count;
+
+            if (diff > d.worst)
+            {
+                d.worst = diff;
+                d.where = "(" + std::to_string (x) + ", " + std::to_string (y) + "): " + pa.toDisplayString (true).toStdString()
+                          + " vs " + pb.toDisplayString (true).toStdString();
+            }
+        }
+
+    return d;
+}
+} // namespace
+
+TEST (KeptNoteShapes, DrawWithinTwoLevelsOfShapesStrokedAtEachPaint)
+{
+    struct View
+    {
+        const char* what;
+        std::function<void (Scene&)> set;
+        bool throughLayerImage = false;
+    };
+
+    const View views[] = {
+        { "as opened", [] (Scene&) {} },
+        { "zoomed in along time", [] (Scene& s) { s.roll.view.zoomX = 5.3f; s.roll.view.scrollX = 1.37f; } },
+        { "zoomed out along time", [] (Scene& s) { s.roll.view.zoomX = 1.0f; } },
+        { "one wheel step", [] (Scene& s) { s.roll.zoomHorizontallyAround (520.0f, s.roll.view.zoomX * 1.3f); } },
+        { "tall rows, odd scroll", [] (Scene& s) { s.roll.view.zoomY = 8.7f; s.roll.view.scrollY = 57.31f; s.roll.view.scrollX = 0.113f; } },
+        { "short rows", [] (Scene& s) { s.roll.view.zoomY = 2.2f; s.roll.view.scrollY = 40.0f; } },
+        { "thick notes", [] (Scene& s) { s.roll.view.noteThickness = 0.95f; } },
+        { "thin notes", [] (Scene& s) { s.roll.view.noteThickness = 0.08f; } },
+        { "no thickness", [] (Scene& s) { s.roll.view.noteThickness = 0.0f; } },
+        { "selected and current notes", [] (Scene& s)
+          {
+              s.roll.selectedNoteIds = { s.ids[0], s.ids[4], s.ids[8], s.ids[9] };
+              s.roll.currentNoteId = s.ids[1];
+              s.roll.selectedPoints = { { s.ids[1], 2 } };
+              s.roll.currentTool = 0;
+          } },
+        { "lanes open", [] (Scene& s) { s.roll.view.lanesVisible = true; s.roll.view.activeLane = 2; } },
+        { "through the layer image", [] (Scene& s) { s.roll.view.scrollX = 0.71f; s.roll.selectedNoteIds = { s.ids[2] }; }, true },
+        { "another theme", [] (Scene&) { ThemeManager::get().setCurrentIndex (6); } },
+    };
+
+    int worst = 0;
+
+    for (const auto& v : views)
+    {
+        SCOPED_TRACE (v.what);
+        Scene scene;
+        scene.fill (90);
+        v.set (scene);
+
+        const auto stroked = scene.render (false, v.throughLayerImage);
+        const auto kept = scene.render (true, v.throughLayerImage);
+
+        // Shapes were kept at all, so the comparison shows something.
+        EXPECT_GT (scene.keptCount(), 20u);
+        const auto d = compare (kept, stroked);
+        EXPECT_LE (d.worst, 2) << d.count << " pixels differ, the most at " << d.where;
+        worst = juce::jmax (worst, d.worst);
+
+        // A second paint from the kept shapes gives the same pixels.
+        const auto again = compare (scene.render (true, v.throughLayerImage), kept);
+        EXPECT_EQ (again.count, 0) << again.where;
+    }
+
+    ThemeManager::get().setCurrentIndex (0);
+    RecordProperty ("worstChannelDifference", worst);
+}
+
+TEST (KeptNoteShapes, WholePixelScrollsReuseShapesAndPixels)
+{
+    // 30 pixels a beat: half a beat is 15 whole pixels. The note layer alone
+    // over a flat background.
+    Scene scene;
+    const int id = scene.rig.addNote (66, 6.0, 3.0, { point (0.0, 0.0, 0.0, 0.0, 0.1, 0.5), point (0.4, 2.3, -0.1, -0.4, 0.1, 0.4),
+                                                      point (0.8, -1.2), point (1.0, 0.5) });
+    ASSERT_EQ (scene.roll.getPixelsPerBeat(), 30.0f);
+
+    auto paintNotes = [&scene] (float scrollX)
+    {
+        scene.roll.view.scrollX = scrollX;
+        juce::Image image (juce::Image::RGB, scene.roll.getWidth(), scene.roll.getHeight(), false, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (0xFF202830u));
+        scene.roll.paintNotes (g);
+        return image;
+    };
+
+    const auto before = paintNotes (0.25f);
+    const auto& slots = scene.roll.getPaintCache().keptShapes.at (id);
+    const auto* kept = slots[0].get();
+    ASSERT_NE (kept, nullptr);
+
+    const auto after = paintNotes (0.75f);
+    EXPECT_TRUE (slots[0].get() == kept && slots[1] == nullptr) << "the scroll made the shapes again";
+
+    // The note with its shadows, strokes, dots and label, 15 pixels further left.
+    const juce::Rectangle<int> around (150, 20, 160, 560);
+    const auto d = compare (after, before, { 15, 0 }, around);
+    EXPECT_EQ (d.count, 0) << d.where;
+    EXPECT_GT (compare (after, before, {}, around).count, 1000) << "nothing moved";
+
+    // A scroll by a fraction of a pixel makes them anew.
+    paintNotes (0.75f + 1.0f / 90.0f);
+    ASSERT_TRUE (slots[0] != nullptr && slots[1] != nullptr);
+    EXPECT_FALSE (slots[0]->key == slots[1]->key);
+}
+
+TEST (KeptNoteShapes, ChangesToTheNotesShow)
+{
+    // Each change made to the roll's copy of the notes, or to what the
+    // shapes read, shows at the next paint as shapes stroked afresh show it.
+    struct Change
+    {
+        const char* what;
+        std::function<void (Scene&)> change;
+    };
+
+    auto first = [] (Scene& s) -> NoteData& { return s.roll.noteCache.front(); };
+
+    const Change changes[] = {
+        { "pitch point moved in the copy", [&] (Scene& s) { first (s).pitchPoints[2].pitchOffset += 1.5; } },
+        { "handle pulled in the copy", [&] (Scene& s) { first (s).pitchPoints[1].handleOutY = 2.0; } },
+        { "length changed in the copy", [&] (Scene& s) { first (s).lengthBeats += 0.75; } },
+        { "start moved by a whole number of pixels", [&] (Scene& s) { first (s).startBeat += 0.5; } },
+        { "moved a row", [&] (Scene& s) { first (s).noteNumber += 1; } },
+        { "point added in the store", [] (Scene& s) { s.store.addPitchPoint (s.ids[0], 0.3, 1.5); s.roll.refreshNotesFromStore(); } },
+        { "note thickness", [] (Scene& s) { s.roll.view.noteThickness = 0.7f; } },
+        { "row height", [] (Scene& s) { s.roll.view.zoomY = 6.4f; } },
+        { "width of the roll", [] (Scene& s) { s.roll.setSize (1200, 650); } },
+    };
+
+    for (const auto& c : changes)
+    {
+        SCOPED_TRACE (c.what);
+        Scene scene;
+        scene.rig.addNote (70, 1.0, 2.0, { point (0.0, 0.0), point (0.3, 1.0, -0.1, 0.2, 0.1, -0.2), point (0.6, -1.0), point (1.0, 0.5) });
+        scene.ids.push_back (scene.roll.noteCache.front().id);
+        const auto before = scene.render (true);
+
+        c.change (scene);
+        const auto kept = scene.render (true);
+        const auto stroked = scene.render (false);
+
+        EXPECT_GT (compare (before, stroked).count, 0) << "the change is not visible";
+        const auto d = compare (kept, stroked);
+        EXPECT_LE (d.worst, 2) << d.count << " pixels differ, the most at " << d.where;
+    }
+}
+
+TEST (KeptNoteShapes, LongNotesAndGoneNotesKeepNothing)
+{
+    Scene scene;
+    const PointList points { point (0.0, 0.0), point (0.5, 1.0), point (1.0, -1.0) };
+
+    // Many views long (the timeline grows with it; zoomed in all the way):
+    // sampled near the view only, as before.
+    const int longId = scene.rig.addNote (66, 0.5, 200000.0, points);
+    const int shortId = scene.rig.addNote (62, 0.6, 0.01, points);
+    const int plainId = scene.rig.addNote (58, 0.6, 0.02);
+    scene.roll.view.zoomX = 8.0f;
+    const auto kept = scene.render (true);
+    ASSERT_GT (scene.roll.noteWidth (scene.rig.note (longId)), 6.0f * 1000.0f);
+    EXPECT_EQ (scene.roll.getPaintCache().keptShapes.count (longId), 0u);
+    EXPECT_EQ (scene.roll.getPaintCache().keptShapes.count (shortId), 1u);
+    EXPECT_EQ (scene.roll.getPaintCache().keptBars.count (plainId), 1u);
+    EXPECT_LE (compare (kept, scene.render (false)).worst, 2);
+
+    // Shapes of notes gone from the roll go after a while.
+    scene.store.deleteNote (shortId);
+    scene.store.deleteNote (plainId);
+    scene.roll.refreshNotesFromStore();
+
+    for (int i = 0; i < 40; ++i)
+    {
+        scene.roll.view.scrollX = (float) (i % 2) * 0.01f;
+        scene.render (true);
+    }
+
+    EXPECT_TRUE (scene.roll.getPaintCache().keptShapes.empty());
+    EXPECT_TRUE (scene.roll.getPaintCache().keptBars.empty());
+}
+
+TEST (KeptNoteShapes, CrowdsKeepABoundedNumber)
+{
+    // More bent notes on screen than are kept: the rest are stroked at each
+    // paint, and every one still shows.
+    Scene scene;
+    const PointList points { point (0.0, 0.0), point (0.5, 0.6), point (1.0, -0.4) };
+    NoteList notes;
+
+    for (int i = 0; i < 1200; ++i)
+    {
+        NoteData n;
+        n.noteNumber = 60 + i % 20;
+        n.startBeat = (i / 20) * 0.5;
+        n.lengthBeats = 0.5;
+        n.pitchPoints = points;
+        notes.push_back (n);
+    }
+
+    for (const auto& n : notes)
+        scene.store.addNote (n);
+
+    scene.roll.refreshNotesFromStore();
+    const auto kept = scene.render (true);
+    EXPECT_GT (scene.keptCount(), 500u);
+    EXPECT_LE (scene.keptCount(), 1024u);
+    EXPECT_LE (compare (kept, scene.render (false)).worst, 2);
+}
