@@ -608,7 +608,7 @@ void PianoRollEditor::paintLaneCurve (juce::Graphics& g, const NoteData& note, b
         return;
 
     const auto style = laneStyle (lane);
-    const double laneHeight = 5.0 * (double) b.rowH;
+    const double laneHeight = onPixelGrid (5.0 * (double) b.rowH);
     const auto visibleArea = getLocalBounds().toFloat().expanded (viewMargin);
 
     g.setColour (style.stroke.withAlpha (selected ? 0.18f : 0.05f));
@@ -624,15 +624,20 @@ void PianoRollEditor::paintLaneCurve (juce::Graphics& g, const NoteData& note, b
     area.clear();
     area.setUsingNonZeroWinding (true);
 
+    // Built from the whole pixel at the note's start and its base line, so
+    // a scroll by whole pixels moves it exactly.
+    const double ox = (double) pixelOrigin (b.x), oy = (double) pixelOrigin ((float) base);
+    const double localX = (double) b.x - ox, localBase = base - oy;
+
     for (int i = range.getStart(); i <= range.getEnd(); ++i)
     {
-        const juce::Point<float> p (limitCoordinate ((double) b.x + (double) b.w * i / n),
-                                    limitCoordinate (base - laneHeight * laneValueAt (*points, (double) i / n)));
+        const juce::Point<float> p (limitCoordinate (localX + onPixelGrid ((double) b.w * i / n)),
+                                    limitCoordinate (localBase - onPixelGrid (laneHeight * laneValueAt (*points, (double) i / n))));
 
         if (i == range.getStart())
         {
             curve.startNewSubPath (p);
-            area.startNewSubPath (p.x, (float) base);
+            area.startNewSubPath (p.x, (float) localBase);
         }
         else
         {
@@ -642,17 +647,19 @@ void PianoRollEditor::paintLaneCurve (juce::Graphics& g, const NoteData& note, b
         area.lineTo (p);
 
         if (i == range.getEnd())
-            area.lineTo (p.x, (float) base);
+            area.lineTo (p.x, (float) localBase);
     }
 
     area.closeSubPath();
 
     {
-        const ScopedShapeClip clip (g, area.getBounds().expanded (3.0f), visibleArea);
+        const ScopedShapeClip clip (g, area.getBounds().translated ((float) ox, (float) oy).expanded (3.0f), visibleArea);
         g.setColour (style.area.withAlpha (selected ? 0.15f : 0.03f));
-        g.fillPath (area);
+        fillAtPixelOrigin (g, area, (float) ox, (float) oy);
         g.setColour (style.stroke.withAlpha (selected ? 0.7f : 0.12f));
-        strokePathWith (g, scratchPaths().shapeStroke, curve, juce::PathStrokeType (1.5f));
+        auto& stroke = scratchPaths().shapeStroke;
+        juce::PathStrokeType (1.5f).createStrokedPath (stroke, curve, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
+        fillAtPixelOrigin (g, stroke, (float) ox, (float) oy);
     }
 
     if (! selected || view.activeLane != lane)
@@ -660,8 +667,8 @@ void PianoRollEditor::paintLaneCurve (juce::Graphics& g, const NoteData& note, b
 
     for (const auto& p : *points)
     {
-        const juce::Point<float> pos ((float) ((double) b.x + p.time * (double) b.w),
-                                      (float) (base - laneHeight * p.pitchOffset));
+        const juce::Point<float> pos ((float) ((double) b.x + onPixelGrid (p.time * (double) b.w)),
+                                      (float) (base - onPixelGrid (laneHeight * p.pitchOffset)));
 
         if (! visibleArea.contains (pos))
             continue;

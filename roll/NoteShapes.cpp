@@ -726,7 +726,8 @@ float PianoRollEditor::laneBaseY (const NoteData& note) const
 
     lowest = juce::jmax (-coordinateLimit, lowest);
     const double rounded = std::round (lowest);
-    return pitchToY ((int) rounded) + semitonesToPixels (lowest - rounded) + getRowHeight() * 0.5f;
+    const double rowH = (double) getRowHeight();
+    return pitchToY ((int) rounded) + (float) onPixelGrid (-(lowest - rounded) * rowH + rowH * 0.5);
 }
 
 float PianoRollEditor::laneValueToOffset (double value) const

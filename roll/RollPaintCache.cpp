@@ -213,15 +213,20 @@ bool shiftCachedLayers (PianoRollEditor& roll, const PianoRollEditor::PaintCache
             if (! panel.isEmpty())
                 standing.push_back (panel.getSmallestIntegerContainer().expanded (16));
 
-    for (const auto& r : standing)
-    {
-        dirty.add (r);
-        dirty.add (r.translated (dx, dy));
-    }
-
     dirty.clipTo (roll.getLocalBounds());
     dirty.consolidate();
     roll.repaintCachedLayers (dirty, true);
+
+    // Each of those is painted whole, after the rest: a clip edge through
+    // its scaled icons would start their resampling elsewhere.
+    for (const auto& r : standing)
+    {
+        const auto area = r.getUnion (r.translated (dx, dy)).getIntersection (roll.getLocalBounds());
+
+        if (! area.isEmpty())
+            roll.repaintCachedLayers (juce::RectangleList<int> (area), true);
+    }
+
     return true;
 }
 

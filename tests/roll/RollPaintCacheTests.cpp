@@ -622,22 +622,8 @@ TEST (RollPaintCache, WholePixelScrollsShowWhatAWholePaintShows)
             scene.roll.view.scrollY += (float) steps[i][1] / scene.roll.getRowHeight();
             const auto cached = scene.render (true);
             const auto direct = scene.render (false);
-            // Curves, round corners and dot stamps are placed by float
-            // arithmetic whose last bit depends on where on the screen they
-            // fall: their anti-aliased edges may differ by a few levels.
             const auto d = compareLevels (cached, direct);
-            if (d.worst > 16)
-            {
-                for (auto [img, name] : { std::pair { cached, "cached" }, std::pair { direct, "direct" } })
-                {
-                    juce::File f ("/tmp/scroll-" + juce::String (name) + ".png");
-                    f.deleteFile();
-                    juce::FileOutputStream out (f);
-                    juce::PNGImageFormat().writeImageToStream (img, out);
-                }
-            }
-            EXPECT_LE (d.count, cached.getWidth() * cached.getHeight() / 2000) << "after step " << i << ": " << d.first;
-            EXPECT_LE (d.worst, 16) << "after step " << i << ": " << d.worst << " levels at " << d.worstAt;
+            EXPECT_EQ (d.count, 0) << "after step " << i << ": " << d.first << ", at most " << d.worst << " levels apart";
         }
     }
 }
