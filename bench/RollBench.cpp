@@ -1,9 +1,11 @@
-// Software-rendered paints of the roll: full paints (after a scroll, so nothing
-// drawn before can be reused) of a dense and a typical scene; in the dense
-// scene a dragged note, a moving hovered point, and the playback tick, where
-// only the play position moves between paints. Full paints draw the notes in
-// bands on the machine's cores; QUAVERLY_PAINT_THREADS=1 gives one thread's time.
+// Software-rendered paints of the roll: full paints (nothing drawn before
+// reused) and scroll steps of a dense and a typical scene; in the dense scene
+// a dragged note, a moving hovered point, the playback tick, where only the
+// play position moves between paints, and the tick of continuous follow.
+// Full paints draw the notes in bands on the machine's cores;
+// QUAVERLY_PAINT_THREADS=1 gives one thread's time.
 #include "core/NoteStore.h"
+#include "roll/PaintCache.h"
 #include "roll/PianoRollEditor.h"
 #include "tools/ArpDialog.h"
 
@@ -82,15 +84,14 @@ int visibleNotes (const PianoRollEditor& roll)
     return count;
 }
 
-// Every paint follows a scroll by a hair, so every layer is drawn afresh.
+// Every paint draws every layer afresh (what a zoom or a resize costs).
 void fullPaints (benchmark::State& state, SceneShape shape)
 {
     Scene scene (shape);
-    int i = 0;
 
     for (auto _ : state)
     {
-        scene.roll.view.scrollX = (++i % 2) * 0.001f;
+        scene.roll.getPaintCache().layersValid = false;
         scene.paint();
     }
 

@@ -27,6 +27,16 @@ inline constexpr double coordinateLimit = 1.0e6;
 // any shadow offset, stroke end or dot drawn here.
 inline constexpr float viewMargin = 64.0f;
 
+// Positions are kept on a grid of 1/8192 pixel, each part of a sum on its
+// own (the scroll's, the note's, a point's within the note): with the scroll
+// on whole pixels, scrolling then moves every position by exactly those
+// pixels (a float holds them exactly within 2,048 pixels of the corner), so
+// a moved image of the roll shows what a new paint would.
+inline double onPixelGrid (double pixels) noexcept
+{
+    return std::abs (pixels) < 1.0e12 ? std::round (pixels * 8192.0) / 8192.0 : pixels;
+}
+
 inline float limitCoordinate (double v) noexcept
 {
     return (float) juce::jlimit (-coordinateLimit, coordinateLimit, v);
@@ -46,7 +56,7 @@ struct NoteBox
 
     juce::Point<double> pointAt (double time, double offset) const noexcept
     {
-        return { (double) x + time * (double) w, (double) cy - offset * (double) rowH };
+        return { (double) x + onPixelGrid (time * (double) w), (double) cy - onPixelGrid (offset * (double) rowH) };
     }
 };
 
@@ -57,7 +67,7 @@ inline NoteBox makeNoteBox (const PianoRollEditor& roll, const NoteData& note)
     b.x = roll.noteX (note);
     b.w = roll.noteWidth (note);
     b.y = roll.pitchToY (note.noteNumber);
-    b.cy = b.y + b.rowH * 0.5f;
+    b.cy = (float) ((double) b.y + onPixelGrid ((double) b.rowH * 0.5));
 
     // A row a million pixels away cannot be brought into view by any sensible
     // curve, and widths stop at 1e7 pixels, so a start further out than that
@@ -173,14 +183,45 @@ inline LaneStyle laneStyle (int lane) noexcept
     }
 }
 
-// The Graphics shape calls, drawing through a reused path: the same path
-// operations and the same fill, so the same pixels, without an allocation.
+// A shape built in coordinates from the whole pixel at (ox, oy), filled
+// there. Its outline is flattened and put on the position grid before the
+// whole-pixel move, so the same shape drawn whole pixels away covers exactly
+// the same fractions of its pixels: a scrolled image matches a new paint.
+inline void fillAtPixelOrigin (juce::Graphics& g, const juce::Path& local, float ox, float oy)
+{
+    thread_local juce::Path flat;
+    flat.clear();
+    flat.setUsingNonZeroWinding (local.isUsingNonZeroWinding());
+
+    for (juce::PathFlatteningIterator i (local); i.next();)
+    {
+        if (i.subPathIndex == 0)
+            flat.startNewSubPath ((float) onPixelGrid (i.x1), (float) onPixelGrid (i.y1));
+
+        flat.lineTo ((float) onPixelGrid (i.x2), (float) onPixelGrid (i.y2));
+
+        if (i.closesSubPath)
+            flat.closeSubPath();
+    }
+
+    g.fillPath (flat, juce::AffineTransform::translation (ox, oy));
+}
+
+// The whole pixel at or before v (v itself when it is out of range).
+inline float pixelOrigin (float v) noexcept
+{
+    return std::abs (v) < 1.0e6f ? std::floor (v) : 0.0f;
+}
+
+// The Graphics shape calls, drawing through a reused path without an
+// allocation, each built from the whole pixel before its corner.
 inline void fillEllipse (juce::Graphics& g, juce::Path& path, float x, float y, float w, float h)
 {
+    const float ox = pixelOrigin (x), oy = pixelOrigin (y);
     path.clear();
     path.setUsingNonZeroWinding (true);
-    path.addEllipse (x, y, w, h);
-    g.fillPath (path);
+    path.addEllipse (x - ox, y - oy, w, h);
+    fillAtPixelOrigin (g, path, ox, oy);
 }
 
 inline void strokePathWith (juce::Graphics& g, juce::Path& stroke, const juce::Path& source,
@@ -199,10 +240,12 @@ inline void drawEllipse (juce::Graphics& g, juce::Path& path, juce::Path& stroke
     if (w == h)
     {
         // A circle is a ring between two ellipses rather than a stroke.
-        path.addEllipse (area.expanded (thickness * 0.5f));
-        path.addEllipse (area.reduced (thickness * 0.5f));
+        const float ox = pixelOrigin (x), oy = pixelOrigin (y);
+        const auto local = area.translated (-ox, -oy);
+        path.addEllipse (local.expanded (thickness * 0.5f));
+        path.addEllipse (local.reduced (thickness * 0.5f));
         path.setUsingNonZeroWinding (false);
-        g.fillPath (path);
+        fillAtPixelOrigin (g, path, ox, oy);
     }
     else
     {
@@ -214,10 +257,11 @@ inline void drawEllipse (juce::Graphics& g, juce::Path& path, juce::Path& stroke
 
 inline void fillRoundedRectangle (juce::Graphics& g, juce::Path& path, juce::Rectangle<float> r, float cornerSize)
 {
+    const float ox = pixelOrigin (r.getX()), oy = pixelOrigin (r.getY());
     path.clear();
     path.setUsingNonZeroWinding (true);
-    path.addRoundedRectangle (r, cornerSize);
-    g.fillPath (path);
+    path.addRoundedRectangle (r.translated (-ox, -oy), cornerSize);
+    fillAtPixelOrigin (g, path, ox, oy);
 }
 
 // A plain note's rounded rectangles around its body r (its box less two

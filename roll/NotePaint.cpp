@@ -35,7 +35,8 @@ void PianoRollEditor::paintNotes (juce::Graphics& g)
     const float right = (float) width;
     const auto visibleArea = getLocalBounds().toFloat().expanded (viewMargin);
 
-    auto isVisible = [right] (const NoteBox& b) { return b.valid && b.x + b.w >= 40.0f && b.x <= right && b.w > 0.0f; };
+    // Dots, labels and arrows reach past a note's box: a note just out of sight may still show them.
+    auto isVisible = [right] (const NoteBox& b) { return b.valid && b.x + b.w >= 40.0f - viewMargin && b.x <= right + viewMargin && b.w > 0.0f; };
 
     // Dashed base lines: the note's own pitch under a bent curve.
     g.setColour (juce::Colour (0xFF334155u).withAlpha (0.65f));
@@ -244,12 +245,40 @@ juce::Range<double> PianoRollEditor::noteDrawnSpan (const NoteData& note) const
     return { left - margin, right + margin };
 }
 
+juce::Range<double> PianoRollEditor::noteDrawnRows (const NoteData& note) const
+{
+    // With a lane curve shown, the lane reaches anywhere below the note.
+    if (view.activeLane >= 1 && view.activeLane <= 3)
+        return { -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity() };
+
+    // A bent note stays between the lowest and highest of its points and
+    // handles (its curves are weighted means of them); its shadows, dots,
+    // labels and grip reach a few rows further.
+    double lo = 0.0, hi = 0.0;
+
+    for (const auto& p : note.pitchPoints)
+        for (const double v : { p.pitchOffset, p.pitchOffset + p.handleInY, p.pitchOffset + p.handleOutY })
+        {
+            lo = juce::jmin (lo, v);
+            hi = juce::jmax (hi, v);
+        }
+
+    const double rowH = (double) getRowHeight();
+    const double cy = (double) pitchToY (note.noteNumber) + rowH * 0.5;
+    const double margin = note.pitchPoints.empty() ? 16.0 : 48.0 + juce::jmax (0.0, rowH * (double) view.noteThickness);
+    return { cy - hi * rowH - rowH - margin, cy - lo * rowH + rowH + margin };
+}
+
 void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool selected)
 {
     const auto b = makeNoteBox (*this, note);
-    const float right = (float) getWidth();
 
-    if (! b.valid || b.x + b.w < 40.0f || b.x > right)
+    // A note whose box is out of sight may still show its dots, labels,
+    // arrow or shadow at the grid's edge.
+    if (! b.valid)
+        return;
+
+    if (const auto span = noteDrawnSpan (note); span.getEnd() < 40.0 || span.getStart() > (double) getWidth())
         return;
 
     // Under a narrow clip (the columns a note edit repaints) most notes draw nothing.
@@ -260,29 +289,12 @@ void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool s
         if (span.getEnd() < (double) clip.getX() || span.getStart() > (double) clip.getRight())
             return;
 
-        // Nor do notes far above or below a band of rows, when no lane curve
-        // is shown. A bent note stays between the lowest and highest of its
-        // points and handles (its curves are weighted means of them); its
-        // shadows, dots, labels and grip reach a few rows further.
-        if (! (view.activeLane >= 1 && view.activeLane <= 3))
-        {
-            double lo = 0.0, hi = 0.0;
+        // Nor do notes far above or below a band of rows.
+        const auto rows = noteDrawnRows (note);
 
-            for (const auto& p : note.pitchPoints)
-                for (const double v : { p.pitchOffset, p.pitchOffset + p.handleInY, p.pitchOffset + p.handleOutY })
-                {
-                    lo = juce::jmin (lo, v);
-                    hi = juce::jmax (hi, v);
-                }
-
-            const double margin = note.pitchPoints.empty() ? 16.0 : 48.0 + juce::jmax (0.0, (double) b.rowH * (double) view.noteThickness);
-            const double top = (double) b.cy - hi * (double) b.rowH - (double) b.rowH - margin;
-            const double bottom = (double) b.cy - lo * (double) b.rowH + (double) b.rowH + margin;
-
-            // NaN bounds fail both tests and the note is drawn.
-            if (bottom < (double) clip.getY() || top > (double) clip.getBottom())
-                return;
-        }
+        // NaN bounds fail both tests and the note is drawn.
+        if (rows.getEnd() < (double) clip.getY() || rows.getStart() > (double) clip.getBottom())
+            return;
     }
 
     const float x = b.x, w = b.w, y = b.y, cy = b.cy, rowH = b.rowH;
@@ -596,7 +608,7 @@ void PianoRollEditor::paintLaneCurve (juce::Graphics& g, const NoteData& note, b
         return;
 
     const auto style = laneStyle (lane);
-    const double laneHeight = 5.0 * (double) b.rowH;
+    const double laneHeight = onPixelGrid (5.0 * (double) b.rowH);
     const auto visibleArea = getLocalBounds().toFloat().expanded (viewMargin);
 
     g.setColour (style.stroke.withAlpha (selected ? 0.18f : 0.05f));
@@ -612,15 +624,20 @@ void PianoRollEditor::paintLaneCurve (juce::Graphics& g, const NoteData& note, b
     area.clear();
     area.setUsingNonZeroWinding (true);
 
+    // Built from the whole pixel at the note's start and its base line, so
+    // a scroll by whole pixels moves it exactly.
+    const double ox = (double) pixelOrigin (b.x), oy = (double) pixelOrigin ((float) base);
+    const double localX = (double) b.x - ox, localBase = base - oy;
+
     for (int i = range.getStart(); i <= range.getEnd(); ++i)
     {
-        const juce::Point<float> p (limitCoordinate ((double) b.x + (double) b.w * i / n),
-                                    limitCoordinate (base - laneHeight * laneValueAt (*points, (double) i / n)));
+        const juce::Point<float> p (limitCoordinate (localX + onPixelGrid ((double) b.w * i / n)),
+                                    limitCoordinate (localBase - onPixelGrid (laneHeight * laneValueAt (*points, (double) i / n))));
 
         if (i == range.getStart())
         {
             curve.startNewSubPath (p);
-            area.startNewSubPath (p.x, (float) base);
+            area.startNewSubPath (p.x, (float) localBase);
         }
         else
         {
@@ -630,17 +647,19 @@ void PianoRollEditor::paintLaneCurve (juce::Graphics& g, const NoteData& note, b
         area.lineTo (p);
 
         if (i == range.getEnd())
-            area.lineTo (p.x, (float) base);
+            area.lineTo (p.x, (float) localBase);
     }
 
     area.closeSubPath();
 
     {
-        const ScopedShapeClip clip (g, area.getBounds().expanded (3.0f), visibleArea);
+        const ScopedShapeClip clip (g, area.getBounds().translated ((float) ox, (float) oy).expanded (3.0f), visibleArea);
         g.setColour (style.area.withAlpha (selected ? 0.15f : 0.03f));
-        g.fillPath (area);
+        fillAtPixelOrigin (g, area, (float) ox, (float) oy);
         g.setColour (style.stroke.withAlpha (selected ? 0.7f : 0.12f));
-        strokePathWith (g, scratchPaths().shapeStroke, curve, juce::PathStrokeType (1.5f));
+        auto& stroke = scratchPaths().shapeStroke;
+        juce::PathStrokeType (1.5f).createStrokedPath (stroke, curve, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
+        fillAtPixelOrigin (g, stroke, (float) ox, (float) oy);
     }
 
     if (! selected || view.activeLane != lane)
@@ -648,8 +667,8 @@ void PianoRollEditor::paintLaneCurve (juce::Graphics& g, const NoteData& note, b
 
     for (const auto& p : *points)
     {
-        const juce::Point<float> pos ((float) ((double) b.x + p.time * (double) b.w),
-                                      (float) (base - laneHeight * p.pitchOffset));
+        const juce::Point<float> pos ((float) ((double) b.x + onPixelGrid (p.time * (double) b.w)),
+                                      (float) (base - onPixelGrid (laneHeight * p.pitchOffset)));
 
         if (! visibleArea.contains (pos))
             continue;

@@ -127,8 +127,8 @@ void PianoRollEditor::buildNoteCurve (const NoteData& note, juce::Path& curve) c
     {
         const double beat = note.startBeat + (double) i / n * note.lengthBeats;
         const double offset = pitchAt (note, beat);
-        const juce::Point<float> p (limitCoordinate (x0 + i * step),
-                                    limitCoordinate ((double) b.cy - (std::isfinite (offset) ? offset : 0.0) * (double) b.rowH));
+        const juce::Point<float> p (limitCoordinate (x0 + onPixelGrid (i * step)),
+                                    limitCoordinate ((double) b.cy - onPixelGrid ((std::isfinite (offset) ? offset : 0.0) * (double) b.rowH)));
 
         if (i == range.getStart())
             curve.startNewSubPath (p);
@@ -757,7 +757,8 @@ float PianoRollEditor::laneBaseY (const NoteData& note) const
 
     lowest = juce::jmax (-coordinateLimit, lowest);
     const double rounded = std::round (lowest);
-    return pitchToY ((int) rounded) + semitonesToPixels (lowest - rounded) + getRowHeight() * 0.5f;
+    const double rowH = (double) getRowHeight();
+    return pitchToY ((int) rounded) + (float) onPixelGrid (-(lowest - rounded) * rowH + rowH * 0.5);
 }
 
 float PianoRollEditor::laneValueToOffset (double value) const

@@ -247,6 +247,8 @@ public:
     bool isPointSelected (int noteId, int pointIndex) const;
     // The x range (component pixels) outside which nothing of the note is drawn.
     juce::Range<double> noteDrawnSpan (const NoteData& note) const;
+    // The y range (component pixels) outside which nothing of the note is drawn.
+    juce::Range<double> noteDrawnRows (const NoteData& note) const;
 
     //==============================================================================
     // Mouse input. RollMouse.cpp routes every press, drag and release; the
@@ -535,6 +537,8 @@ public:
     bool paintLayerBands (juce::Image& target, juce::Rectangle<int> area, const juce::RectangleList<int>* region);
     void paintLayersUnderNotes (juce::Graphics&);
     void makeGridTexture();
+    // Where a tile of the grid's speckle texture starts, above and left of the grid.
+    juce::Point<int> getTextureOrigin() const;
     // Row edges of count bands of area (count + 1 values, or fewer bands).
     std::vector<int> balancedBandEdges (juce::Rectangle<int> area, int count) const;
     // The estimated cost of each pixel row of area, scaled by what the last
@@ -573,6 +577,12 @@ public:
     PaintCache& getPaintCache();
     bool canUseCachedLayers (juce::Graphics&) const;
     const juce::Image& cachedLayersUnderPlayhead();
+    // Paints every layer of the image again inside dirty, with the pixels of
+    // a whole paint: dirty of full-height columns, or (rowsToo) of any rectangles.
+    void repaintCachedLayers (const juce::RectangleList<int>& dirty, bool rowsToo);
+    // Scroll positions kept on whole device pixels, so that a scrolled image
+    // moved by whole pixels shows what a whole paint would.
+    void snapScrollToPixels();
 
     //==============================================================================
     // Note painting (NotePaint.cpp, NoteShapes.cpp)

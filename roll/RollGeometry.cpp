@@ -1,5 +1,6 @@
 // Conversions between beats, pitches and pixels; zoom, scroll, snapping and follow modes.
 #include "PianoRollEditor.h"
+#include "NoteDrawing.h"
 
 #include "scan/AudioScan.h"
 
@@ -43,9 +44,12 @@ float PianoRollEditor::getVisibleRows() const
     return 128.0f / juce::jlimit (0.5f, 8.0f, view.zoomY);
 }
 
+using notedrawing::onPixelGrid;
+
 float PianoRollEditor::beatToX (double beat) const
 {
-    return (float) (40.0 + (beat - (double) view.scrollX) * (double) getPixelsPerBeat());
+    const double ppb = (double) getPixelsPerBeat();
+    return (float) (40.0 + (onPixelGrid (beat * ppb) - onPixelGrid ((double) view.scrollX * ppb)));
 }
 
 double PianoRollEditor::xToBeat (float x) const
@@ -55,12 +59,13 @@ double PianoRollEditor::xToBeat (float x) const
 
 float PianoRollEditor::pitchToY (int pitch) const
 {
-    return 20.0f + ((float) (127 - pitch) - view.scrollY) * getRowHeight();
+    return pitchToYFractional ((double) pitch);
 }
 
 float PianoRollEditor::pitchToYFractional (double pitch) const
 {
-    return (float) (20.0 + (127.0 - pitch - (double) view.scrollY) * (double) getRowHeight());
+    const double rowH = (double) getRowHeight();
+    return (float) (20.0 + (onPixelGrid ((127.0 - pitch) * rowH) - onPixelGrid ((double) view.scrollY * rowH)));
 }
 
 int PianoRollEditor::yToPitch (float y) const
@@ -134,6 +139,28 @@ void PianoRollEditor::clampScroll()
     view.scrollY = juce::jlimit (0.0f, juce::jmax (0.0f, 128.0f - getVisibleRows()), view.scrollY);
 }
 
+void PianoRollEditor::snapScrollToPixels()
+{
+    const auto snap = [] (float& scroll, double unit, double limit)
+    {
+        const double pixels = (double) scroll * unit;
+
+        // Positions too far out for a float to hold whole pixels stay as they are.
+        if (! (std::abs (pixels) < 1.0e7 && unit > 0.0))
+            return;
+
+        double snapped = std::round (pixels) / unit;
+
+        if (snapped > limit && limit >= 0.0)
+            snapped = std::floor (pixels) / unit;
+
+        scroll = (float) snapped;
+    };
+
+    snap (view.scrollX, (double) getPixelsPerBeat(), (double) view.totalBeats - (double) getVisibleBeats());
+    snap (view.scrollY, (double) getRowHeight(), 128.0 - (double) getVisibleRows());
+}
+
 void PianoRollEditor::autoScrollNearEdges (float x, float y)
 {
     const float bottom = (float) (getHeight() - getLanesPanelHeight());
@@ -193,7 +220,7 @@ void PianoRollEditor::applyFollowMode()
 
 float PianoRollEditor::noteWidth (const NoteData& note) const
 {
-    const double w = (double) getPixelsPerBeat() * note.lengthBeats;
+    const double w = onPixelGrid ((double) getPixelsPerBeat() * note.lengthBeats);
     return std::isfinite (w) ? (float) juce::jlimit (0.0, 1.0e7, w) : 0.0f;
 }
 

@@ -97,6 +97,7 @@ void PianoRollEditor::paint (juce::Graphics& g)
 
     // Following a play position beyond float range leaves no view to show.
     keepFinite (view.scrollX, 0.0f);
+    snapScrollToPixels();
 
     const auto overlays = readOverlayState();
     bool overlaysPainted = false;
@@ -106,7 +107,11 @@ void PianoRollEditor::paint (juce::Graphics& g)
 
     if (canUseCachedLayers (g))
     {
-        overlaysInLayers = overlaysCanJoinLayers (overlays);
+        // While the view scrolls the keyboard and panels stay out of the
+        // image, which then moves whole; they join it again once it stops.
+        const bool scrolled = paintCache != nullptr && paintCache->layersValid
+                              && (paintCache->key.scrollX != view.scrollX || paintCache->key.scrollY != view.scrollY);
+        overlaysInLayers = overlaysCanJoinLayers (overlays) && ! scrolled;
         layerOverlays = overlays;
         const auto& layers = cachedLayersUnderPlayhead();
         overlaysPainted = std::exchange (overlaysInLayers, false);
@@ -230,6 +235,20 @@ void PianoRollEditor::makeGridTexture()
     }
 }
 
+juce::Point<int> PianoRollEditor::getTextureOrigin() const
+{
+    // The tiles move with the grid (the scroll is in whole pixels), so a
+    // scrolled image moved by whole pixels keeps them where they belong.
+    const auto tileOffset = [] (double scrolledPixels)
+    {
+        const double wrapped = std::fmod (std::round (scrolledPixels), (double) textureTileSize);
+        return std::isfinite (wrapped) ? ((int) wrapped + textureTileSize) % textureTileSize : 0;
+    };
+
+    return { 40 - tileOffset ((double) view.scrollX * (double) getPixelsPerBeat()),
+             20 - tileOffset ((double) view.scrollY * (double) getRowHeight()) };
+}
+
 //==============================================================================
 void PianoRollEditor::paintGrid (juce::Graphics& g)
 {
@@ -248,7 +267,7 @@ void PianoRollEditor::paintGrid (juce::Graphics& g)
     range.firstBeat = std::floor ((double) view.scrollX);
     range.lastBeat = juce::jmin (truncated ((double) view.scrollX + getVisibleBeats()) + 1.0, (double) timelineBeats);
 
-    const auto rowTop = [&] (int row) { return rulerHeight + ((float) row - view.scrollY) * rowH; };
+    const auto rowTop = [&] (int row) { return pitchToY (127 - row); };
     const auto rowShows = [&] (float y) { return ! (y + rowH < rulerHeight || y > h); };
 
     const auto c0 = themeColour (0);
@@ -371,18 +390,21 @@ void PianoRollEditor::paintGrid (juce::Graphics& g)
 
     if (textureW > 0 && textureH > 0)
     {
+        const auto origin = getTextureOrigin();
+        const int left = origin.x, top = origin.y;
+
         // Only the first two of every four rows of the tile hold specks; the
         // clip leaves out the clear rows, which blending would not change.
-        // Rows and tiles outside what is being painted (a strip an edit
-        // repaints) are left out.
+        // Rows and tiles outside what is being painted are left out.
         const auto area = g.getClipBounds().getIntersection ({ 40, 20, textureW, textureH });
 
         if (! area.isEmpty())
         {
             juce::Graphics::ScopedSaveState state (g);
             juce::RectangleList<int> speckRows;
+            const int firstRow = top + (area.getY() - top) / 4 * 4;
 
-            for (int y = 20 + (area.getY() - 20) / 4 * 4; y < area.getBottom(); y += 4)
+            for (int y = firstRow; y < area.getBottom(); y += 4)
             {
                 const int y0 = juce::jmax (area.getY(), y), y1 = juce::jmin (y + 2, area.getBottom());
 
@@ -395,8 +417,8 @@ void PianoRollEditor::paintGrid (juce::Graphics& g)
             // Images take the current colour's alpha; the last grid line's is not the tile's.
             g.setOpacity (1.0f);
 
-            const int firstTileX = 40 + (area.getX() - 40) / textureTileSize * textureTileSize;
-            const int firstTileY = 20 + (area.getY() - 20) / textureTileSize * textureTileSize;
+            const int firstTileY = top + (area.getY() - top) / textureTileSize * textureTileSize;
+            const int firstTileX = left + (area.getX() - left) / textureTileSize * textureTileSize;
 
             for (int ty = firstTileY; ty < area.getBottom(); ty += textureTileSize)
                 for (int tx = firstTileX; tx < area.getRight(); tx += textureTileSize)
@@ -438,7 +460,7 @@ void PianoRollEditor::paintKeyboard (juce::Graphics& g)
 
     for (int row = firstRow; row <= lastRow; ++row)
     {
-        const float y = rulerHeight + ((float) row - view.scrollY) * rowH;
+        const float y = pitchToY (127 - row);
 
         if (y + rowH < rulerHeight || y > h)
             continue;

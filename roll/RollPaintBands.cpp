@@ -117,7 +117,7 @@ std::vector<int> PianoRollEditor::cutBands (const std::vector<float>& cost, juce
 
         for (int row = juce::jmax (0, (int) std::floor (view.scrollY)); row <= 128; ++row)
         {
-            const float top = rulerHeight + ((float) row - view.scrollY) * rowH; // as the grid computes it
+            const float top = pitchToY (127 - row); // as the grid computes it
 
             if (top > (float) highest + 2.0f)
                 break;

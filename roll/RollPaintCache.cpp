@@ -91,6 +91,145 @@ bool columnsOfChangedNotes (const PianoRollEditor& roll, const std::vector<NoteD
 
     return area * 2 < (long long) roll.getWidth() * roll.getHeight();
 }
+// Moves the image by a scroll of whole pixels and paints what it uncovers,
+// when nothing but the scroll changed; false when it cannot.
+bool shiftCachedLayers (PianoRollEditor& roll, const PianoRollEditor::PaintCache::LayerKey& key)
+{
+    auto& cache = roll.getPaintCache();
+    const auto& was = cache.key;
+
+    if (was.scrollX == key.scrollX && was.scrollY == key.scrollY)
+        return false;
+
+    // Only the scroll may differ. What is drawn at fixed places over the
+    // moving grid (marks in mouse coordinates) or resampled with the view
+    // (the overlay image, the scan) is drawn afresh instead.
+    auto unscrolled = key;
+    unscrolled.scrollX = was.scrollX;
+    unscrolled.scrollY = was.scrollY;
+
+    // The keyboard and panels leave the image as the scroll starts: where
+    // they were is drawn afresh below.
+    const bool overlaysLeave = was.overlaysInLayers && ! key.overlaysInLayers;
+
+    if (overlaysLeave)
+    {
+        unscrolled.overlaysInLayers = true;
+        unscrolled.loopCount = was.loopCount;
+        unscrolled.glideBeats = was.glideBeats;
+        unscrolled.outputOn = was.outputOn;
+    }
+
+    if (! (unscrolled == was) || key.hasOverlayImage || key.scanFrames != nullptr || roll.marksShown())
+        return false;
+
+    const double shiftX = ((double) was.scrollX - (double) key.scrollX) * (double) roll.getPixelsPerBeat();
+    const double shiftY = ((double) was.scrollY - (double) key.scrollY) * (double) roll.getRowHeight();
+
+    if (! (std::abs (shiftX) < 1.0e6 && std::abs (shiftY) < 1.0e6))
+        return false;
+
+    const int dx = juce::roundToInt (shiftX), dy = juce::roundToInt (shiftY);
+
+    if (std::abs (shiftX - dx) > 1.0e-3 || std::abs (shiftY - dy) > 1.0e-3)
+        return false;
+
+    // The grid and the notes move. Across the scroll, the header (its
+    // names come and go at the edges) and the keyboard column stay; along
+    // it, the header and the lanes panel below the grid stay. Two pixels of
+    // the grid along an edge the scroll crosses are drawn afresh too: the
+    // note layer's clip ends there, and the rasteriser draws a clip's edge
+    // pixels by what lies beyond them. The keyboard and the lanes hold only
+    // background under their own layers while they are out of the image.
+    const int w = roll.getWidth(), h = roll.getHeight();
+    const int gridBottom = h - roll.getLanesPanelHeight();
+    const bool overlaysOut = ! was.overlaysInLayers;
+    const int left = dx != 0 ? 42 : (overlaysOut ? 0 : 40);
+    const int top = dy != 0 ? 22 : 21;
+    const int right = dx != 0 ? w - 2 : w;
+    const int bottom = dy != 0 ? gridBottom - 2 : (overlaysOut ? h : gridBottom);
+    const auto moving = juce::Rectangle<int>::leftTopRightBottom (left, top, right, bottom);
+    const auto kept = moving.getIntersection (moving.translated (-dx, -dy));
+
+    if (kept.isEmpty())
+        return false;
+
+    cache.layers.moveImageSection (kept.getX() + dx, kept.getY() + dy, kept.getX(), kept.getY(),
+                                   kept.getWidth(), kept.getHeight());
+
+    // Along the scroll the header does not change.
+    juce::RectangleList<int> dirty (roll.getLocalBounds().withTrimmedTop (dx == 0 && dy != 0 ? 20 : 0));
+    dirty.subtract (kept.translated (dx, dy));
+
+    // A note begun left of the grid keeps its name (and the names of its
+    // points) at the grid's left edge: such notes, before and after the
+    // scroll, are drawn afresh.
+    if (dx != 0)
+    {
+        for (const auto& note : roll.noteCache)
+        {
+            const double x = (double) roll.noteX (note);
+
+            if (! (x < 44.0 || x - dx < 44.0))
+                continue;
+
+            const double end = x + (double) roll.noteWidth (note);
+
+            if (! (juce::jmax (end, end - dx) > 40.0))
+                continue;
+
+            // Its name, in its row, within the width of a name; the names of
+            // its marked points may stand anywhere along it.
+            bool pointsNamed = note.id == roll.hover.pointNoteId;
+
+            for (const auto& p : roll.selectedPoints)
+                pointsNamed = pointsNamed || p.first == note.id;
+
+            const auto span = roll.noteDrawnSpan (note);
+            const auto rows = roll.noteDrawnRows (note);
+            const double rowTop = (double) roll.pitchToY (note.noteNumber);
+            const double top = juce::jlimit (0.0, (double) h, pointsNamed ? rows.getStart() : rowTop - 1.0);
+            const double bottom = juce::jlimit (0.0, (double) h, pointsNamed ? rows.getEnd() : rowTop + roll.getRowHeight() + 1.0);
+            const double right = juce::jmin ((double) w, pointsNamed ? juce::jmax (span.getEnd(), span.getEnd() - dx) : 40.0 + 96.0);
+
+            if (bottom > top && right > 40.0)
+            {
+                // Where the name stood before, the move took its pixels.
+                const auto r = juce::Rectangle<int>::leftTopRightBottom (40, (int) std::floor (top), (int) std::ceil (right),
+                                                                         (int) std::ceil (bottom));
+                dirty.add (r);
+                dirty.add (r.translated (dx, 0));
+            }
+        }
+    }
+
+    // The tool and lane buttons (and, while stopped, the panels) stand
+    // still over the moving grid: they are drawn again where they are and
+    // where the move took their pixels.
+    std::vector<juce::Rectangle<int>> standing { juce::Rectangle<int> (w - 110, 20, 110, 118) };
+
+    if (roll.overlaysInLayers || overlaysLeave)
+        for (const auto& panel : { roll.getPlaybackPanelBounds(), roll.getJoinScalePanelBounds() })
+            if (! panel.isEmpty())
+                standing.push_back (panel.getSmallestIntegerContainer().expanded (16));
+
+    dirty.clipTo (roll.getLocalBounds());
+    dirty.consolidate();
+    roll.repaintCachedLayers (dirty, true);
+
+    // Each of those is painted whole, after the rest: a clip edge through
+    // its scaled icons would start their resampling elsewhere.
+    for (const auto& r : standing)
+    {
+        const auto area = r.getUnion (r.translated (dx, dy)).getIntersection (roll.getLocalBounds());
+
+        if (! area.isEmpty())
+            roll.repaintCachedLayers (juce::RectangleList<int> (area), true);
+    }
+
+    return true;
+}
+
 } // namespace
 
 //==============================================================================
@@ -124,6 +263,57 @@ bool PianoRollEditor::canUseCachedLayers (juce::Graphics& g) const
     // A see-through background would be blended twice: once into the image,
     // once with the image over whatever lies below.
     return themeBackgroundColour().isOpaque();
+}
+
+void PianoRollEditor::repaintCachedLayers (const juce::RectangleList<int>& dirty, bool rowsToo)
+{
+    auto& cache = getPaintCache();
+    const auto bounds = cache.layers.getBounds();
+
+    // The rasteriser moves edges beyond a clip's sides into its first and
+    // last pixel columns, which can change those columns by a level, and
+    // draws a shape it leaves a single row of differently: each clip
+    // rectangle reaches one pixel further (on all sides when rows are
+    // cut too), and those pixels are put back afterwards. Rectangles whose
+    // margins overlap another's are painted one by one, so that no clip
+    // edge runs through what they paint.
+    const auto paintWithin = [&] (const juce::RectangleList<int>& area)
+    {
+        juce::RectangleList<int> clip;
+
+        for (const auto& r : area)
+            clip.add (r.expanded (1, rowsToo ? 1 : 0).getIntersection (bounds));
+
+        juce::RectangleList<int> spare (clip);
+        spare.subtract (area);
+        std::vector<std::pair<juce::Rectangle<int>, juce::Image>> kept;
+
+        for (const auto& r : spare)
+            kept.emplace_back (r, cache.layers.getClippedImage (r).createCopy());
+
+        {
+            juce::Graphics layerGraphics (cache.layers);
+            layerGraphics.reduceClipRegion (clip);
+            paintLayersUnderPlayhead (layerGraphics, &cache.layers, &clip);
+        }
+
+        if (! kept.empty())
+        {
+            juce::Graphics layerGraphics (cache.layers);
+
+            for (const auto& [r, pixels] : kept)
+                layerGraphics.drawImageAt (pixels, r.getX(), r.getY());
+        }
+    };
+
+    if (! rowsToo)
+    {
+        paintWithin (dirty);
+        return;
+    }
+
+    for (const auto& r : dirty)
+        paintWithin (juce::RectangleList<int> (r));
 }
 
 const juce::Image& PianoRollEditor::cachedLayersUnderPlayhead()
@@ -230,36 +420,7 @@ const juce::Image& PianoRollEditor::cachedLayersUnderPlayhead()
 
         if (columnsOfChangedNotes (*this, cache.notes, sameNotes, cache.marks, marks, dirty))
         {
-            // The rasteriser moves edges beyond a clip's sides into its first
-            // and last pixel columns, which can change those columns by a
-            // level: each clip rectangle reaches one column further on both
-            // sides, and those columns are put back afterwards.
-            const auto bounds = cache.layers.getBounds();
-            juce::RectangleList<int> clip;
-
-            for (const auto& r : dirty)
-                clip.add (r.expanded (1, 0).getIntersection (bounds));
-
-            juce::RectangleList<int> spare (clip);
-            spare.subtract (dirty);
-            std::vector<std::pair<juce::Rectangle<int>, juce::Image>> kept;
-
-            for (const auto& r : spare)
-                kept.emplace_back (r, cache.layers.getClippedImage (r).createCopy());
-
-            {
-                juce::Graphics layerGraphics (cache.layers);
-                layerGraphics.reduceClipRegion (clip);
-                paintLayersUnderPlayhead (layerGraphics, &cache.layers, &clip);
-            }
-
-            if (! kept.empty())
-            {
-                juce::Graphics layerGraphics (cache.layers);
-
-                for (const auto& [area, pixels] : kept)
-                    layerGraphics.drawImageAt (pixels, area.getX(), area.getY());
-            }
+            repaintCachedLayers (dirty, false);
 
             if (! sameNotes)
                 cache.notes = noteCache;
@@ -267,6 +428,14 @@ const juce::Image& PianoRollEditor::cachedLayersUnderPlayhead()
             cache.marks = std::move (marks);
             return cache.layers;
         }
+    }
+
+    // A scroll by whole pixels moves the image and paints what it uncovers.
+    if (cache.layersValid && cache.layers.getBounds() == getLocalBounds() && marks == cache.marks
+        && noteCache == cache.notes && shiftCachedLayers (*this, key))
+    {
+        cache.key = std::move (key);
+        return cache.layers;
     }
 
     // Opaque over its whole area (the background is), so without an alpha

@@ -126,6 +126,44 @@ Difference compare (const juce::Image& a, const juce::Image& b)
     return d;
 }
 
+// How many pixels differ, and the largest difference on any channel.
+struct LevelDifference
+{
+    int count = 0, worst = 0;
+    std::string first, worstAt;
+};
+
+LevelDifference compareLevels (const juce::Image& a, const juce::Image& b)
+{
+    LevelDifference d;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+    {
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto pa = a.getPixelAt (x, y), pb = b.getPixelAt (x, y);
+            const int diff = juce::jmax (std::abs (pa.getRed() - pb.getRed()), std::abs (pa.getGreen() - pb.getGreen()),
+                                         std::abs (pa.getBlue() - pb.getBlue()));
+
+            if (diff == 0)
+                continue;
+
+            const auto where = "(" + std::to_string (x) + ", " + std::to_string (y) + ")";
+
+            if (d.count++ == 0)
+                d.first = where + ": " + pa.toDisplayString (true).toStdString() + " vs " + pb.toDisplayString (true).toStdString();
+
+            if (diff > d.worst)
+            {
+                d.worst = diff;
+                d.worstAt = where;
+            }
+        }
+    }
+
+    return d;
+}
+
 using Step = std::function<void (Scene&)>;
 
 struct Change
@@ -531,6 +569,63 @@ TEST (RollPaintCache, LayersPaintedInBandsMatchOneThreadsPaint)
 
     scene.roll.audioScan = nullptr;
     unsetenv ("QUAVERLY_PAINT_THREADS");
+}
+
+// A scroll by whole pixels moves the layer image and paints only what it
+// uncovers: after any run of such scrolls the roll shows what a paint of
+// every layer shows.
+TEST (RollPaintCache, WholePixelScrollsShowWhatAWholePaintShows)
+{
+    struct View
+    {
+        const char* what;
+        std::function<void (Scene&)> setup;
+    };
+
+    const View views[] = {
+        { "playing", [] (Scene&) {} },
+        { "stopped: keyboard and panels in the image", [] (Scene& s) { s.roll.view.isPlaying = false; s.roll.outputEnabled = &s.output; } },
+        { "lanes open", [] (Scene& s) { s.roll.view.lanesVisible = true; s.roll.view.activeLane = 2; } },
+        { "scale shown, start bar", [] (Scene& s) { s.roll.settings.scaleHighlight = true; s.roll.settings.scaleRoot = 2; s.roll.settings.startAtBar = 2.5; } },
+        { "zoomed in, current note", [] (Scene& s) { s.roll.view.zoomX = 5.3f; s.roll.view.zoomY = 9.1f; s.roll.currentNoteId = 3; s.roll.currentTool = 0; } },
+    };
+
+    // Steps in whole pixels: small and large, one axis and both, there and back.
+    const int steps[][2] = { { 5, 0 }, { 0, 5 }, { 5, 5 }, { -3, 0 }, { 0, -7 }, { 37, -11 }, { -1, 1 }, { 120, 0 },
+                             { 0, 60 }, { -200, -40 }, { 1, 0 }, { 0, 1 }, { -5, -5 }, { 300, 90 } };
+
+    for (const auto& v : views)
+    {
+        SCOPED_TRACE (v.what);
+        Scene scene;
+        juce::Random random (17);
+
+        for (int i = 0; i < 160; ++i)
+        {
+            PointList points;
+
+            if (i % 3 == 0)
+                for (int p = 0; p < 6; ++p)
+                    points.push_back (point (p / 5.0, random.nextDouble() * 5.0 - 2.5, -0.05, 0.4, 0.05, -0.4));
+
+            scene.add (44 + random.nextInt (40), (i % 64) * 0.375, 0.5 + random.nextInt (8) * 0.25, points);
+        }
+
+        scene.store.addSlidePoint (3, 0.5, 0.7);
+        scene.roll.view.scrollX = 2.0f;
+        v.setup (scene);
+        scene.render (true);
+
+        for (size_t i = 0; i < std::size (steps); ++i)
+        {
+            scene.roll.view.scrollX += (float) steps[i][0] / scene.roll.getPixelsPerBeat();
+            scene.roll.view.scrollY += (float) steps[i][1] / scene.roll.getRowHeight();
+            const auto cached = scene.render (true);
+            const auto direct = scene.render (false);
+            const auto d = compareLevels (cached, direct);
+            EXPECT_EQ (d.count, 0) << "after step " << i << ": " << d.first << ", at most " << d.worst << " levels apart";
+        }
+    }
 }
 
 // No band edge leaves a single whole row of a rectangle with fractional sides

@@ -85,13 +85,16 @@ protected:
     }
 
     // gridShowsThrough: false for pixels that an opaque layer covers.
-    static void expectPixel (const juce::Image& image, int x, int y, juce::Colour expected, const std::string& what,
-                             bool gridShowsThrough = true)
+    void expectPixel (const juce::Image& image, int x, int y, juce::Colour expected, const std::string& what,
+                      bool gridShowsThrough = true) const
     {
-        // The grid's texture lightens the top-left 2 x 2 pixels of every 4 x 4 cell.
+        // The grid's texture lightens the top-left 2 x 2 pixels of every 4 x 4
+        // cell; its tiles move with the scroll.
         if (gridShowsThrough && x >= 40 && y >= 20)
         {
-            ASSERT_TRUE ((x - 40) % 4 >= 2 || (y - 20) % 4 >= 2) << what << ": (" << x << ", " << y << ") is textured";
+            const auto origin = roll.getTextureOrigin();
+            const int cellX = ((x - origin.x) % 4 + 4) % 4, cellY = ((y - origin.y) % 4 + 4) % 4;
+            ASSERT_TRUE (cellX >= 2 || cellY >= 2) << what << ": (" << x << ", " << y << ") is textured";
         }
 
         const auto actual = image.getPixelAt (x, y);
@@ -135,22 +138,35 @@ TEST_F (RollPaint, TextureRepeatsTheSeededSpeckleTileOverTheGrid)
         return juce::Colours::white.withAlpha (random.nextFloat() * 0.025f);
     };
 
-    struct Case { int x, y, pitch; bool oddBlock; int cellX, cellY; };
+    struct Case { int x, y, pitch; bool oddBlock; };
 
+    // The tiles start where the scroll puts them: 1,375 pixels down the rows
+    // here, so 75 pixels above the grid.
     const Case cases[] = {
-        { 45, 57, 71, false, 1, 9 },     // tile pixel (5, 37)
-        { 109, 81, 70, false, 17, 15 },  // tile pixel (69, 61)
-        { 565, 341, 60, true, 3, 16 },   // third tile across, second down: tile pixel (13, 65)
+        { 45, 57, 71, false },    // tile pixel (5, 132)
+        { 109, 81, 70, false },   // tile pixel (69, 156)
+        { 565, 341, 60, true },   // third tile across, second down: tile pixel (13, 160)
     };
 
     const auto image = render();
+    const auto origin = roll.getTextureOrigin();
+    EXPECT_EQ (origin, juce::Point<int> (40, 20 - 1375 % 256));
 
     for (const auto& c : cases)
     {
+        const int tileX = ((c.x - origin.x) % 256 + 256) % 256, tileY = ((c.y - origin.y) % 256 + 256) % 256;
+        ASSERT_TRUE (tileX % 4 < 2 && tileY % 4 < 2) << "(" << c.x << ", " << c.y << ") is not textured";
+
         const auto actual = image.getPixelAt (c.x, c.y);
-        const auto expected = over (blockColour (c.pitch, c.oddBlock), { speck (c.cellX, c.cellY) });
+        const auto expected = over (blockColour (c.pitch, c.oddBlock), { speck (tileX / 4, tileY / 4) });
         EXPECT_EQ (actual.getARGB(), expected.getARGB()) << "(" << c.x << ", " << c.y << ")";
     }
+
+    // A scroll by whole pixels moves the tiles by as many pixels.
+    roll.view.scrollX += 37.0f / roll.getPixelsPerBeat();
+    roll.view.scrollY += 11.0f / roll.getRowHeight();
+    render();
+    EXPECT_EQ (roll.getTextureOrigin(), juce::Point<int> (40 - 37, 20 - (1375 + 11) % 256));
 }
 
 TEST_F (RollPaint, ScaleShadingDarkensNotesOutsideAndTintsTheRoot)
@@ -196,16 +212,16 @@ TEST_F (RollPaint, GridLinesThinOutWithZoomAndHide)
     const Case cases[] = {
         { 2.0f, true,  0.75f, 115, 145, row,     "row line" },
         { 2.0f, true,  0.3f,  115, 145, row,     "row line, faint" },
-        { 2.0f, true,  0.75f, 160, 150, bar,     "bar line at beat 4" },
-        { 2.0f, true,  0.75f, 190, 150, beat,    "beat line at beat 5" },
-        { 2.0f, true,  0.3f,  190, 150, beat,    "beat line, faint" },
-        { 2.0f, true,  0.75f, 175, 150, none,    "no quarter lines at 30 pixels per beat" },
-        { 1.0f, true,  0.75f, 96,  150, bar,     "bar line below 15 pixels per beat" },
-        { 1.0f, true,  0.75f, 110, 150, none,    "no beat line below 15 pixels per beat" },
-        { 4.0f, true,  0.75f, 280, 150, bar,     "bar line at 60 pixels per beat" },
-        { 4.0f, true,  0.75f, 100, 150, beat,    "beat line at 60 pixels per beat" },
+        { 2.0f, true,  0.75f, 160, 151, bar,     "bar line at beat 4" },
+        { 2.0f, true,  0.75f, 190, 151, beat,    "beat line at beat 5" },
+        { 2.0f, true,  0.3f,  190, 151, beat,    "beat line, faint" },
+        { 2.0f, true,  0.75f, 175, 151, none,    "no quarter lines at 30 pixels per beat" },
+        { 1.0f, true,  0.75f, 96,  151, bar,     "bar line below 15 pixels per beat" },
+        { 1.0f, true,  0.75f, 110, 151, none,    "no beat line below 15 pixels per beat" },
+        { 4.0f, true,  0.75f, 280, 151, bar,     "bar line at 60 pixels per beat" },
+        { 4.0f, true,  0.75f, 100, 151, beat,    "beat line at 60 pixels per beat" },
         { 4.0f, true,  0.75f, 55,  150, quarter, "quarter line at 60 pixels per beat" },
-        { 2.0f, false, 0.75f, 160, 150, none,    "hidden bar line" },
+        { 2.0f, false, 0.75f, 160, 151, none,    "hidden bar line" },
         { 2.0f, false, 0.75f, 115, 145, none,    "hidden row line" },
     };
 
@@ -301,15 +317,15 @@ TEST_F (RollPaint, HeaderRulerMarkerAndTimeRange)
         expectPixel (image, 300, 17, c1, "ruler strip");
         expectPixel (image, 300, 14, over (c1, { juce::Colour (0x991E293Bu) }), "ruler's top line");
         expectPixel (image, 340, 15, juce::Colour (dragging ? 0xFFFDE68Au : 0xFFFBBF24u), "marker triangle");
-        expectPixel (image, 340, 302, over (gridAt340, { amber.withAlpha (dragging ? 0.3f : 0.1f) }), "marker line");
+        expectPixel (image, 340, 303, over (gridAt340, { amber.withAlpha (dragging ? 0.3f : 0.1f) }), "marker line");
 
         const auto rangeFill = juce::Colour (0x0FEF4444u);
         expectPixel (image, 150, 8, over (c0, { juce::Colour (0x59EF4444u) }), "time range over the header");
         expectPixel (image, 150, 17, over (c1, { juce::Colour (0x59EF4444u) }), "time range over the ruler");
-        expectPixel (image, 155, 302, over (blockColour (61, false), { rangeFill }), "time range over the grid");
-        expectPixel (image, 100, 302, over (blockColour (61, false), { beatLineColour(), rangeFill, juce::Colour (0x80EF4444u) }),
+        expectPixel (image, 155, 303, over (blockColour (61, false), { rangeFill }), "time range over the grid");
+        expectPixel (image, 100, 303, over (blockColour (61, false), { beatLineColour(), rangeFill, juce::Colour (0x80EF4444u) }),
                      "time range's left edge");
-        expectPixel (image, 235, 302, blockColour (61, false), "right of the time range");
+        expectPixel (image, 235, 303, blockColour (61, false), "right of the time range");
     }
 }
 
@@ -358,14 +374,14 @@ TEST_F (RollPaint, PlayPositionShowsOnlyWhilePlayingWithinTheTimeline)
     struct Case { bool playing; int followMode; double position; int x, y; juce::Colour expected; const char* what; };
 
     const Case cases[] = {
-        { true,  0, 10.0, 338, 302, over (blockColour (61, false), { glow }), "glow" },
-        { true,  0, 10.0, 340, 302, over (blockColour (61, false), { beatLineColour(), glow, line }), "line" },
+        { true,  0, 10.0, 338, 303, over (blockColour (61, false), { glow }), "glow" },
+        { true,  0, 10.0, 340, 303, over (blockColour (61, false), { beatLineColour(), glow, line }), "line" },
         { true,  0, 10.0, 339, 22,  amber, "head" },
-        { false, 0, 10.0, 338, 302, blockColour (61, false), "stopped: no glow" },
+        { false, 0, 10.0, 338, 303, blockColour (61, false), "stopped: no glow" },
         { false, 0, 10.0, 339, 22,  blockColour (72, false), "stopped: no head" },
         // Following centres the position (x 520), in an odd block left of beat 0.
-        { true,  1, 0.0,  518, 302, over (blockColour (61, true), { glow }), "followed at beat 0" },
-        { true,  1, -1.0, 518, 302, blockColour (61, true), "followed before the timeline" },
+        { true,  1, 0.0,  518, 303, over (blockColour (61, true), { glow }), "followed at beat 0" },
+        { true,  1, -1.0, 518, 303, blockColour (61, true), "followed before the timeline" },
     };
 
     for (const auto& c : cases)
@@ -390,7 +406,7 @@ TEST_F (RollPaint, ModifierGuidesAndHelpButton)
         const auto image = render();
 
         const auto vertical = blockColour (63, false), horizontal = blockColour (61, false);
-        expectPixel (image, 500, 250, preview ? over (vertical, { cyan }) : vertical, "vertical guide");
+        expectPixel (image, 500, 251, preview ? over (vertical, { cyan }) : vertical, "vertical guide");
         expectPixel (image, 203, 302, preview ? over (horizontal, { cyan }) : horizontal, "horizontal guide");
     }
 
@@ -405,7 +421,7 @@ TEST_F (RollPaint, ModifierGuidesAndHelpButton)
         const int top = rollHeight - (c.lanesVisible ? 144 : 24) - 25;
         // While the help is shown its overlay dims the button with the rest of the roll.
         const auto dim = juce::Colour (0xDD0F172Au);
-        expectPixel (render(), 48, top + 2, c.helpVisible ? over (theme (2), { dim }) : juce::Colour (0xFF475569u),
+        expectPixel (render(), 48, top + 3, c.helpVisible ? over (theme (2), { dim }) : juce::Colour (0xFF475569u),
                      std::string ("help button") + (c.helpVisible ? ", help shown" : "") + (c.lanesVisible ? ", lanes open" : ""));
     }
 }
