@@ -214,7 +214,7 @@ inline float pixelOrigin (float v) noexcept
 }
 
 // The Graphics shape calls, drawing through a reused path without an
-// allocation, each built from the whole pixel before its corner.
+// allocation. Circles are built from the whole pixel before their corner.
 inline void fillEllipse (juce::Graphics& g, juce::Path& path, float x, float y, float w, float h)
 {
     const float ox = pixelOrigin (x), oy = pixelOrigin (y);
@@ -257,11 +257,10 @@ inline void drawEllipse (juce::Graphics& g, juce::Path& path, juce::Path& stroke
 
 inline void fillRoundedRectangle (juce::Graphics& g, juce::Path& path, juce::Rectangle<float> r, float cornerSize)
 {
-    const float ox = pixelOrigin (r.getX()), oy = pixelOrigin (r.getY());
     path.clear();
     path.setUsingNonZeroWinding (true);
-    path.addRoundedRectangle (r.translated (-ox, -oy), cornerSize);
-    fillAtPixelOrigin (g, path, ox, oy);
+    path.addRoundedRectangle (r, cornerSize);
+    g.fillPath (path);
 }
 
 // A plain note's rounded rectangles around its body r (its box less two
