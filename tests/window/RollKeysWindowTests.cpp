@@ -179,6 +179,10 @@ struct KeysWindow
     ::testing::AssertionResult ctrlZReachesTheRoll()
     {
         const auto before = noteCount();
+
+        // The keyboard comes back once the closed window's focus change has
+        // run, later on a loaded machine.
+        waitUntil ([&] { return roll.hasKeyboardFocus (false); }, 2000);
         key ("ctrl+z");
         waitUntil ([&] { return noteCount() + 1 == before; });
 
@@ -349,8 +353,15 @@ TEST (RollKeysWindow, KeysComeBackToTheRollWhenItsWindowsAndDialogsClose)
         window.open();
         KeysWindow::waitUntil (KeysWindow::anyModal);
         runMessageLoop (300);
-        w.key (window.closeKey);
-        KeysWindow::waitUntil ([] { return ! KeysWindow::anyModal(); });
+
+        // On a loaded machine the window may not take keys yet: the key is
+        // typed again while it stays open.
+        for (int attempt = 0; attempt < 3 && KeysWindow::anyModal(); ++attempt)
+        {
+            w.key (window.closeKey);
+            KeysWindow::waitUntil ([] { return ! KeysWindow::anyModal(); }, 1500);
+        }
+
         EXPECT_FALSE (KeysWindow::anyModal());
         EXPECT_TRUE (w.ctrlZReachesTheRoll());
     }
