@@ -8,15 +8,6 @@ using namespace windowtest;
 
 namespace
 {
-template <typename Done>
-bool waitUntil (Done&& done, int limitMs = 5000)
-{
-    for (int waited = 0; ! done() && waited < limitMs; waited += 20)
-        runMessageLoop (20);
-
-    return done();
-}
-
 // A window of its own on the test display, clicked through xdotool.
 struct RealWindow
 {

@@ -51,14 +51,6 @@ TEST (RollKeysWindow, TypedCopyAndPasteReachTheRollAfterAClick)
     const auto inRoll = juce::Point<float> (roll.beatToX (20.0), roll.pitchToY (55) + 4.0f) + roll.getPosition().toFloat();
     EXPECT_FALSE (roll.hasKeyboardFocus (false));
 
-    // X events take their time on a loaded machine: wait for each outcome,
-    // with a generous limit, rather than for a fixed time.
-    const auto waitUntil = [] (auto&& done, int limitMs)
-    {
-        for (int waited = 0; ! done() && waited < limitMs; waited += 20)
-            runMessageLoop (20);
-    };
-
     // A click before the window is mapped goes nowhere: click again until the
     // roll has the keyboard.
     for (int attempt = 0; attempt < 3 && ! roll.hasKeyboardFocus (false); ++attempt)
@@ -124,12 +116,6 @@ struct KeysWindow
         editor.removeFromDesktop();
     }
 
-    static void waitUntil (const std::function<bool()>& done, int limitMs = 5000)
-    {
-        for (int waited = 0; ! done() && waited < limitMs; waited += 20)
-            runMessageLoop (20);
-    }
-
     // A click at a point of the window (window coordinates).
     void click (juce::Point<int> at)
     {
@@ -179,6 +165,10 @@ struct KeysWindow
     ::testing::AssertionResult ctrlZReachesTheRoll()
     {
         const auto before = noteCount();
+
+        // The keyboard comes back once the closed window's focus change has
+        // run, later on a loaded machine.
+        waitUntil ([&] { return roll.hasKeyboardFocus (false); }, 2000);
         key ("ctrl+z");
         waitUntil ([&] { return noteCount() + 1 == before; });
 
@@ -229,19 +219,19 @@ TEST (RollKeysWindow, KeysStayWithTheRollAfterTopBarButtonsAndMenus)
         { "FILE, then Escape", [&]
           {
               w.clickOn (editor.getFileButton());
-              KeysWindow::waitUntil (KeysWindow::anyModal);
+              waitUntil (KeysWindow::anyModal);
               w.key ("Escape");
-              KeysWindow::waitUntil ([] { return ! KeysWindow::anyModal(); });
+              waitUntil ([] { return ! KeysWindow::anyModal(); });
           } },
         { "FILE, then \"Show Grid Lines\" chosen with the keys", [&]
           {
               const bool grid = w.roll.view.showGridLines;
               w.clickOn (editor.getFileButton());
-              KeysWindow::waitUntil (KeysWindow::anyModal);
+              waitUntil (KeysWindow::anyModal);
               w.key ("Up");
               w.key ("Up");
               w.key ("Return");
-              KeysWindow::waitUntil ([&] { return w.roll.view.showGridLines != grid; });
+              waitUntil ([&] { return w.roll.view.showGridLines != grid; });
               EXPECT_NE (w.roll.view.showGridLines, grid);
           } },
         { "follow", [&] { w.clickOn (editor.getFollowButton()); } },
@@ -251,16 +241,16 @@ TEST (RollKeysWindow, KeysStayWithTheRollAfterTopBarButtonsAndMenus)
         { "EXPORT, then Escape", [&]
           {
               w.clickOn (editor.getExportButton());
-              KeysWindow::waitUntil (KeysWindow::anyModal);
+              waitUntil (KeysWindow::anyModal);
               w.key ("Escape");
-              KeysWindow::waitUntil ([] { return ! KeysWindow::anyModal(); });
+              waitUntil ([] { return ! KeysWindow::anyModal(); });
           } },
         { "synth tab twice", [&]
           {
               w.clickOn (editor.getSynthTabButton());
-              KeysWindow::waitUntil ([&] { return editor.getCurrentView() == 1; });
+              waitUntil ([&] { return editor.getCurrentView() == 1; });
               w.clickOn (editor.getSynthTabButton());
-              KeysWindow::waitUntil ([&] { return editor.getCurrentView() == 0; });
+              waitUntil ([&] { return editor.getCurrentView() == 0; });
           } },
     };
 
@@ -275,10 +265,10 @@ TEST (RollKeysWindow, KeysStayWithTheRollAfterTopBarButtonsAndMenus)
     // F and P answer as well.
     const int follow = w.roll.view.followMode;
     w.key ("f");
-    KeysWindow::waitUntil ([&] { return w.roll.view.followMode != follow; });
+    waitUntil ([&] { return w.roll.view.followMode != follow; });
     EXPECT_NE (w.roll.view.followMode, follow);
     w.key ("p");
-    KeysWindow::waitUntil ([&] { return w.roll.currentTool == 1; });
+    waitUntil ([&] { return w.roll.currentTool == 1; });
     EXPECT_EQ (w.roll.currentTool, 1);
 }
 
@@ -293,10 +283,10 @@ TEST (RollKeysWindow, DesignItemOpensThePanelAndEscapeClosesIt)
 
     // "Design..." is the menu's last item: Up from no highlight reaches it.
     w.clickOn (w.editor.getFileButton());
-    KeysWindow::waitUntil (KeysWindow::anyModal);
+    waitUntil (KeysWindow::anyModal);
     w.key ("Up");
     w.key ("Return");
-    KeysWindow::waitUntil ([&] { return w.roll.designPanel.open; });
+    waitUntil ([&] { return w.roll.designPanel.open; });
     ASSERT_TRUE (w.roll.designPanel.open);
 
     // A picture of the window with the panel open, for readers.
@@ -314,7 +304,7 @@ TEST (RollKeysWindow, DesignItemOpensThePanelAndEscapeClosesIt)
     }
 
     w.key ("Escape");
-    KeysWindow::waitUntil ([&] { return ! w.roll.designPanel.open; });
+    waitUntil ([&] { return ! w.roll.designPanel.open; });
     EXPECT_FALSE (w.roll.designPanel.open);
 }
 
@@ -347,10 +337,17 @@ TEST (RollKeysWindow, KeysComeBackToTheRollWhenItsWindowsAndDialogsClose)
         SCOPED_TRACE (window.what);
         w.addUndoableNote();
         window.open();
-        KeysWindow::waitUntil (KeysWindow::anyModal);
+        waitUntil (KeysWindow::anyModal);
         runMessageLoop (300);
-        w.key (window.closeKey);
-        KeysWindow::waitUntil ([] { return ! KeysWindow::anyModal(); });
+
+        // On a loaded machine the window may not take keys yet: the key is
+        // typed again while it stays open.
+        for (int attempt = 0; attempt < 3 && KeysWindow::anyModal(); ++attempt)
+        {
+            w.key (window.closeKey);
+            waitUntil ([] { return ! KeysWindow::anyModal(); }, 1500);
+        }
+
         EXPECT_FALSE (KeysWindow::anyModal());
         EXPECT_TRUE (w.ctrlZReachesTheRoll());
     }
@@ -402,7 +399,7 @@ TEST (RollKeysWindow, KeysComeBackToTheRollWhenItsWindowsAndDialogsClose)
         ASSERT_NE (cancel, nullptr);
         runMessageLoop (200);
         w.clickOn (*cancel);
-        KeysWindow::waitUntil ([&] { return roll.arpDialog == nullptr && roll.tuneDialog == nullptr && roll.lfoDialog == nullptr; });
+        waitUntil ([&] { return roll.arpDialog == nullptr && roll.tuneDialog == nullptr && roll.lfoDialog == nullptr; });
         ASSERT_TRUE (roll.arpDialog == nullptr && roll.tuneDialog == nullptr && roll.lfoDialog == nullptr);
         EXPECT_EQ (w.noteCount(), count);
         EXPECT_TRUE (w.ctrlZReachesTheRoll());
@@ -437,7 +434,7 @@ TEST (RollKeysWindow, LoopEndTooltipShowsOverTheMarker)
     }
 
     EXPECT_EQ (roll.getTooltip(), "Loop End");
-    KeysWindow::waitUntil ([&] { return tips->isVisible(); }, 4000);
+    waitUntil ([&] { return tips->isVisible(); }, 4000);
     EXPECT_TRUE (tips->isVisible());
     EXPECT_EQ (tips->getTipFor (roll), "Loop End");
 }

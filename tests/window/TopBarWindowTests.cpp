@@ -68,7 +68,7 @@ TEST (TopBarWindow, RealPointerHoversClicksAndDrags)
     // Hovering a control puts its hint in the status bar.
     ASSERT_TRUE (w.pointer ({}, w.centreOf (editor.getRecordButton())));
     EXPECT_EQ (editor.getHoverHint(), "Arm MIDI recording - play your keyboard while the transport runs");
-    runMessageLoopUntil ([&] { return editor.getStatusBar().shownText.isNotEmpty(); });
+    waitUntil ([&] { return editor.getStatusBar().shownText.isNotEmpty(); });
     EXPECT_EQ (editor.getStatusBar().shownText, "Arm MIDI recording - play your keyboard while the transport runs");
 
     // A click arms recording; moving off clears the hint.
@@ -83,7 +83,7 @@ TEST (TopBarWindow, RealPointerHoversClicksAndDrags)
     ASSERT_TRUE (w.pointer ({ "click", "1" }, w.centreOf (editor.getPlayButton())));
     EXPECT_TRUE (w.processor.localPlaying.load());
     EXPECT_EQ (w.processor.playheadBeat.load(), 4.0);
-    runMessageLoopUntil ([&] { return editor.getPlayButton().playing; });
+    waitUntil ([&] { return editor.getPlayButton().playing; });
     EXPECT_TRUE (editor.getPlayButton().playing);
     ASSERT_TRUE (w.pointer ({ "click", "1" }, w.centreOf (editor.getPlayButton())));
     EXPECT_FALSE (w.processor.localPlaying.load());

@@ -55,13 +55,14 @@ inline void runMessageLoop (int ms)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
 }
 
-// Runs the message loop until done() holds (timers and repaints have run), or
-// for timeoutMs at most: a loaded machine can be slow to fire a timer.
-template <typename Condition>
-bool runMessageLoopUntil (Condition done, int timeoutMs = 3000)
+// Runs the message loop until done() holds, or for limitMs at most: X
+// events, timers and repaints take their time on a loaded machine, so tests
+// wait for each outcome rather than for a fixed time.
+template <typename Done>
+bool waitUntil (Done&& done, int limitMs = 5000)
 {
-    for (int waited = 0; ! done() && waited < timeoutMs; waited += 10)
-        runMessageLoop (10);
+    for (int waited = 0; ! done() && waited < limitMs; waited += 20)
+        runMessageLoop (20);
 
     return done();
 }
