@@ -279,6 +279,37 @@ void zoomSteps (benchmark::State& state, SceneShape shape)
 void BM_RollZoomStep (benchmark::State& state)        { zoomSteps (state, denseScene); }
 void BM_RollTypicalZoomStep (benchmark::State& state) { zoomSteps (state, typicalScene); }
 
+// Full redraws at zoom levels not shown for a while: a wheel turned one
+// way, six notches in and back to the start, so each paint meets a level
+// the roll has not drawn in its last five paints.
+void newZoomLevels (benchmark::State& state, SceneShape shape)
+{
+    Scene scene (shape);
+    std::vector<std::pair<float, float>> levels;
+
+    for (int i = 0; i < 6; ++i)
+    {
+        levels.emplace_back (scene.roll.view.zoomX, scene.roll.view.scrollX);
+        scene.roll.zoomHorizontallyAround (520.0f, scene.roll.view.zoomX * 1.15f);
+    }
+
+    scene.paint();
+    size_t i = 0;
+
+    for (auto _ : state)
+    {
+        const auto& level = levels[++i % levels.size()];
+        scene.roll.view.zoomX = level.first;
+        scene.roll.view.scrollX = level.second;
+        scene.paint();
+    }
+
+    state.counters["onScreen"] = visibleNotes (scene.roll);
+}
+
+void BM_RollNewZoomLevel (benchmark::State& state)        { newZoomLevels (state, denseScene); }
+void BM_RollTypicalNewZoomLevel (benchmark::State& state) { newZoomLevels (state, typicalScene); }
+
 // The unit the roll's paints are measured against: the framework filling
 // 2,000 rounded rectangles of a note's size into a software image of the
 // roll's size.
@@ -305,4 +336,6 @@ void BM_TwoThousandRoundedRects (benchmark::State& state)
 
 BENCHMARK (BM_RollZoomStep)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_RollTypicalZoomStep)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_RollNewZoomLevel)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_RollTypicalNewZoomLevel)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_TwoThousandRoundedRects)->Unit (benchmark::kMillisecond);

@@ -301,19 +301,133 @@ inline juce::LowLevelGraphicsSoftwareRenderer* keptShapeRenderer (juce::Graphics
     return renderer != nullptr && SoftwareRendererState::of (*renderer).transform.isOnlyTranslated ? renderer : nullptr;
 }
 
+// Kept tables lie this many pixels right of their origin, so that every x
+// in them is positive: the framework's iteration rounds x towards zero, and
+// a table read where it lies must give the pixels a moved copy gives.
+constexpr int keptTablePad = 1 << 14;
+
+// A kept table's runs handed to a filler where the table is drawn, within
+// one rectangle of the clip: the pixels the framework gives for a copy of
+// the table moved there and cut to that rectangle, without the copy.
+template <class Filler>
+struct MovedRuns
+{
+    Filler& filler;
+    const int dx, dy;
+    const juce::Rectangle<int> clip;
+    bool rowIn = false;
+
+    void setEdgeTableYPos (int y) noexcept
+    {
+        y += dy;
+        rowIn = y >= clip.getY() && y < clip.getBottom();
+
+        if (rowIn)
+            filler.setEdgeTableYPos (y);
+    }
+
+    void handleEdgeTablePixel (int x, int alpha) noexcept
+    {
+        x += dx;
+
+        if (rowIn && x >= clip.getX() && x < clip.getRight())
+            filler.handleEdgeTablePixel (x, alpha);
+    }
+
+    void handleEdgeTablePixelFull (int x) noexcept
+    {
+        x += dx;
+
+        if (rowIn && x >= clip.getX() && x < clip.getRight())
+            filler.handleEdgeTablePixelFull (x);
+    }
+
+    void handleEdgeTableLine (int x, int width, int alpha) noexcept
+    {
+        const int left = juce::jmax (x + dx, clip.getX()), right = juce::jmin (x + dx + width, clip.getRight());
+
+        if (rowIn && right > left)
+            filler.handleEdgeTableLine (left, right - left, alpha);
+    }
+
+    void handleEdgeTableLineFull (int x, int width) noexcept
+    {
+        const int left = juce::jmax (x + dx, clip.getX()), right = juce::jmin (x + dx + width, clip.getRight());
+
+        if (rowIn && right > left)
+            filler.handleEdgeTableLineFull (left, right - left);
+    }
+};
+
+struct MovedTable
+{
+    const juce::EdgeTable& table;
+    juce::Point<int> offset;
+    juce::Rectangle<int> clip;
+
+    template <class Filler>
+    void iterate (Filler& filler) const noexcept
+    {
+        MovedRuns<Filler> runs { filler, offset.x, offset.y, clip };
+        table.iterate (runs);
+    }
+};
+
 // Fills a kept edge table at a whole-pixel offset with the current colour or
 // gradient: what fillPath gives for the path it was made from, moved there,
 // without making the table again.
 inline void fillKept (juce::LowLevelGraphicsSoftwareRenderer& renderer, const juce::EdgeTable& table, juce::Point<int> at)
 {
-    using Region = juce::RenderingHelpers::ClipRegions<juce::RenderingHelpers::SoftwareRendererSavedState>::EdgeTableRegion;
+    using Regions = juce::RenderingHelpers::ClipRegions<juce::RenderingHelpers::SoftwareRendererSavedState>;
     auto& state = SoftwareRendererState::of (renderer);
 
     if (state.clip == nullptr)
         return;
 
-    const auto offset = at + state.transform.offset;
-    auto* region = new Region (table);
+    const auto offset = at + state.transform.offset - juce::Point<int> (keptTablePad, 0);
+    const auto& fill = state.fillType;
+    const auto* rectangles = dynamic_cast<const Regions::RectangleListRegion*> (state.clip.get());
+
+    // Under a clip of rectangles the table is read in place, rectangle by
+    // rectangle; any other clip (or an image fill) takes a moved copy.
+    if (rectangles != nullptr && ! fill.isTiledImage() && table.getMaximumBounds().getX() >= 0)
+    {
+        const auto bounds = table.getMaximumBounds() + offset;
+
+        for (const auto& r : rectangles->clip)
+        {
+            MovedTable moved { table, offset, r.getIntersection (bounds) };
+
+            if (moved.clip.isEmpty())
+                continue;
+
+            if (fill.isGradient())
+            {
+                // As the renderer fills any shape with a gradient.
+                auto gradient = *fill.gradient;
+                gradient.multiplyOpacity (fill.getOpacity());
+                auto t = state.transform.getTransformWith (fill.transform).translated (-0.5f, -0.5f);
+                const bool isIdentity = t.isOnlyTranslation();
+
+                if (isIdentity)
+                {
+                    gradient.point1.applyTransform (t);
+                    gradient.point2.applyTransform (t);
+                    t = {};
+                }
+
+                state.fillWithGradient (moved, gradient, t, isIdentity);
+            }
+            else
+            {
+                state.fillWithSolidColour (moved, fill.colour.getPixelARGB(), false);
+            }
+        }
+
+        return;
+    }
+
+    auto* region = new Regions::EdgeTableRegion (table);
     region->edgeTable.translate ((float) offset.x, offset.y);
     state.fillShape (*region, false);
 }

@@ -323,12 +323,6 @@ void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool s
             setVerticalFill (g, themeAccentLight().withAlpha (f), secondAccent.withAlpha (f), x, top, height, viewBottom);
     };
 
-    auto bodyColoursOpaque = [&]
-    {
-        return note.hasCustomColour ? juce::Colour (note.colourA).isOpaque() && juce::Colour (note.colourB).isOpaque()
-                                    : themeAccentLight().isOpaque() && secondAccent.isOpaque();
-    };
-
     // A bar out of sight vertically is skipped; its lane may still show.
     if (note.pitchPoints.empty() && y + rowH >= -viewMargin && y <= viewBottom + viewMargin)
     {
@@ -345,18 +339,16 @@ void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool s
 
         if (renderer != nullptr)
         {
-            // Kept shapes; under an opaque body, without what it covers whole.
-            const bool opaqueBody = f == 1.0f && (selected ? selectedColour().isOpaque() : bodyColoursOpaque());
             g.setColour (black.withAlpha (0.22f * f));
-            fillKept (*renderer, opaqueBody ? *kept->nearShadowOutside : *kept->nearShadow, at);
+            fillKept (*renderer, *kept->nearShadow, at);
             g.setColour (black.withAlpha (0.12f * f));
-            fillKept (*renderer, opaqueBody ? *kept->farShadowOutside : *kept->farShadow, at);
+            fillKept (*renderer, *kept->farShadow, at);
 
             if (selected)
             {
                 const auto s = selectedColour();
                 g.setColour (s.withAlpha (0.3f * f));
-                fillKept (*renderer, opaqueBody ? *kept->ringOutside : *kept->ring, at);
+                fillKept (*renderer, *kept->ring, at);
                 g.setColour (s.withAlpha (f));
             }
             else
@@ -410,7 +402,7 @@ void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool s
     else if (! note.pitchPoints.empty())
     {
         const float thickness = rowH * view.noteThickness;
-        const auto prepared = sharedGeometry (note);
+        const auto prepared = sharedGeometry (note, g.getClipBounds());
         auto* renderer = prepared.kept != nullptr ? keptShapeRenderer (g) : nullptr;
         const float k = 0.4f * rowH * view.noteThickness;
 
@@ -423,28 +415,16 @@ void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool s
 
             if (g.getInternalContext().clipRegionIntersects (kept.area + at))
             {
-                // An opaque body replaces every pixel it covers whole: what
-                // lies under those is left out.
-                const bool opaqueBody = f == 1.0f && (selected ? selectedColour().isOpaque() : bodyColoursOpaque());
                 g.setColour (black.withAlpha (0.22f * f));
-
-                if (opaqueBody)
-                    fillKept (*renderer, *kept.nearShadowOutside, at);
-                else
-                    fillKept (*renderer, *kept.nearShadow, at);
-
+                fillKept (*renderer, *kept.nearShadow, at);
                 g.setColour (black.withAlpha (0.1f * f));
-
-                if (opaqueBody)
-                    fillKept (*renderer, *kept.farShadowOutside, at);
-                else
-                    fillKept (*renderer, *kept.body, at + juce::Point<int> (4, 4));
+                fillKept (*renderer, *kept.body, at + juce::Point<int> (4, 4));
 
                 if (selected)
                 {
                     const auto s = selectedColour();
                     g.setColour (s.withAlpha (0.2f * f));
-                    fillKept (*renderer, opaqueBody ? *kept.bodyEdge : *kept.body, at);
+                    fillKept (*renderer, *kept.body, at);
                     g.setColour (s.withAlpha (f));
                 }
                 else

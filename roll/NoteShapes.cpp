@@ -177,99 +177,42 @@ constexpr size_t maxKeptShapes = 1024;
 // Plain notes' shapes are a few kilobytes each.
 constexpr size_t maxKeptBars = 8192;
 
-// An edge table of path as fillPath makes it where the path lies (curves
-// are flattened there, as they would be), over the path's own bounds instead
-// of the clip's, at its smallest, then moved to the origin.
-juce::EdgeTable keptTable (const juce::Path& path, juce::Point<int> origin)
+// An edge table of a path in coordinates from a note's origin pixel, over
+// the path's own bounds, at its smallest, moved by the pad fillKept takes
+// off again. Made in place: the framework's tables copy when moved.
+void keptTable (std::optional<juce::EdgeTable>& table, const juce::Path& path)
 {
-    juce::EdgeTable table (path.getBounds().getSmallestIntegerContainer().expanded (1), path, {});
-    table.optimiseTable();
-    table.translate ((float) -origin.x, -origin.y);
-    return table;
+    table.emplace (path.getBounds().getSmallestIntegerContainer().expanded (1), path, juce::AffineTransform());
+    table->optimiseTable();
+    table->translate ((float) keptTablePad, 0);
 }
 
-// Collects the runs of pixels an edge table covers whole, one row each.
-struct WholeRuns
-{
-    std::vector<juce::Rectangle<int>>& runs;
-    int y = 0;
-
-    void setEdgeTableYPos (int newY) noexcept { y = newY; }
-    void handleEdgeTablePixel (int, int) noexcept {}
-    void handleEdgeTablePixelFull (int x) { handleEdgeTableLineFull (x, 1); }
-
-    // The fillers draw a run of full level as wholly covered.
-    void handleEdgeTableLine (int x, int width, int level)
-    {
-        if (level >= 255)
-            handleEdgeTableLineFull (x, width);
-    }
-
-    void handleEdgeTableLineFull (int x, int width)
-    {
-        if (! runs.empty() && runs.back().getY() == y && runs.back().getRight() == x)
-            runs.back().setWidth (runs.back().getWidth() + width);
-        else
-            runs.push_back ({ x, y, width, 1 });
-    }
-};
-
-// The runs of pixels table covers whole. The table is read where every x is
-// positive, as iterate divides towards zero.
-std::vector<juce::Rectangle<int>> wholeRuns (const juce::EdgeTable& table)
-{
-    std::vector<juce::Rectangle<int>> covered;
-    WholeRuns runs { covered };
-    auto shifted = table;
-    const int shift = 1 - shifted.getMaximumBounds().getX();
-    shifted.translate ((float) shift, 0);
-    shifted.iterate (runs);
-
-    for (auto& r : covered)
-        r.translate (-shift, 0);
-
-    return covered;
-}
-
-juce::EdgeTable without (juce::EdgeTable table, const std::vector<juce::Rectangle<int>>& covered)
-{
-    for (const auto& r : covered)
-        table.excludeRectangle (r);
-
-    table.optimiseTable();
-    return table;
-}
-
-// A plain note's shapes, made from the rectangles the painter would fill
-// where the note met first lies, moved to the origin.
+// A plain note's shapes: the rectangles the painter fills, made where the
+// note met first lies and moved to its origin (a rounded corner flattens a
+// little differently at another place, so they are made there, as fillPath
+// would make them, and the same tables serve wherever the note moves).
 void buildKeptBar (PianoRollEditor::KeptBarShapes& kept)
 {
     const BarRects rects { kept.body0, kept.nearShadow0, kept.farShadow0, kept.ring0, {} };
-    const auto visibleArea = kept.visibleArea;
     juce::Path path;
 
-    auto table = [&] (juce::Rectangle<float> area, float cornerSize)
+    auto table = [&] (std::optional<juce::EdgeTable>& made, juce::Rectangle<float> area, float cornerSize)
     {
         path.clear();
         path.setUsingNonZeroWinding (true);
-        path.addRoundedRectangle (area.getIntersection (visibleArea), cornerSize);
-        return keptTable (path, kept.origin);
+        path.addRoundedRectangle (area, cornerSize);
+        keptTable (made, path);
+        made->translate (-(float) kept.origin.x, -kept.origin.y);
     };
 
-    kept.nearShadow = table (rects.nearShadow, 4.0f);
-    kept.farShadow = table (rects.farShadow, 6.0f);
-    kept.ring = table (rects.ring, 4.0f);
-    std::vector<juce::Rectangle<int>> covered;
+    table (kept.nearShadow, rects.nearShadow, 4.0f);
+    table (kept.farShadow, rects.farShadow, 6.0f);
+    table (kept.ring, rects.ring, 4.0f);
 
     if (rects.body.getWidth() > 0.0f && rects.body.getHeight() > 0.0f)
-    {
-        kept.body = table (rects.body, 3.0f);
-        covered = wholeRuns (*kept.body);
-    }
+        table (kept.body, rects.body, 3.0f);
 
-    kept.nearShadowOutside = without (*kept.nearShadow, covered);
-    kept.farShadowOutside = without (*kept.farShadow, covered);
-    kept.ringOutside = without (*kept.ring, covered);
+    kept.made = true;
 }
 
 // The key of a bent note's kept shapes but its points (compared in place,
@@ -313,64 +256,83 @@ bool keptShapesKey (const NoteData& note, const NoteBox& b, float thickness, int
 }
 } // namespace
 
-void PianoRollEditor::buildKeptShapes (KeptShapes& kept, const NoteData& note, juce::Point<float> start, juce::Point<int> origin) const
+void PianoRollEditor::buildLocalStrokes (NoteGeometry& geometry, const KeptShapes& shapes, const NoteData& note,
+                                         juce::Range<double> near) const
 {
-    // The whole curve, sampled and stroked exactly as the view-limited one
-    // where the note lies now, then moved to the origin: each table holds
-    // the edges fillPath would make here, a whole number of pixels along.
-    const auto& key = kept.key;
-    NoteGeometry geometry;
+    const auto& key = shapes.key;
+    // The whole curve, sampled as the view-limited one is, in coordinates
+    // from the note's origin pixel: equal keys make equal shapes wherever
+    // the note lies, so a moved image matches a new paint.
     const int n = sampleCount (key.width);
-    const double x0 = (double) start.x + 1.0;
-    const double step = ((double) start.x + (double) key.width - 1.0 - x0) / n;
+    const double x0 = key.fractionX / fractionSteps + 1.0, cy = key.fractionY / fractionSteps;
+    const double step = ((double) key.width - 2.0) / n;
+    geometry.curve.clear();
 
-    for (int i = 0; i <= n; ++i)
+    // Near a range, only the samples there: the pixels in it stay the same.
+    const auto range = near.isEmpty() ? juce::Range<int> (0, n)
+                                      : samplesNearView (x0, step, n, near.getStart(), near.getEnd());
+
+    for (int i = range.getStart(); i <= range.getEnd(); ++i)
     {
         const double offset = pitchAt (note, note.startBeat + (double) i / n * note.lengthBeats);
-        const juce::Point<float> p (limitCoordinate (x0 + i * step),
-                                    limitCoordinate ((double) start.y - (std::isfinite (offset) ? offset : 0.0) * (double) key.rowH));
+        const juce::Point<float> p (limitCoordinate (x0 + onPixelGrid (i * step)),
+                                    limitCoordinate (cy - onPixelGrid ((std::isfinite (offset) ? offset : 0.0) * (double) key.rowH)));
 
-        if (i == 0)
+        if (i == range.getStart())
             geometry.curve.startNewSubPath (p);
         else
             geometry.curve.lineTo (p);
     }
 
     buildNoteStrokes (geometry, 1.0f);
-
-    auto moved = [] (juce::Path path, float dx, float dy)
-    {
-        path.applyTransform (juce::AffineTransform::translation (dx, dy));
-        return path;
-    };
-
-    const float k = 0.4f * key.rowH * view.noteThickness;
-    kept.body = keptTable (geometry.body, origin);
-    kept.nearShadow = keptTable (moved (geometry.body, 2.5f, 2.5f), origin);
-    kept.highlight = keptTable (geometry.highlight, origin);
-    kept.lowered = keptTable (moved (geometry.plainStroke, 0.0f, k), origin);
-    kept.lowStroke = keptTable (geometry.lowStroke, origin);
-    kept.plainStroke = keptTable (geometry.plainStroke, origin);
-    kept.outline = keptTable (geometry.outline, origin);
-
-    const auto covered = wholeRuns (*kept.body);
-
-    auto farShadow = *kept.body;
-    farShadow.translate (4.0f, 4);
-    kept.nearShadowOutside = without (*kept.nearShadow, covered);
-    kept.farShadowOutside = without (farShadow, covered);
-    kept.bodyEdge = without (*kept.body, covered);
-
-    auto area = farShadow.getMaximumBounds();
-
-    for (const auto* table : { &kept.body, &kept.nearShadow, &kept.highlight, &kept.lowered, &kept.lowStroke, &kept.plainStroke, &kept.outline })
-        area = area.getUnion ((*table)->getMaximumBounds());
-
-    kept.area = area;
-    kept.made = true;
 }
 
-PianoRollEditor::PreparedShapes PianoRollEditor::sharedGeometry (const NoteData& note)
+void PianoRollEditor::makeNoteTables (KeptShapes& shapes, const NoteGeometry& geometry, juce::Range<int> rows, bool keep) const
+{
+    // Limited to rows (when not empty), a table holds exactly those rows of
+    // the whole one: the pixels a band draws do not depend on its bounds.
+    auto table = [&] (std::optional<juce::EdgeTable>& made, const juce::Path& path, juce::AffineTransform move, juce::Range<int> within)
+    {
+        auto bounds = path.getBoundsTransformed (move).getSmallestIntegerContainer().expanded (1);
+
+        if (! rows.isEmpty())
+            bounds = bounds.withTop (juce::jmax (bounds.getY(), within.getStart())).withBottom (juce::jmin (bounds.getBottom(), within.getEnd()));
+
+        if (bounds.isEmpty())
+        {
+            made.emplace (juce::Rectangle<int>());
+            return;
+        }
+
+        made.emplace (bounds, path, move);
+
+        if (keep)
+            made->optimiseTable();
+
+        made->translate ((float) keptTablePad, 0);
+    };
+
+    // The far shadow is the body again, four pixels down and along.
+    const float k = 0.4f * shapes.key.rowH * view.noteThickness;
+    const juce::AffineTransform none;
+    table (shapes.body, geometry.body, none, rows.withStart (rows.getStart() - 4));
+    table (shapes.nearShadow, geometry.body, juce::AffineTransform::translation (2.5f, 2.5f), rows);
+    table (shapes.highlight, geometry.highlight, none, rows);
+    table (shapes.lowered, geometry.plainStroke, juce::AffineTransform::translation (0.0f, k), rows);
+    table (shapes.lowStroke, geometry.lowStroke, none, rows);
+    table (shapes.plainStroke, geometry.plainStroke, none, rows);
+    table (shapes.outline, geometry.outline, none, rows);
+
+    auto area = shapes.body->getMaximumBounds().translated (4, 4);
+
+    for (const auto* t : { &shapes.body, &shapes.nearShadow, &shapes.highlight, &shapes.lowered, &shapes.lowStroke, &shapes.plainStroke, &shapes.outline })
+        area = area.getUnion ((*t)->getMaximumBounds());
+
+    shapes.area = area - juce::Point<int> (keptTablePad, 0);
+    shapes.made = true;
+}
+
+PianoRollEditor::PreparedShapes PianoRollEditor::sharedGeometry (const NoteData& note, juce::Rectangle<int> clip)
 {
     if (paintCache == nullptr || ! paintCache->geometryInUse || noteCache.empty())
         return {};
@@ -391,6 +353,39 @@ PianoRollEditor::PreparedShapes PianoRollEditor::sharedGeometry (const NoteData&
     auto& geometry = cache.noteGeometry[slot];
     auto& state = cache.geometryState[slot];
     auto* kept = cache.geometryKept[slot];
+
+    // Shapes for this paint alone: the strokes made once, by the first band
+    // to draw the note (another band meanwhile makes its own), and from
+    // them each band's tables of its own rows, as fillPath would make them.
+    if (kept != nullptr && kept->scratch)
+    {
+        const auto origin = cache.geometryOrigin[slot];
+        const NoteGeometry* strokes = &geometry;
+        const double margin = (double) viewMargin + (double) juce::jmax (0.0f, kept->key.thickness);
+        const juce::Range<double> near (-margin - origin.x, (double) getWidth() + margin - origin.x);
+        int expected = 0;
+
+        if (state.load (std::memory_order_acquire) != 2)
+        {
+            if (state.compare_exchange_strong (expected, 1, std::memory_order_acq_rel))
+            {
+                buildLocalStrokes (geometry, *kept, note, near);
+                state.store (2, std::memory_order_release);
+            }
+            else if (expected != 2)
+            {
+                thread_local NoteGeometry ownStrokes;
+                buildLocalStrokes (ownStrokes, *kept, note, near);
+                strokes = &ownStrokes;
+            }
+        }
+
+        thread_local KeptShapes own;
+        own.key.rowH = kept->key.rowH;
+        makeNoteTables (own, *strokes, { clip.getY() - origin.y, clip.getBottom() - origin.y }, false);
+        return { nullptr, &own, origin };
+    }
+
     const PreparedShapes made { kept == nullptr ? &geometry : nullptr, kept, cache.geometryOrigin[slot] };
 
     if (state.load (std::memory_order_acquire) == 2)
@@ -416,7 +411,9 @@ PianoRollEditor::PreparedShapes PianoRollEditor::sharedGeometry (const NoteData&
 
     if (kept != nullptr)
     {
-        buildKeptShapes (*kept, note, cache.geometryStart[slot], cache.geometryOrigin[slot]);
+        NoteGeometry strokes;
+        buildLocalStrokes (strokes, *kept, note, {});
+        makeNoteTables (*kept, strokes, {}, true);
     }
     else
     {
@@ -440,7 +437,6 @@ void PianoRollEditor::prepareNoteGeometry (bool keep, juce::Rectangle<int> area)
     cache.geometryIndex.assign (noteCache.size(), -1);
     cache.geometryKept.clear();
     cache.geometryOrigin.clear();
-    cache.geometryStart.clear();
     const unsigned paint = ++cache.shapePaint;
     const float thickness = getRowHeight() * view.noteThickness;
 
@@ -458,9 +454,28 @@ void PianoRollEditor::prepareNoteGeometry (bool keep, juce::Rectangle<int> area)
         return span.getEnd() < (double) area.getX() || span.getStart() > (double) area.getRight();
     };
 
+    // Shapes are kept from the second paint that draws them on: the first
+    // sight of a key (each step of a wheel zoom) draws from tables made for
+    // this paint alone, which cost no more than stroking and are the very
+    // same tables, so the pixels never depend on which was used.
+    size_t scratchUsed = 0;
+
+    auto scratchFor = [&cache, &scratchUsed] (KeptShapes::Key&& key)
+    {
+        if (scratchUsed == cache.scratchShapes.size())
+            cache.scratchShapes.emplace_back();
+
+        auto& scratch = cache.scratchShapes[scratchUsed++];
+        scratch.key = std::move (key);
+        scratch.made = false;
+        scratch.scratch = true;
+        return &scratch;
+    };
+
     // The kept shapes of a note with this key: found, or a slot of the
-    // note's to make them in (one not drawn in this paint), or null.
-    auto keptFor = [&cache, paint] (const NoteData& note, KeptShapes::Key&& key) -> KeptShapes*
+    // note's to keep them in once seen again (one not drawn in this paint);
+    // meanwhile, or past the limit, shapes for this paint alone.
+    auto keptFor = [&cache, &scratchFor, paint] (const NoteData& note, KeptShapes::Key&& key) -> KeptShapes*
     {
         auto& pair = cache.keptShapes[note.id];
         std::unique_ptr<KeptShapes>* free = nullptr;
@@ -476,14 +491,16 @@ void PianoRollEditor::prepareNoteGeometry (bool keep, juce::Rectangle<int> area)
         for (auto& kept : pair)
             if (kept != nullptr && sameKey (kept->key))
             {
-                // Two notes of one id (a copy being dragged) would make
-                // the same shapes at once; the second makes its own.
-                if (kept->lastPaint == paint && ! kept->made)
-                    return nullptr;
-
+                // First seen in this paint (perhaps by a copy of the note
+                // being dragged, with the same id): not kept yet.
+                const bool seenBefore = kept->lastPaint != paint;
                 kept->lastPaint = paint;
                 kept->lastFullPaint = cache.fullShapePaints;
-                return kept.get();
+
+                if (kept->made || seenBefore)
+                    return kept.get();
+
+                return scratchFor (std::move (key));
             }
 
         // An empty slot, else the one used longest ago, never one a note
@@ -497,18 +514,19 @@ void PianoRollEditor::prepareNoteGeometry (bool keep, juce::Rectangle<int> area)
                 if (kept->lastPaint != paint && (free == nullptr || kept->lastPaint < (*free)->lastPaint))
                     free = &kept;
 
-        if (free == nullptr || (*free == nullptr && cache.keptCount >= maxKeptShapes))
-            return nullptr;
+        if (free != nullptr && (*free != nullptr || cache.keptCount < maxKeptShapes))
+        {
+            if (*free == nullptr)
+                ++cache.keptCount;
 
-        if (*free == nullptr)
-            ++cache.keptCount;
+            *free = std::make_unique<KeptShapes>();
+            (*free)->key = key;
+            (*free)->key.pitchPoints = note.pitchPoints;
+            (*free)->lastPaint = paint;
+            (*free)->lastFullPaint = cache.fullShapePaints;
+        }
 
-        *free = std::make_unique<KeptShapes>();
-        (*free)->key = std::move (key);
-        (*free)->key.pitchPoints = note.pitchPoints;
-        (*free)->lastPaint = paint;
-        (*free)->lastFullPaint = cache.fullShapePaints;
-        return free->get();
+        return scratchFor (std::move (key));
     };
 
     // A paint under an empty clip draws no note.
@@ -537,7 +555,6 @@ void PianoRollEditor::prepareNoteGeometry (bool keep, juce::Rectangle<int> area)
         cache.geometryIndex[i] = (int) cache.geometryKept.size();
         cache.geometryKept.push_back (kept);
         cache.geometryOrigin.push_back (origin);
-        cache.geometryStart.push_back ({ b.x, b.cy });
     }
 
     // Plain notes, kept as bent notes are; made by the first band to draw them.
@@ -606,7 +623,6 @@ void PianoRollEditor::prepareNoteGeometry (bool keep, juce::Rectangle<int> area)
                 kept->nearShadow0 = rects.nearShadow;
                 kept->farShadow0 = rects.farShadow;
                 kept->ring0 = rects.ring;
-                kept->visibleArea = visibleArea;
                 kept->origin = origin;
             }
 

@@ -8,6 +8,8 @@
 
 #include "PaintWorkers.h"
 
+#include <deque>
+
 #include <array>
 #include <atomic>
 #include <memory>
@@ -78,12 +80,9 @@ struct PianoRollEditor::KeptShapes
     // The body, once more moved by the near shadow's half pixels, the
     // strokes, and the plain stroke lowered as the painter shows it twice.
     std::optional<juce::EdgeTable> body, nearShadow, highlight, lowered, lowStroke, plainStroke, outline;
-    // Under an opaque body, what the body covers whole never shows: the
-    // shadows (the far one four pixels along) and the body itself without
-    // the pixels it covers whole.
-    std::optional<juce::EdgeTable> nearShadowOutside, farShadowOutside, bodyEdge;
     juce::Rectangle<int> area; // all of them, the far shadow included
     bool made = false;
+    bool scratch = false; // made by each band for one paint, never kept
     unsigned lastPaint = 0, lastFullPaint = 0;
 };
 
@@ -100,15 +99,15 @@ struct PianoRollEditor::KeptBarShapes
     };
 
     Key key;
-    // The two shadows, the selection's ring and the body; the first three
-    // also without what an opaque body covers whole.
-    std::optional<juce::EdgeTable> nearShadow, farShadow, ring, body, nearShadowOutside, farShadowOutside, ringOutside;
+    // The two shadows, the selection's ring and the body.
+    std::optional<juce::EdgeTable> nearShadow, farShadow, ring, body;
     unsigned lastPaint = 0, lastFullPaint = 0;
+    bool made = false;
 
     // Made by the first band to draw a note of them (0 not yet, 1 being
     // made, 2 made), from the rectangles of the note met first.
     std::atomic<int> state { 0 };
-    juce::Rectangle<float> body0, nearShadow0, farShadow0, ring0, visibleArea;
+    juce::Rectangle<float> body0, nearShadow0, farShadow0, ring0;
     juce::Point<int> origin;
 };
 
@@ -207,7 +206,6 @@ struct PianoRollEditor::PaintCache
     // where the note starts and its row's centre lies now.
     std::vector<KeptShapes*> geometryKept;
     std::vector<juce::Point<int>> geometryOrigin;
-    std::vector<juce::Point<float>> geometryStart;
 
     // Kept shapes by note id, two per note so that a zoom step and back
     // finds both; left unused for a while, they go.
@@ -219,6 +217,9 @@ struct PianoRollEditor::PaintCache
     // and for each note of noteCache its shapes and their origin in this
     // paint, or null.
     std::unordered_map<int, std::array<std::unique_ptr<KeptBarShapes>, 2>> keptBars;
+
+    // Bent notes' shapes made for one paint only, reused from paint to paint.
+    std::deque<KeptShapes> scratchShapes;
     size_t keptBarCount = 0;
     std::vector<KeptBarShapes*> barKept;
     std::vector<juce::Point<int>> barOrigin;

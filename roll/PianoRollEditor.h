@@ -632,12 +632,16 @@ public:
         juce::Point<int> origin;
     };
     void prepareNoteGeometry (bool keep, juce::Rectangle<int> area);
-    PreparedShapes sharedGeometry (const NoteData&);
+    PreparedShapes sharedGeometry (const NoteData&, juce::Rectangle<int> clip);
     // A plain note's kept shapes for this paint and their origin, or null.
     const KeptBarShapes* sharedBarShapes (const NoteData&, juce::Point<int>& origin) const;
     void buildNoteCurve (const NoteData&, juce::Path& curve) const;
     void buildNoteStrokes (NoteGeometry&, float scale) const;
-    void buildKeptShapes (KeptShapes&, const NoteData&, juce::Point<float> start, juce::Point<int> origin) const;
+    // A bent note's strokes for the shapes' key, in coordinates from its
+    // origin pixel (near a range of them only, when not empty), and their
+    // tables (of these rows only, when not empty).
+    void buildLocalStrokes (NoteGeometry&, const KeptShapes&, const NoteData&, juce::Range<double> near) const;
+    void makeNoteTables (KeptShapes&, const NoteGeometry&, juce::Range<int> rows, bool keep) const;
 
 private:
     void loadImagesAndCursors();

@@ -101,6 +101,11 @@ bool shiftCachedLayers (PianoRollEditor& roll, const PianoRollEditor::PaintCache
     if (was.scrollX == key.scrollX && was.scrollY == key.scrollY)
         return false;
 
+    // With four or more cores to paint on, the strips cost more than a
+    // whole paint cut into bands; both give the same pixels.
+    if (cache.workers->getNumWorkers() >= 3)
+        return false;
+
     // Only the scroll may differ. What is drawn at fixed places over the
     // moving grid (marks in mouse coordinates) or resampled with the view
     // (the overlay image, the scan) is drawn afresh instead.

@@ -576,6 +576,9 @@ TEST (RollPaintCache, LayersPaintedInBandsMatchOneThreadsPaint)
 // every layer shows.
 TEST (RollPaintCache, WholePixelScrollsShowWhatAWholePaintShows)
 {
+    // On one thread, where the image is moved (more threads paint it whole).
+    setenv ("QUAVERLY_PAINT_THREADS", "1", 1);
+
     struct View
     {
         const char* what;
@@ -626,6 +629,8 @@ TEST (RollPaintCache, WholePixelScrollsShowWhatAWholePaintShows)
             EXPECT_EQ (d.count, 0) << "after step " << i << ": " << d.first << ", at most " << d.worst << " levels apart";
         }
     }
+
+    unsetenv ("QUAVERLY_PAINT_THREADS");
 }
 
 // No band edge leaves a single whole row of a rectangle with fractional sides
