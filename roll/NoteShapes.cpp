@@ -215,6 +215,29 @@ void buildKeptBar (PianoRollEditor::KeptBarShapes& kept)
     kept.made = true;
 }
 
+// Lets go of kept shapes no paint of most of the view has used for a while
+// (their notes gone, changed, or long out of view).
+template <typename Slots>
+void dropUnused (std::unordered_map<int, Slots>& kept, size_t& count, unsigned fullPaints)
+{
+    for (auto it = kept.begin(); it != kept.end();)
+    {
+        for (auto& slot : it->second)
+        {
+            if (slot != nullptr && slot->lastFullPaint + 32 < fullPaints)
+            {
+                slot.reset();
+                --count;
+            }
+        }
+
+        if (it->second[0] == nullptr && it->second[1] == nullptr)
+            it = kept.erase (it);
+        else
+            ++it;
+    }
+}
+
 // The key of a bent note's kept shapes but its points (compared in place,
 // not copied, at every paint) and their origin, or false when the note is
 // too long or lies too far out for them.
@@ -633,22 +656,8 @@ void PianoRollEditor::prepareNoteGeometry (bool keep, juce::Rectangle<int> area)
         }
     }
 
-    for (auto it = cache.keptBars.begin(); fullPaint && it != cache.keptBars.end();)
-    {
-        for (auto& kept : it->second)
-        {
-            if (kept != nullptr && kept->lastFullPaint + 32 < cache.fullShapePaints)
-            {
-                kept.reset();
-                --cache.keptBarCount;
-            }
-        }
-
-        if (it->second[0] == nullptr && it->second[1] == nullptr)
-            it = cache.keptBars.erase (it);
-        else
-            ++it;
-    }
+    if (fullPaint)
+        dropUnused (cache.keptBars, cache.keptBarCount, cache.fullShapePaints);
 
     const auto count = cache.geometryKept.size();
 
@@ -662,22 +671,8 @@ void PianoRollEditor::prepareNoteGeometry (bool keep, juce::Rectangle<int> area)
         cache.geometryState[i].store (cache.geometryKept[i] != nullptr && cache.geometryKept[i]->made ? 2 : 0, std::memory_order_relaxed);
 
     // Shapes of notes gone, changed, or long out of view.
-    for (auto it = cache.keptShapes.begin(); fullPaint && it != cache.keptShapes.end();)
-    {
-        for (auto& kept : it->second)
-        {
-            if (kept != nullptr && kept->lastFullPaint + 32 < cache.fullShapePaints)
-            {
-                kept.reset();
-                --cache.keptCount;
-            }
-        }
-
-        if (it->second[0] == nullptr && it->second[1] == nullptr)
-            it = cache.keptShapes.erase (it);
-        else
-            ++it;
-    }
+    if (fullPaint)
+        dropUnused (cache.keptShapes, cache.keptCount, cache.fullShapePaints);
 
     cache.geometryInUse = true;
 }
