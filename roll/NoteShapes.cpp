@@ -177,21 +177,13 @@ constexpr size_t maxKeptShapes = 1024;
 // Plain notes' shapes are a few kilobytes each.
 constexpr size_t maxKeptBars = 8192;
 
-// An edge table of a path in coordinates from a note's origin pixel, over
-// the path's own bounds, at its smallest, moved by the pad fillKept takes
-// off again. Made in place: the framework's tables copy when moved.
-void keptTable (std::optional<juce::EdgeTable>& table, const juce::Path& path)
-{
-    table.emplace (path.getBounds().getSmallestIntegerContainer().expanded (1), path, juce::AffineTransform());
-    table->optimiseTable();
-    table->translate ((float) keptTablePad, 0);
-}
-
 // A plain note's shapes: the rectangles the painter fills, made where the
 // note met first lies and moved to its origin (a rounded corner flattens a
 // little differently at another place, so they are made there, as fillPath
 // would make them, and the same tables serve wherever the note moves).
-void buildKeptBar (PianoRollEditor::KeptBarShapes& kept)
+// Tables are made in place (the framework's copy when moved) and, to be
+// kept, trimmed to their smallest.
+void buildKeptBar (PianoRollEditor::KeptBarShapes& kept, bool keep)
 {
     const BarRects rects { kept.body0, kept.nearShadow0, kept.farShadow0, kept.ring0, {} };
     juce::Path path;
@@ -201,13 +193,18 @@ void buildKeptBar (PianoRollEditor::KeptBarShapes& kept)
         path.clear();
         path.setUsingNonZeroWinding (true);
         path.addRoundedRectangle (area, cornerSize);
-        keptTable (made, path);
-        made->translate (-(float) kept.origin.x, -kept.origin.y);
+        made.emplace (path.getBounds().getSmallestIntegerContainer().expanded (1), path, juce::AffineTransform());
+
+        if (keep)
+            made->optimiseTable();
+
+        made->translate ((float) (keptTablePad - kept.origin.x), -kept.origin.y);
     };
 
     table (kept.nearShadow, rects.nearShadow, 4.0f);
     table (kept.farShadow, rects.farShadow, 6.0f);
     table (kept.ring, rects.ring, 4.0f);
+    kept.body.reset();
 
     if (rects.body.getWidth() > 0.0f && rects.body.getHeight() > 0.0f)
         table (kept.body, rects.body, 3.0f);
@@ -457,6 +454,10 @@ PianoRollEditor::PreparedShapes PianoRollEditor::sharedGeometry (const NoteData&
 void PianoRollEditor::prepareNoteGeometry (bool keep, juce::Rectangle<int> area)
 {
     auto& cache = getPaintCache();
+
+    // With four or more cores to paint on, bands of shapes made afresh
+    // draw a new zoom level sooner than shapes made to be kept.
+    keep = keep && cache.workers->getNumWorkers() < 3;
     cache.geometryIndex.assign (noteCache.size(), -1);
     cache.geometryKept.clear();
     cache.geometryOrigin.clear();
@@ -539,10 +540,15 @@ void PianoRollEditor::prepareNoteGeometry (bool keep, juce::Rectangle<int> area)
 
         if (free != nullptr && (*free != nullptr || cache.keptCount < maxKeptShapes))
         {
+            // A slot let go is reused as it is: its tables are freed as new
+            // ones are made, on the band that makes them.
             if (*free == nullptr)
+            {
                 ++cache.keptCount;
+                *free = std::make_unique<KeptShapes>();
+            }
 
-            *free = std::make_unique<KeptShapes>();
+            (*free)->made = false;
             (*free)->key = key;
             (*free)->key.pitchPoints = note.pitchPoints;
             (*free)->lastPaint = paint;
@@ -583,8 +589,9 @@ void PianoRollEditor::prepareNoteGeometry (bool keep, juce::Rectangle<int> area)
     // Plain notes, kept as bent notes are; made by the first band to draw them.
     cache.barKept.assign (noteCache.size(), nullptr);
     cache.barOrigin.resize (noteCache.size());
+    cache.barFirstSeen.assign (noteCache.size(), false);
 
-    if (keep)
+    if (keep && ! getenv ("NOBARS"))
     {
         const auto visibleArea = getLocalBounds().toFloat().expanded (viewMargin);
         const auto viewBottom = (float) getHeight();
@@ -618,6 +625,10 @@ void PianoRollEditor::prepareNoteGeometry (bool keep, juce::Rectangle<int> area)
                 if (k != nullptr && k->key == key)
                     kept = k.get();
 
+            // As for bent notes, the shapes are kept from the second paint
+            // that draws them, made from where the note lay in the first.
+            const bool firstSeen = kept == nullptr || (! kept->made && kept->lastPaint == paint);
+
             if (kept == nullptr)
             {
                 // An empty slot, else the one used longest ago, never one
@@ -636,11 +647,16 @@ void PianoRollEditor::prepareNoteGeometry (bool keep, juce::Rectangle<int> area)
                 if (free == nullptr || (*free == nullptr && cache.keptBarCount >= maxKeptBars))
                     continue;
 
+                // A slot let go is reused as it is (see the bent notes').
                 if (*free == nullptr)
+                {
                     ++cache.keptBarCount;
+                    *free = std::make_unique<KeptBarShapes>();
+                }
 
-                *free = std::make_unique<KeptBarShapes>();
                 kept = free->get();
+                kept->made = false;
+                kept->state.store (0, std::memory_order_relaxed);
                 kept->key = key;
                 kept->body0 = rects.body;
                 kept->nearShadow0 = rects.nearShadow;
@@ -653,6 +669,7 @@ void PianoRollEditor::prepareNoteGeometry (bool keep, juce::Rectangle<int> area)
             kept->lastFullPaint = cache.fullShapePaints;
             cache.barKept[i] = kept;
             cache.barOrigin[i] = origin;
+            cache.barFirstSeen[i] = firstSeen;
         }
     }
 
@@ -698,6 +715,22 @@ const PianoRollEditor::KeptBarShapes* PianoRollEditor::sharedBarShapes (const No
     if (kept == nullptr)
         return nullptr;
 
+    origin = paintCache->barOrigin[index];
+
+    // Seen first in this paint: each band makes the shapes for itself, from
+    // the same rectangles the kept ones will be made from when seen again.
+    if (paintCache->barFirstSeen[index])
+    {
+        thread_local KeptBarShapes own;
+        own.body0 = kept->body0;
+        own.nearShadow0 = kept->nearShadow0;
+        own.farShadow0 = kept->farShadow0;
+        own.ring0 = kept->ring0;
+        own.origin = kept->origin;
+        buildKeptBar (own, false);
+        return &own;
+    }
+
     // The first band to reach shapes not yet made makes them; any other
     // waits for them, so that every band draws the same.
     int expected = 0;
@@ -706,7 +739,7 @@ const PianoRollEditor::KeptBarShapes* PianoRollEditor::sharedBarShapes (const No
     {
         if (kept->state.compare_exchange_strong (expected, 1, std::memory_order_acq_rel))
         {
-            buildKeptBar (*kept);
+            buildKeptBar (*kept, true);
             kept->state.store (2, std::memory_order_release);
         }
         else
@@ -716,7 +749,6 @@ const PianoRollEditor::KeptBarShapes* PianoRollEditor::sharedBarShapes (const No
         }
     }
 
-    origin = paintCache->barOrigin[index];
     return kept;
 }
 

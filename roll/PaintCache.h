@@ -223,4 +223,5 @@ struct PianoRollEditor::PaintCache
     size_t keptBarCount = 0;
     std::vector<KeptBarShapes*> barKept;
     std::vector<juce::Point<int>> barOrigin;
+    std::vector<bool> barFirstSeen; // drawn from shapes made for this paint alone
 };

@@ -101,8 +101,9 @@ bool shiftCachedLayers (PianoRollEditor& roll, const PianoRollEditor::PaintCache
     if (was.scrollX == key.scrollX && was.scrollY == key.scrollY)
         return false;
 
-    // With four or more cores to paint on, the strips cost more than a
-    // whole paint cut into bands; both give the same pixels.
+    // With four or more cores to paint on, a whole paint cut into bands
+    // costs less than the strips (and keeps no shapes to move the image
+    // exactly with); both give the same pixels.
     if (cache.workers->getNumWorkers() >= 3)
         return false;
 

@@ -16,7 +16,15 @@ namespace
 {
 using rolltest::point;
 
-struct Scene
+// Shapes are kept when painting on fewer than four threads: one here, set
+// before the roll's paint threads start.
+struct OnePaintThread
+{
+    OnePaintThread() { setenv ("QUAVERLY_PAINT_THREADS", "1", 1); }
+    ~OnePaintThread() { unsetenv ("QUAVERLY_PAINT_THREADS"); }
+};
+
+struct Scene : OnePaintThread
 {
     Scene()
     {
