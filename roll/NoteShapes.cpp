@@ -455,9 +455,7 @@ void PianoRollEditor::prepareNoteGeometry (bool keep, juce::Rectangle<int> area)
 {
     auto& cache = getPaintCache();
 
-    // With four or more cores to paint on, bands of shapes made afresh
-    // draw a new zoom level sooner than shapes made to be kept.
-    keep = keep && cache.workers->getNumWorkers() < 3;
+    keep = keep && cache.keepsShapes();
     cache.geometryIndex.assign (noteCache.size(), -1);
     cache.geometryKept.clear();
     cache.geometryOrigin.clear();

@@ -187,6 +187,12 @@ struct PianoRollEditor::PaintCache
 
     // The threads that paint bands of the note layer, and each band's paths.
     juce::SharedResourcePointer<PaintWorkers> workers;
+
+    // On fewer than four paint threads, notes keep their shapes and a
+    // scroll moves the image; with more, a whole paint cut into bands of
+    // shapes made afresh costs less than the strips, or than shapes made
+    // to be kept.
+    bool keepsShapes() const noexcept { return workers->getNumWorkers() < 3; }
     std::vector<PaintScratch> bandScratch;
 
     // How much longer than estimated each pixel row took in the last bands;

@@ -108,8 +108,9 @@ void PianoRollEditor::paint (juce::Graphics& g)
     if (canUseCachedLayers (g))
     {
         // While the view scrolls the keyboard and panels stay out of the
-        // image, which then moves whole; they join it again once it stops.
-        const bool scrolled = paintCache != nullptr && paintCache->layersValid
+        // image, which then moves whole (where it moves at all); they join it
+        // again once it stops.
+        const bool scrolled = paintCache != nullptr && paintCache->layersValid && paintCache->keepsShapes()
                               && (paintCache->key.scrollX != view.scrollX || paintCache->key.scrollY != view.scrollY);
         overlaysInLayers = overlaysCanJoinLayers (overlays) && ! scrolled;
         layerOverlays = overlays;

@@ -101,10 +101,8 @@ bool shiftCachedLayers (PianoRollEditor& roll, const PianoRollEditor::PaintCache
     if (was.scrollX == key.scrollX && was.scrollY == key.scrollY)
         return false;
 
-    // With four or more cores to paint on, a whole paint cut into bands
-    // costs less than the strips (and keeps no shapes to move the image
-    // exactly with); both give the same pixels.
-    if (cache.workers->getNumWorkers() >= 3)
+    // The image moves exactly only with kept shapes.
+    if (! cache.keepsShapes())
         return false;
 
     // Only the scroll may differ. What is drawn at fixed places over the
