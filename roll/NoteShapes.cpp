@@ -212,6 +212,26 @@ void buildKeptBar (PianoRollEditor::KeptBarShapes& kept, bool keep)
     kept.made = true;
 }
 
+// A note's slot for shapes to keep: an empty one, else the one used longest
+// ago, never one a note with the same id (a copy being dragged) uses in
+// this paint; or null.
+template <typename Slot>
+std::unique_ptr<Slot>* freeSlot (std::array<std::unique_ptr<Slot>, 2>& pair, unsigned paint)
+{
+    std::unique_ptr<Slot>* free = nullptr;
+
+    for (auto& slot : pair)
+        if (slot == nullptr && free == nullptr)
+            free = &slot;
+
+    if (free == nullptr)
+        for (auto& slot : pair)
+            if (slot->lastPaint != paint && (free == nullptr || slot->lastPaint < (*free)->lastPaint))
+                free = &slot;
+
+    return free;
+}
+
 // Lets go of kept shapes no paint of most of the view has used for a while
 // (their notes gone, changed, or long out of view).
 template <typename Slots>
@@ -500,7 +520,6 @@ void PianoRollEditor::prepareNoteGeometry (bool keep, juce::Rectangle<int> area)
     auto keptFor = [&cache, &scratchFor, paint] (const NoteData& note, KeptShapes::Key&& key) -> KeptShapes*
     {
         auto& pair = cache.keptShapes[note.id];
-        std::unique_ptr<KeptShapes>* free = nullptr;
         key.pitchPoints.clear();
 
         auto sameKey = [&] (const KeptShapes::Key& k)
@@ -525,16 +544,7 @@ void PianoRollEditor::prepareNoteGeometry (bool keep, juce::Rectangle<int> area)
                 return scratchFor (std::move (key));
             }
 
-        // An empty slot, else the one used longest ago, never one a note
-        // with the same id uses in this paint.
-        for (auto& kept : pair)
-            if (kept == nullptr && free == nullptr)
-                free = &kept;
-
-        if (free == nullptr)
-            for (auto& kept : pair)
-                if (kept->lastPaint != paint && (free == nullptr || kept->lastPaint < (*free)->lastPaint))
-                    free = &kept;
+        auto* free = freeSlot (pair, paint);
 
         if (free != nullptr && (*free != nullptr || cache.keptCount < maxKeptShapes))
         {
@@ -629,18 +639,7 @@ void PianoRollEditor::prepareNoteGeometry (bool keep, juce::Rectangle<int> area)
 
             if (kept == nullptr)
             {
-                // An empty slot, else the one used longest ago, never one
-                // drawn in this paint.
-                std::unique_ptr<KeptBarShapes>* free = nullptr;
-
-                for (auto& k : pair)
-                    if (k == nullptr && free == nullptr)
-                        free = &k;
-
-                if (free == nullptr)
-                    for (auto& k : pair)
-                        if (k->lastPaint != paint && (free == nullptr || k->lastPaint < (*free)->lastPaint))
-                            free = &k;
+                auto* free = freeSlot (pair, paint);
 
                 if (free == nullptr || (*free == nullptr && cache.keptBarCount >= maxKeptBars))
                     continue;
