@@ -211,8 +211,26 @@ void PianoRollEditor::paintNotes (juce::Graphics& g)
 }
 
 //==============================================================================
+// The note's place in noteCache, when the scroll's spans are known for it.
+static std::optional<size_t> spanIndex (const PianoRollEditor& roll, const PianoRollEditor::PaintCache* cache, const NoteData& note)
+{
+    if (cache == nullptr || cache->drawnSpans.size() != roll.noteCache.size() || roll.noteCache.empty())
+        return {};
+
+    const auto* first = roll.noteCache.data();
+    const std::less<const NoteData*> before;
+
+    if (before (&note, first) || ! before (&note, first + roll.noteCache.size()))
+        return {};
+
+    return (size_t) (&note - first);
+}
+
 juce::Range<double> PianoRollEditor::noteDrawnSpan (const NoteData& note) const
 {
+    if (const auto index = spanIndex (*this, paintCache.get(), note))
+        return paintCache->drawnSpans[*index];
+
     const double x = noteX (note), w = noteWidth (note);
     double left = juce::jmin (x, x + w), right = juce::jmax (x, x + w);
 
@@ -247,6 +265,9 @@ juce::Range<double> PianoRollEditor::noteDrawnSpan (const NoteData& note) const
 
 juce::Range<double> PianoRollEditor::noteDrawnRows (const NoteData& note) const
 {
+    if (const auto index = spanIndex (*this, paintCache.get(), note))
+        return paintCache->drawnRows[*index];
+
     // With a lane curve shown, the lane reaches anywhere below the note.
     if (view.activeLane >= 1 && view.activeLane <= 3)
         return { -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity() };
@@ -278,13 +299,14 @@ void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool s
     if (! b.valid)
         return;
 
-    if (const auto span = noteDrawnSpan (note); span.getEnd() < 40.0 || span.getStart() > (double) getWidth())
+    const auto span = noteDrawnSpan (note);
+
+    if (span.getEnd() < 40.0 || span.getStart() > (double) getWidth())
         return;
 
     // Under a narrow clip (the columns a note edit repaints) most notes draw nothing.
     {
         const auto clip = g.getClipBounds();
-        const auto span = noteDrawnSpan (note);
 
         if (span.getEnd() < (double) clip.getX() || span.getStart() > (double) clip.getRight())
             return;

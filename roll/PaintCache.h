@@ -227,6 +227,11 @@ struct PianoRollEditor::PaintCache
     // Bent notes' shapes made for one paint only, reused from paint to paint.
     std::deque<KeptShapes> scratchShapes;
     size_t keptBarCount = 0;
+    // Each note's drawn span and rows (of noteCache, in order) while a
+    // scroll paints its strips one by one, the view standing still
+    // meanwhile; empty otherwise.
+    std::vector<juce::Range<double>> drawnSpans, drawnRows;
+
     std::vector<KeptBarShapes*> barKept;
     std::vector<juce::Point<int>> barOrigin;
     std::vector<bool> barFirstSeen; // drawn from shapes made for this paint alone

@@ -161,6 +161,37 @@ bool shiftCachedLayers (PianoRollEditor& roll, const PianoRollEditor::PaintCache
     cache.layers.moveImageSection (kept.getX() + dx, kept.getY() + dy, kept.getX(), kept.getY(),
                                    kept.getWidth(), kept.getHeight());
 
+    // Every strip below asks where each note reaches: worked out once.
+    struct KnownSpans
+    {
+        explicit KnownSpans (PianoRollEditor& r) : roll (r)
+        {
+            auto& c = roll.getPaintCache();
+            c.drawnSpans.clear();
+            c.drawnRows.clear();
+            std::vector<juce::Range<double>> spans, rows;
+            spans.reserve (roll.noteCache.size());
+            rows.reserve (roll.noteCache.size());
+
+            for (const auto& note : roll.noteCache)
+            {
+                spans.push_back (roll.noteDrawnSpan (note));
+                rows.push_back (roll.noteDrawnRows (note));
+            }
+
+            c.drawnSpans = std::move (spans);
+            c.drawnRows = std::move (rows);
+        }
+
+        ~KnownSpans()
+        {
+            roll.getPaintCache().drawnSpans.clear();
+            roll.getPaintCache().drawnRows.clear();
+        }
+
+        PianoRollEditor& roll;
+    } knownSpans (roll);
+
     // Along the scroll the header does not change.
     juce::RectangleList<int> dirty (roll.getLocalBounds().withTrimmedTop (dx == 0 && dy != 0 ? 20 : 0));
     dirty.subtract (kept.translated (dx, dy));
