@@ -171,18 +171,60 @@ constexpr float keptWidthInViews = 4.0f;
 constexpr double fractionSteps = 65536.0;
 
 // A note's tables take some tens of kilobytes: past this many kept notes,
-// further notes are stroked at each paint instead.
+// further notes are drawn from shapes made for each paint instead.
 constexpr size_t maxKeptShapes = 1024;
 
 // Plain notes' shapes are a few kilobytes each.
 constexpr size_t maxKeptBars = 8192;
 
+// Who makes shapes several bands may ask for at once (state 0 none, 1 being
+// made, 2 made): already made, this caller (which then stores 2), or
+// another band, busy with them now.
+enum class Claim { made, mine, busy };
+
+Claim claim (std::atomic<int>& state) noexcept
+{
+    if (state.load (std::memory_order_acquire) == 2)
+        return Claim::made;
+
+    int expected = 0;
+
+    if (state.compare_exchange_strong (expected, 1, std::memory_order_acq_rel))
+        return Claim::mine;
+
+    return expected == 2 ? Claim::made : Claim::busy;
+}
+
+void waitUntilMade (const std::atomic<int>& state) noexcept
+{
+    while (state.load (std::memory_order_acquire) != 2)
+        std::this_thread::yield();
+}
+
+// An edge table of path (moved by move) as fillPath makes it, over bounds,
+// in place (the framework's tables copy when moved), trimmed to its smallest
+// when kept, then placed past its origin by the pad fillKept takes off.
+void placedTable (std::optional<juce::EdgeTable>& made, juce::Rectangle<int> bounds, const juce::Path& path,
+                  const juce::AffineTransform& move, juce::Point<int> origin, bool keep)
+{
+    if (bounds.isEmpty())
+    {
+        made.emplace (juce::Rectangle<int>());
+        return;
+    }
+
+    made.emplace (bounds, path, move);
+
+    if (keep)
+        made->optimiseTable();
+
+    made->translate ((float) (keptTablePad - origin.x), -origin.y);
+}
+
 // A plain note's shapes: the rectangles the painter fills, made where the
 // note met first lies and moved to its origin (a rounded corner flattens a
 // little differently at another place, so they are made there, as fillPath
 // would make them, and the same tables serve wherever the note moves).
-// Tables are made in place (the framework's copy when moved) and, to be
-// kept, trimmed to their smallest.
 void buildKeptBar (PianoRollEditor::KeptBarShapes& kept, bool keep)
 {
     const BarRects rects { kept.body0, kept.nearShadow0, kept.farShadow0, kept.ring0, {} };
@@ -193,12 +235,7 @@ void buildKeptBar (PianoRollEditor::KeptBarShapes& kept, bool keep)
         path.clear();
         path.setUsingNonZeroWinding (true);
         path.addRoundedRectangle (area, cornerSize);
-        made.emplace (path.getBounds().getSmallestIntegerContainer().expanded (1), path, juce::AffineTransform());
-
-        if (keep)
-            made->optimiseTable();
-
-        made->translate ((float) (keptTablePad - kept.origin.x), -kept.origin.y);
+        placedTable (made, path.getBounds().getSmallestIntegerContainer().expanded (1), path, {}, kept.origin, keep);
     };
 
     table (kept.nearShadow, rects.nearShadow, 4.0f);
@@ -299,10 +336,10 @@ bool keptShapesKey (const NoteData& note, const NoteBox& b, float thickness, int
 void PianoRollEditor::buildLocalStrokes (NoteGeometry& geometry, const KeptShapes& shapes, const NoteData& note,
                                          juce::Range<double> near) const
 {
+    // The curve, sampled as the view-limited one is, in coordinates from the
+    // note's origin pixel: equal keys make equal shapes wherever the note
+    // lies, so a moved image matches a new paint.
     const auto& key = shapes.key;
-    // The whole curve, sampled as the view-limited one is, in coordinates
-    // from the note's origin pixel: equal keys make equal shapes wherever
-    // the note lies, so a moved image matches a new paint.
     const int n = sampleCount (key.width);
     const double x0 = key.fractionX / fractionSteps + 1.0, cy = key.fractionY / fractionSteps;
     const double step = ((double) key.width - 2.0) / n;
@@ -338,18 +375,7 @@ void PianoRollEditor::makeNoteTables (KeptShapes& shapes, const NoteGeometry& ge
         if (! rows.isEmpty())
             bounds = bounds.withTop (juce::jmax (bounds.getY(), within.getStart())).withBottom (juce::jmin (bounds.getBottom(), within.getEnd()));
 
-        if (bounds.isEmpty())
-        {
-            made.emplace (juce::Rectangle<int>());
-            return;
-        }
-
-        made.emplace (bounds, path, move);
-
-        if (keep)
-            made->optimiseTable();
-
-        made->translate ((float) keptTablePad, 0);
+        placedTable (made, bounds, path, move, {}, keep);
     };
 
     // The far shadow is the body again, four pixels down and along.
@@ -403,20 +429,23 @@ PianoRollEditor::PreparedShapes PianoRollEditor::sharedGeometry (const NoteData&
         const NoteGeometry* strokes = &geometry;
         const double margin = (double) viewMargin + (double) juce::jmax (0.0f, kept->key.thickness);
         const juce::Range<double> near (-margin - origin.x, (double) getWidth() + margin - origin.x);
-        int expected = 0;
 
-        if (state.load (std::memory_order_acquire) != 2)
+        switch (claim (state))
         {
-            if (state.compare_exchange_strong (expected, 1, std::memory_order_acq_rel))
-            {
+            case Claim::made:
+                break;
+
+            case Claim::mine:
                 buildLocalStrokes (geometry, *kept, note, near);
                 state.store (2, std::memory_order_release);
-            }
-            else if (expected != 2)
+                break;
+
+            case Claim::busy:
             {
                 thread_local NoteGeometry ownStrokes;
                 buildLocalStrokes (ownStrokes, *kept, note, near);
                 strokes = &ownStrokes;
+                break;
             }
         }
 
@@ -427,25 +456,19 @@ PianoRollEditor::PreparedShapes PianoRollEditor::sharedGeometry (const NoteData&
     }
 
     const PreparedShapes made { kept == nullptr ? &geometry : nullptr, kept, cache.geometryOrigin[slot] };
+    const auto claimed = claim (state);
 
-    if (state.load (std::memory_order_acquire) == 2)
+    if (claimed == Claim::made)
         return made;
 
-    int expected = 0;
-
-    if (! state.compare_exchange_strong (expected, 1, std::memory_order_acq_rel))
+    if (claimed == Claim::busy)
     {
-        if (expected == 2)
-            return made;
-
         // Another band makes them. Kept shapes are waited for, so that every
         // band draws the note from the same tables.
         if (kept == nullptr)
             return {};
 
-        while (state.load (std::memory_order_acquire) != 2)
-            std::this_thread::yield();
-
+        waitUntilMade (state);
         return made;
     }
 
@@ -730,20 +753,19 @@ const PianoRollEditor::KeptBarShapes* PianoRollEditor::sharedBarShapes (const No
 
     // The first band to reach shapes not yet made makes them; any other
     // waits for them, so that every band draws the same.
-    int expected = 0;
-
-    if (kept->state.load (std::memory_order_acquire) != 2)
+    switch (claim (kept->state))
     {
-        if (kept->state.compare_exchange_strong (expected, 1, std::memory_order_acq_rel))
-        {
+        case Claim::made:
+            break;
+
+        case Claim::mine:
             buildKeptBar (*kept, true);
             kept->state.store (2, std::memory_order_release);
-        }
-        else
-        {
-            while (kept->state.load (std::memory_order_acquire) != 2)
-                std::this_thread::yield();
-        }
+            break;
+
+        case Claim::busy:
+            waitUntilMade (kept->state);
+            break;
     }
 
     return kept;

@@ -8,10 +8,9 @@
 
 #include "PaintWorkers.h"
 
-#include <deque>
-
 #include <array>
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <set>
@@ -57,11 +56,10 @@ private:
     juce::SpinLock lock;
 };
 
-// A bent note's shapes as edge tables, relative to a whole pixel near its
-// start and row centre: a scroll by whole pixels draws the same tables at
-// another whole pixel, and so the same pixels. The key holds everything the
-// shapes read; equal keys make the same shapes (their round ends flattened
-// where they were first made).
+// A bent note's shapes as edge tables, made in coordinates from a whole
+// pixel near its start and row centre: a scroll by whole pixels draws the
+// same tables at another whole pixel, and so the same pixels. The key holds
+// everything the shapes read; equal keys make the same shapes.
 struct PianoRollEditor::KeptShapes
 {
     struct Key
@@ -187,13 +185,13 @@ struct PianoRollEditor::PaintCache
 
     // The threads that paint bands of the note layer, and each band's paths.
     juce::SharedResourcePointer<PaintWorkers> workers;
+    std::vector<PaintScratch> bandScratch;
 
     // On fewer than four paint threads, notes keep their shapes and a
     // scroll moves the image; with more, a whole paint cut into bands of
     // shapes made afresh costs less than the strips, or than shapes made
     // to be kept.
     bool keepsShapes() const noexcept { return workers->getNumWorkers() < 3; }
-    std::vector<PaintScratch> bandScratch;
 
     // How much longer than estimated each pixel row took in the last bands;
     // the next cuts follow it, as the estimate misses what the shapes cost.
@@ -208,8 +206,9 @@ struct PianoRollEditor::PaintCache
     bool geometryInUse = false;
 
     // Per slot: the kept shapes (made or to be made by the first band to
-    // reach them), or null for shapes made for this paint, their origin, and
-    // where the note starts and its row's centre lies now.
+    // reach them), or the key of shapes made for this paint alone (a
+    // scratch entry), or null for the strokes in noteGeometry; and their
+    // origin.
     std::vector<KeptShapes*> geometryKept;
     std::vector<juce::Point<int>> geometryOrigin;
 
@@ -219,20 +218,21 @@ struct PianoRollEditor::PaintCache
     size_t keptCount = 0;
     unsigned shapePaint = 0, fullShapePaints = 0;
 
+    // The keys of bent notes' shapes made for one paint only, reused from
+    // paint to paint.
+    std::deque<KeptShapes> scratchShapes;
+
     // Plain notes' kept shapes by note id, two per note as for bent notes,
     // and for each note of noteCache its shapes and their origin in this
-    // paint, or null.
+    // paint (or null), and whether they are seen first in this paint.
     std::unordered_map<int, std::array<std::unique_ptr<KeptBarShapes>, 2>> keptBars;
-
-    // Bent notes' shapes made for one paint only, reused from paint to paint.
-    std::deque<KeptShapes> scratchShapes;
     size_t keptBarCount = 0;
+    std::vector<KeptBarShapes*> barKept;
+    std::vector<juce::Point<int>> barOrigin;
+    std::vector<bool> barFirstSeen; // drawn from shapes made for this paint alone
+
     // Each note's drawn span and rows (of noteCache, in order) while a
     // scroll paints its strips one by one, the view standing still
     // meanwhile; empty otherwise.
     std::vector<juce::Range<double>> drawnSpans, drawnRows;
-
-    std::vector<KeptBarShapes*> barKept;
-    std::vector<juce::Point<int>> barOrigin;
-    std::vector<bool> barFirstSeen; // drawn from shapes made for this paint alone
 };

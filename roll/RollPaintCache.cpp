@@ -223,15 +223,15 @@ bool shiftCachedLayers (PianoRollEditor& roll, const PianoRollEditor::PaintCache
             const auto span = roll.noteDrawnSpan (note);
             const auto rows = roll.noteDrawnRows (note);
             const double rowTop = (double) roll.pitchToY (note.noteNumber);
-            const double top = juce::jlimit (0.0, (double) h, pointsNamed ? rows.getStart() : rowTop - 1.0);
-            const double bottom = juce::jlimit (0.0, (double) h, pointsNamed ? rows.getEnd() : rowTop + roll.getRowHeight() + 1.0);
-            const double right = juce::jmin ((double) w, pointsNamed ? juce::jmax (span.getEnd(), span.getEnd() - dx) : 40.0 + 96.0);
+            const double nameTop = juce::jlimit (0.0, (double) h, pointsNamed ? rows.getStart() : rowTop - 1.0);
+            const double nameBottom = juce::jlimit (0.0, (double) h, pointsNamed ? rows.getEnd() : rowTop + roll.getRowHeight() + 1.0);
+            const double nameRight = juce::jmin ((double) w, pointsNamed ? juce::jmax (span.getEnd(), span.getEnd() - dx) : 40.0 + 96.0);
 
-            if (bottom > top && right > 40.0)
+            if (nameBottom > nameTop && nameRight > 40.0)
             {
                 // Where the name stood before, the move took its pixels.
-                const auto r = juce::Rectangle<int>::leftTopRightBottom (40, (int) std::floor (top), (int) std::ceil (right),
-                                                                         (int) std::ceil (bottom));
+                const auto r = juce::Rectangle<int>::leftTopRightBottom (40, (int) std::floor (nameTop), (int) std::ceil (nameRight),
+                                                                         (int) std::ceil (nameBottom));
                 dirty.add (r);
                 dirty.add (r.translated (dx, 0));
             }

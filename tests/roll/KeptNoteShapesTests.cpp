@@ -78,7 +78,7 @@ struct Scene : OnePaintThread
 
         for (const auto& entry : roll.getPaintCache().keptShapes)
             for (const auto& kept : entry.second)
-                count += kept != nullptr && kept->made ? 1 : 0;
+                count += kept != nullptr && kept->made ? 1u : 0u;
 
         return count;
     }
