@@ -168,7 +168,7 @@ struct KeysWindow
 
         // The keyboard comes back once the closed window's focus change has
         // run, later on a loaded machine.
-        waitUntil ([&] { return roll.hasKeyboardFocus (false); }, 2000);
+        waitUntil ([&] { return roll.hasKeyboardFocus (false); }, 5000);
         key ("ctrl+z");
         waitUntil ([&] { return noteCount() + 1 == before; });
 
