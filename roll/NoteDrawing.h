@@ -2,6 +2,7 @@
 
 // Small drawing helpers shared by the note painters (NotePaint.cpp) and the
 // note shapes they stamp (NoteShapes.cpp).
+#include "KeptTable.h"
 #include "PianoRollEditor.h"
 #include "PaintWorkers.h"
 
@@ -293,143 +294,93 @@ struct SoftwareRendererState : juce::LowLevelGraphicsSoftwareRenderer
     }
 };
 
+using ClipRegions = juce::RenderingHelpers::ClipRegions<juce::RenderingHelpers::SoftwareRendererSavedState>;
+
 // The renderer kept shapes are drawn through: a software renderer that
-// places whole component pixels on whole device pixels. Null for any other.
+// places whole component pixels on whole device pixels, under a clip of
+// rectangles. Null for any other.
 inline juce::LowLevelGraphicsSoftwareRenderer* keptShapeRenderer (juce::Graphics& g) noexcept
 {
     auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
-    return renderer != nullptr && SoftwareRendererState::of (*renderer).transform.isOnlyTranslated ? renderer : nullptr;
+
+    if (renderer == nullptr)
+        return nullptr;
+
+    const auto& state = SoftwareRendererState::of (*renderer);
+
+    return state.transform.isOnlyTranslated && dynamic_cast<const ClipRegions::RectangleListRegion*> (state.clip.get()) != nullptr
+               ? renderer : nullptr;
 }
 
-// Kept tables lie this many pixels right of their origin, so that every x
-// in them is positive: the framework's iteration rounds x towards zero, and
-// a table read where it lies must give the pixels a moved copy gives.
+// Kept tables are made this many pixels right of their origin, so that every
+// x in them is positive: the framework's iteration rounds x towards zero,
+// and a table must give the same pixels wherever it is drawn.
 constexpr int keptTablePad = 1 << 14;
 
-// A kept table's runs handed to a filler where the table is drawn, within
-// one rectangle of the clip: the pixels the framework gives for a copy of
-// the table moved there and cut to that rectangle, without the copy.
-template <class Filler>
-struct MovedRuns
-{
-    Filler& filler;
-    const int dx, dy;
-    const juce::Rectangle<int> clip;
-    bool rowIn = false;
-
-    void setEdgeTableYPos (int y) noexcept
-    {
-        y += dy;
-        rowIn = y >= clip.getY() && y < clip.getBottom();
-
-        if (rowIn)
-            filler.setEdgeTableYPos (y);
-    }
-
-    void handleEdgeTablePixel (int x, int alpha) noexcept
-    {
-        x += dx;
-
-        if (rowIn && x >= clip.getX() && x < clip.getRight())
-            filler.handleEdgeTablePixel (x, alpha);
-    }
-
-    void handleEdgeTablePixelFull (int x) noexcept
-    {
-        x += dx;
-
-        if (rowIn && x >= clip.getX() && x < clip.getRight())
-            filler.handleEdgeTablePixelFull (x);
-    }
-
-    void handleEdgeTableLine (int x, int width, int alpha) noexcept
-    {
-        const int left = juce::jmax (x + dx, clip.getX()), right = juce::jmin (x + dx + width, clip.getRight());
-
-        if (rowIn && right > left)
-            filler.handleEdgeTableLine (left, right - left, alpha);
-    }
-
-    void handleEdgeTableLineFull (int x, int width) noexcept
-    {
-        const int left = juce::jmax (x + dx, clip.getX()), right = juce::jmin (x + dx + width, clip.getRight());
-
-        if (rowIn && right > left)
-            filler.handleEdgeTableLineFull (left, right - left);
-    }
-};
-
+// A kept table at a whole-pixel offset within one rectangle of the clip, as
+// the renderer's fillers iterate a shape.
 struct MovedTable
 {
-    const juce::EdgeTable& table;
+    const KeptTable& table;
     juce::Point<int> offset;
     juce::Rectangle<int> clip;
 
     template <class Filler>
     void iterate (Filler& filler) const noexcept
     {
-        MovedRuns<Filler> runs { filler, offset.x, offset.y, clip };
-        table.iterate (runs);
+        table.iterate (filler, offset, clip);
     }
 };
 
-// Fills a kept edge table at a whole-pixel offset with the current colour or
+// Fills a kept table at a whole-pixel offset with the current colour or
 // gradient: what fillPath gives for the path it was made from, moved there,
 // without making the table again.
-inline void fillKept (juce::LowLevelGraphicsSoftwareRenderer& renderer, const juce::EdgeTable& table, juce::Point<int> at)
+inline void fillKept (juce::LowLevelGraphicsSoftwareRenderer& renderer, const KeptTable& table, juce::Point<int> at)
 {
-    using Regions = juce::RenderingHelpers::ClipRegions<juce::RenderingHelpers::SoftwareRendererSavedState>;
     auto& state = SoftwareRendererState::of (renderer);
-
-    if (state.clip == nullptr)
-        return;
-
-    const auto offset = at + state.transform.offset - juce::Point<int> (keptTablePad, 0);
+    const auto* rectangles = dynamic_cast<const ClipRegions::RectangleListRegion*> (state.clip.get());
     const auto& fill = state.fillType;
-    const auto* rectangles = dynamic_cast<const Regions::RectangleListRegion*> (state.clip.get());
 
-    // Under a clip of rectangles the table is read in place, rectangle by
-    // rectangle; any other clip (or an image fill) takes a moved copy.
-    if (rectangles != nullptr && ! fill.isTiledImage() && table.getMaximumBounds().getX() >= 0)
+    // keptShapeRenderer hands out no renderer with another clip, and notes
+    // are filled with colours and gradients only.
+    if (rectangles == nullptr || fill.isTiledImage() || table.isEmpty())
     {
-        const auto bounds = table.getMaximumBounds() + offset;
-
-        for (const auto& r : rectangles->clip)
-        {
-            MovedTable moved { table, offset, r.getIntersection (bounds) };
-
-            if (moved.clip.isEmpty())
-                continue;
-
-            if (fill.isGradient())
-            {
-                // As the renderer fills any shape with a gradient.
-                auto gradient = *fill.gradient;
-                gradient.multiplyOpacity (fill.getOpacity());
-                auto t = state.transform.getTransformWith (fill.transform).translated (-0.5f, -0.5f);
-                const bool isIdentity = t.isOnlyTranslation();
-
-                if (isIdentity)
-                {
-                    gradient.point1.applyTransform (t);
-                    gradient.point2.applyTransform (t);
-                    t = {};
-                }
-
-                state.fillWithGradient (moved, gradient, t, isIdentity);
-            }
-            else
-            {
-                state.fillWithSolidColour (moved, fill.colour.getPixelARGB(), false);
-            }
-        }
-
+        jassert (rectangles != nullptr && ! fill.isTiledImage());
         return;
     }
 
-    auto* region = new Regions::EdgeTableRegion (table);
-    region->edgeTable.translate ((float) offset.x, offset.y);
-    state.fillShape (*region, false);
+    const auto offset = at + state.transform.offset;
+    const auto bounds = table.getBounds() + offset;
+
+    for (const auto& r : rectangles->clip)
+    {
+        MovedTable moved { table, offset, r.getIntersection (bounds) };
+
+        if (moved.clip.isEmpty())
+            continue;
+
+        if (fill.isGradient())
+        {
+            // As the renderer fills any shape with a gradient.
+            auto gradient = *fill.gradient;
+            gradient.multiplyOpacity (fill.getOpacity());
+            auto t = state.transform.getTransformWith (fill.transform).translated (-0.5f, -0.5f);
+            const bool isIdentity = t.isOnlyTranslation();
+
+            if (isIdentity)
+            {
+                gradient.point1.applyTransform (t);
+                gradient.point2.applyTransform (t);
+                t = {};
+            }
+
+            state.fillWithGradient (moved, gradient, t, isIdentity);
+        }
+        else
+        {
+            state.fillWithSolidColour (moved, fill.colour.getPixelARGB(), false);
+        }
+    }
 }
 
 inline juce::Colour noteBaseColour (const NoteData& note)

@@ -38,32 +38,38 @@ void PianoRollEditor::paintNotes (juce::Graphics& g)
     // Dots, labels and arrows reach past a note's box: a note just out of sight may still show them.
     auto isVisible = [right] (const NoteBox& b) { return b.valid && b.x + b.w >= 40.0f - viewMargin && b.x <= right + viewMargin && b.w > 0.0f; };
 
+    // Only the notes that can draw within the clip are walked: under a
+    // narrow clip (a scroll's strip, an edited column) most draw nothing.
+    thread_local std::vector<const NoteData*> within;
+    notesDrawnWithin (g.getClipBounds(), within);
+
     // Dashed base lines: the note's own pitch under a bent curve.
     g.setColour (juce::Colour (0xFF334155u).withAlpha (0.65f));
 
-    for (const auto& note : noteCache)
+    for (const auto* note : within)
     {
-        const auto b = makeNoteBox (*this, note);
+        const auto b = makeNoteBox (*this, *note);
 
-        if (! note.pitchPoints.empty() && isVisible (b))
+        if (! note->pitchPoints.empty() && isVisible (b))
             fillDashes (g, b.x, b.w, truncPixel (b.cy), visibleArea.getRight());
     }
 
     // Selected notes go on top.
-    for (const auto& note : noteCache)
-        if (! isNoteSelected (note.id))
-            paintNote (g, note, false);
+    for (const auto* note : within)
+        if (! isNoteSelected (note->id))
+            paintNote (g, *note, false);
 
-    for (const auto& note : noteCache)
-        if (isNoteSelected (note.id))
-            paintNote (g, note, true);
+    for (const auto* note : within)
+        if (isNoteSelected (note->id))
+            paintNote (g, *note, true);
 
     // Pitch point dots.
     g.setFont (getInterFont (9.0f));
     const auto clipArea = g.getClipBounds();
 
-    for (const auto& note : noteCache)
+    for (const auto* drawn : within)
     {
+        const auto& note = *drawn;
         const auto b = makeNoteBox (*this, note);
 
         if (note.pitchPoints.empty() || ! isVisible (b))
@@ -116,8 +122,9 @@ void PianoRollEditor::paintNotes (juce::Graphics& g)
     {
         g.setFont (getInterBoldFont (11.0f));
 
-        for (const auto& note : noteCache)
+        for (const auto* drawn : within)
         {
+            const auto& note = *drawn;
             const auto b = makeNoteBox (*this, note);
 
             if (note.pitchPoints.empty() || ! isVisible (b))
@@ -153,8 +160,10 @@ void PianoRollEditor::paintNotes (juce::Graphics& g)
         const juce::PathStrokeType gripStroke (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
         const juce::PathStrokeType gripEdgeStroke (0.8f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
 
-        for (const auto& note : noteCache)
+        for (const auto* drawn : within)
         {
+            const auto& note = *drawn;
+
             if (! isNoteSelected (note.id))
                 continue;
 
@@ -290,6 +299,33 @@ juce::Range<double> PianoRollEditor::noteDrawnRows (const NoteData& note) const
     return { cy - hi * rowH - rowH - margin, cy - lo * rowH + rowH + margin };
 }
 
+void PianoRollEditor::notesDrawnWithin (juce::Rectangle<int> area, std::vector<const NoteData*>& notes) const
+{
+    notes.clear();
+
+    // The grid's columns are all a note is drawn in.
+    area = area.getIntersection ({ 40, 0, juce::jmax (0, getWidth() - 40), getHeight() });
+
+    if (area.isEmpty())
+        return;
+
+    for (const auto& note : noteCache)
+    {
+        // NaN bounds fail every test and the note is drawn.
+        const auto span = noteDrawnSpan (note);
+
+        if (span.getEnd() < (double) area.getX() || span.getStart() > (double) area.getRight())
+            continue;
+
+        const auto rows = noteDrawnRows (note);
+
+        if (rows.getEnd() < (double) area.getY() || rows.getStart() > (double) area.getBottom())
+            continue;
+
+        notes.push_back (&note);
+    }
+}
+
 void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool selected)
 {
     const auto b = makeNoteBox (*this, note);
@@ -298,26 +334,6 @@ void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool s
     // arrow or shadow at the grid's edge.
     if (! b.valid)
         return;
-
-    const auto span = noteDrawnSpan (note);
-
-    if (span.getEnd() < 40.0 || span.getStart() > (double) getWidth())
-        return;
-
-    // Under a narrow clip (the columns a note edit repaints) most notes draw nothing.
-    {
-        const auto clip = g.getClipBounds();
-
-        if (span.getEnd() < (double) clip.getX() || span.getStart() > (double) clip.getRight())
-            return;
-
-        // Nor do notes far above or below a band of rows.
-        const auto rows = noteDrawnRows (note);
-
-        // NaN bounds fail both tests and the note is drawn.
-        if (rows.getEnd() < (double) clip.getY() || rows.getStart() > (double) clip.getBottom())
-            return;
-    }
 
     const float x = b.x, w = b.w, y = b.y, cy = b.cy, rowH = b.rowH;
     const float f = note.ghost ? 0.3f : 1.0f;
@@ -362,15 +378,15 @@ void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool s
         if (renderer != nullptr)
         {
             g.setColour (black.withAlpha (0.22f * f));
-            fillKept (*renderer, *kept->nearShadow, at);
+            fillKept (*renderer, kept->nearShadow, at);
             g.setColour (black.withAlpha (0.12f * f));
-            fillKept (*renderer, *kept->farShadow, at);
+            fillKept (*renderer, kept->farShadow, at);
 
             if (selected)
             {
                 const auto s = selectedColour();
                 g.setColour (s.withAlpha (0.3f * f));
-                fillKept (*renderer, *kept->ring, at);
+                fillKept (*renderer, kept->ring, at);
                 g.setColour (s.withAlpha (f));
             }
             else
@@ -378,8 +394,7 @@ void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool s
                 setBodyFill (r.getY(), r.getHeight());
             }
 
-            if (kept->body.has_value())
-                fillKept (*renderer, *kept->body, at);
+            fillKept (*renderer, kept->body, at);
         }
         else
         {
@@ -438,15 +453,15 @@ void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool s
             if (g.getInternalContext().clipRegionIntersects (kept.area + at))
             {
                 g.setColour (black.withAlpha (0.22f * f));
-                fillKept (*renderer, *kept.nearShadow, at);
+                fillKept (*renderer, kept.nearShadow, at);
                 g.setColour (black.withAlpha (0.1f * f));
-                fillKept (*renderer, *kept.body, at + juce::Point<int> (4, 4));
+                fillKept (*renderer, kept.body, at + juce::Point<int> (4, 4));
 
                 if (selected)
                 {
                     const auto s = selectedColour();
                     g.setColour (s.withAlpha (0.2f * f));
-                    fillKept (*renderer, *kept.body, at);
+                    fillKept (*renderer, kept.body, at);
                     g.setColour (s.withAlpha (f));
                 }
                 else
@@ -454,17 +469,17 @@ void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool s
                     setBodyFill (y, rowH);
                 }
 
-                fillKept (*renderer, *kept.body, at);
+                fillKept (*renderer, kept.body, at);
                 g.setColour (white.withAlpha (0.3f * f));
-                fillKept (*renderer, *kept.highlight, at);
+                fillKept (*renderer, kept.highlight, at);
                 g.setColour (black.withAlpha (0.25f * f));
-                fillKept (*renderer, *kept.lowered, at);
+                fillKept (*renderer, kept.lowered, at);
                 g.setColour (black.withAlpha (0.12f * f));
-                fillKept (*renderer, *kept.lowStroke, at);
+                fillKept (*renderer, kept.lowStroke, at);
                 g.setColour (white.withAlpha (0.22f * f));
-                fillKept (*renderer, *kept.plainStroke, at);
+                fillKept (*renderer, kept.plainStroke, at);
                 g.setColour (white.withAlpha (0.1f * f));
-                fillKept (*renderer, *kept.outline, at);
+                fillKept (*renderer, kept.outline, at);
             }
         }
         else

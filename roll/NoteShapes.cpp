@@ -201,24 +201,22 @@ void waitUntilMade (const std::atomic<int>& state) noexcept
         std::this_thread::yield();
 }
 
-// An edge table of path (moved by move) as fillPath makes it, over bounds,
-// in place (the framework's tables copy when moved), trimmed to its smallest
-// when kept, then placed past its origin by the pad fillKept takes off.
-void placedTable (std::optional<juce::EdgeTable>& made, juce::Rectangle<int> bounds, const juce::Path& path,
+// The table of path (moved by move) as fillPath makes it over bounds, kept
+// relative to origin; trimmed to its size when kept.
+void placedTable (KeptTable& made, juce::Rectangle<int> bounds, const juce::Path& path,
                   const juce::AffineTransform& move, juce::Point<int> origin, bool keep)
 {
     if (bounds.isEmpty())
     {
-        made.emplace (juce::Rectangle<int>());
+        made.clear();
         return;
     }
 
-    made.emplace (bounds, path, move);
-
-    if (keep)
-        made->optimiseTable();
-
-    made->translate ((float) (keptTablePad - origin.x), -origin.y);
+    // Made where x is positive (see keptTablePad), in place: the
+    // framework's tables copy when moved.
+    juce::EdgeTable table (bounds, path, move);
+    table.translate ((float) (keptTablePad - origin.x), -origin.y);
+    made.record (table, { -keptTablePad, 0 }, keep);
 }
 
 // A plain note's shapes: the rectangles the painter fills, made where the
@@ -230,7 +228,7 @@ void buildKeptBar (PianoRollEditor::KeptBarShapes& kept, bool keep)
     const BarRects rects { kept.body0, kept.nearShadow0, kept.farShadow0, kept.ring0, {} };
     juce::Path path;
 
-    auto table = [&] (std::optional<juce::EdgeTable>& made, juce::Rectangle<float> area, float cornerSize)
+    auto table = [&] (KeptTable& made, juce::Rectangle<float> area, float cornerSize)
     {
         path.clear();
         path.setUsingNonZeroWinding (true);
@@ -241,7 +239,7 @@ void buildKeptBar (PianoRollEditor::KeptBarShapes& kept, bool keep)
     table (kept.nearShadow, rects.nearShadow, 4.0f);
     table (kept.farShadow, rects.farShadow, 6.0f);
     table (kept.ring, rects.ring, 4.0f);
-    kept.body.reset();
+    kept.body.clear();
 
     if (rects.body.getWidth() > 0.0f && rects.body.getHeight() > 0.0f)
         table (kept.body, rects.body, 3.0f);
@@ -368,7 +366,7 @@ void PianoRollEditor::makeNoteTables (KeptShapes& shapes, const NoteGeometry& ge
 {
     // Limited to rows (when not empty), a table holds exactly those rows of
     // the whole one: the pixels a band draws do not depend on its bounds.
-    auto table = [&] (std::optional<juce::EdgeTable>& made, const juce::Path& path, juce::AffineTransform move, juce::Range<int> within)
+    auto table = [&] (KeptTable& made, const juce::Path& path, juce::AffineTransform move, juce::Range<int> within)
     {
         auto bounds = path.getBoundsTransformed (move).getSmallestIntegerContainer().expanded (1);
 
@@ -389,12 +387,12 @@ void PianoRollEditor::makeNoteTables (KeptShapes& shapes, const NoteGeometry& ge
     table (shapes.plainStroke, geometry.plainStroke, none, rows);
     table (shapes.outline, geometry.outline, none, rows);
 
-    auto area = shapes.body->getMaximumBounds().translated (4, 4);
+    auto area = shapes.body.getBounds().translated (4, 4);
 
     for (const auto* t : { &shapes.body, &shapes.nearShadow, &shapes.highlight, &shapes.lowered, &shapes.lowStroke, &shapes.plainStroke, &shapes.outline })
-        area = area.getUnion ((*t)->getMaximumBounds());
+        area = area.getUnion (t->getBounds());
 
-    shapes.area = area - juce::Point<int> (keptTablePad, 0);
+    shapes.area = area;
     shapes.made = true;
 }
 
@@ -506,8 +504,15 @@ void PianoRollEditor::prepareNoteGeometry (bool keep, juce::Rectangle<int> area)
     const float thickness = getRowHeight() * view.noteThickness;
 
     // Columns a paint leaves alone (a tick, a hover) neither use nor age
-    // the kept shapes; only paints of most of the view let unused ones go.
-    const bool fullPaint = area.getWidth() * 2 >= getWidth();
+    // the kept shapes; only paints of most of the view let unused ones go,
+    // and a scroll's strips once it has moved by a whole view.
+    bool fullPaint = area.getWidth() * 2 >= getWidth() && area.getHeight() * 2 >= getHeight();
+
+    if (! fullPaint && cache.viewsScrolled >= 1.0)
+    {
+        cache.viewsScrolled = 0.0;
+        fullPaint = true;
+    }
 
     if (fullPaint)
         ++cache.fullShapePaints;
@@ -516,7 +521,12 @@ void PianoRollEditor::prepareNoteGeometry (bool keep, juce::Rectangle<int> area)
     auto outside = [this, &area] (const NoteData& note)
     {
         const auto span = noteDrawnSpan (note);
-        return span.getEnd() < (double) area.getX() || span.getStart() > (double) area.getRight();
+
+        if (span.getEnd() < (double) area.getX() || span.getStart() > (double) area.getRight())
+            return true;
+
+        const auto rows = noteDrawnRows (note);
+        return rows.getEnd() < (double) area.getY() || rows.getStart() > (double) area.getBottom();
     };
 
     // Shapes are kept from the second paint that draws them on: the first
@@ -622,7 +632,7 @@ void PianoRollEditor::prepareNoteGeometry (bool keep, juce::Rectangle<int> area)
     cache.barOrigin.resize (noteCache.size());
     cache.barFirstSeen.assign (noteCache.size(), false);
 
-    if (keep && ! getenv ("NOBARS"))
+    if (keep)
     {
         const auto visibleArea = getLocalBounds().toFloat().expanded (viewMargin);
         const auto viewBottom = (float) getHeight();

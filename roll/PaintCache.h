@@ -3,6 +3,7 @@
 // What the roll's painters keep from one paint to the next: the image of the
 // layers under the play position with everything those layers read, and the
 // pre-rendered pitch-point dots.
+#include "KeptTable.h"
 #include "PianoRollEditor.h"
 #include "scan/ScanAnalysis.h"
 
@@ -12,7 +13,6 @@
 #include <atomic>
 #include <deque>
 #include <memory>
-#include <optional>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -56,7 +56,7 @@ private:
     juce::SpinLock lock;
 };
 
-// A bent note's shapes as edge tables, made in coordinates from a whole
+// A bent note's shapes as kept tables, made in coordinates from a whole
 // pixel near its start and row centre: a scroll by whole pixels draws the
 // same tables at another whole pixel, and so the same pixels. The key holds
 // everything the shapes read; equal keys make the same shapes.
@@ -77,14 +77,14 @@ struct PianoRollEditor::KeptShapes
     Key key;
     // The body, once more moved by the near shadow's half pixels, the
     // strokes, and the plain stroke lowered as the painter shows it twice.
-    std::optional<juce::EdgeTable> body, nearShadow, highlight, lowered, lowStroke, plainStroke, outline;
+    KeptTable body, nearShadow, highlight, lowered, lowStroke, plainStroke, outline;
     juce::Rectangle<int> area; // all of them, the far shadow included
     bool made = false;
     bool scratch = false; // made by each band for one paint, never kept
     unsigned lastPaint = 0, lastFullPaint = 0;
 };
 
-// A plain note's rounded rectangles as edge tables, relative to a whole
+// A plain note's rounded rectangles as kept tables, relative to a whole
 // pixel near its top left, kept as a bent note's shapes are.
 struct PianoRollEditor::KeptBarShapes
 {
@@ -98,7 +98,7 @@ struct PianoRollEditor::KeptBarShapes
 
     Key key;
     // The two shadows, the selection's ring and the body.
-    std::optional<juce::EdgeTable> nearShadow, farShadow, ring, body;
+    KeptTable nearShadow, farShadow, ring, body; // no body for a note of no length
     unsigned lastPaint = 0, lastFullPaint = 0;
     bool made = false;
 
@@ -216,7 +216,11 @@ struct PianoRollEditor::PaintCache
     // finds both; left unused for a while, they go.
     std::unordered_map<int, std::array<std::unique_ptr<KeptShapes>, 2>> keptShapes;
     size_t keptCount = 0;
+    // Paints so far, and how many of them painted most of the view (or
+    // came after the view scrolled a whole view's width or height): kept
+    // shapes age by the latter.
     unsigned shapePaint = 0, fullShapePaints = 0;
+    double viewsScrolled = 0.0;
 
     // The keys of bent notes' shapes made for one paint only, reused from
     // paint to paint.

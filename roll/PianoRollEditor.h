@@ -239,7 +239,11 @@ public:
 
     // Painting: the note layer
     void paintNotes (juce::Graphics&);
+    // Draws a note the clip may show (see notesDrawnWithin).
     void paintNote (juce::Graphics&, const NoteData& note, bool selected);
+    // The notes, in their order, that may draw within an area: the rest lie
+    // wholly outside it.
+    void notesDrawnWithin (juce::Rectangle<int> area, std::vector<const NoteData*>& notes) const;
     void paintLaneCurve (juce::Graphics&, const NoteData& note, bool selected, int lane);
     void paintPitchPoints (juce::Graphics&, const NoteData& note, bool selected);
     juce::String pitchLabelText (const NoteData& note, double pitchOffset) const;

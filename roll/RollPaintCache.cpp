@@ -160,6 +160,7 @@ bool shiftCachedLayers (PianoRollEditor& roll, const PianoRollEditor::PaintCache
 
     cache.layers.moveImageSection (kept.getX() + dx, kept.getY() + dy, kept.getX(), kept.getY(),
                                    kept.getWidth(), kept.getHeight());
+    cache.viewsScrolled += std::abs ((double) dx) / (double) w + std::abs ((double) dy) / (double) h;
 
     // Every strip below asks where each note reaches: worked out once.
     struct KnownSpans

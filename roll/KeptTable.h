@@ -1,0 +1,141 @@
+#pragma once
+
+// A shape's coverage kept from one paint to the next: the runs the
+// framework's edge table hands a filler, row by row. A clip a few pixels
+// across (a scroll's strip) reads only its own rows, and in them only the
+// runs that reach it, where an edge table is walked whole.
+#include <juce_graphics/juce_graphics.h>
+
+#include <cstdint>
+#include <vector>
+
+class KeptTable
+{
+public:
+    // The runs of table as its iteration gives them, moved by shift.
+    // Storage already held is reused; shrink trims it to the runs.
+    void record (const juce::EdgeTable& table, juce::Point<int> shift, bool shrink)
+    {
+        runs.clear();
+        rowStarts.clear();
+        bounds = table.getMaximumBounds() + shift;
+
+        if (bounds.isEmpty())
+        {
+            bounds = {};
+            return;
+        }
+
+        rowStarts.reserve ((size_t) bounds.getHeight() + 1);
+        Recorder recorder { *this, shift };
+        table.iterate (recorder);
+
+        while ((int) rowStarts.size() <= bounds.getHeight())
+            rowStarts.push_back ((std::uint32_t) runs.size());
+
+        if (shrink)
+        {
+            runs.shrink_to_fit();
+            rowStarts.shrink_to_fit();
+        }
+    }
+
+    void clear() noexcept
+    {
+        runs.clear();
+        rowStarts.clear();
+        bounds = {};
+    }
+
+    bool isEmpty() const noexcept { return runs.empty(); }
+
+    // Where the runs lie (empty when there are none).
+    juce::Rectangle<int> getBounds() const noexcept { return bounds; }
+
+    // Hands filler the calls the framework makes for a copy of the table
+    // moved by offset and cut to clip (in the filler's pixels), without
+    // the copy: the same pixels.
+    template <class Filler>
+    void iterate (Filler& filler, juce::Point<int> offset, juce::Rectangle<int> clip) const noexcept
+    {
+        const int top = juce::jmax (clip.getY() - offset.y, bounds.getY());
+        const int bottom = juce::jmin (clip.getBottom() - offset.y, bounds.getBottom());
+        const int left = clip.getX() - offset.x, right = clip.getRight() - offset.x;
+
+        for (int y = top; y < bottom; ++y)
+        {
+            const auto row = (size_t) (y - bounds.getY());
+            const auto* run = runs.data() + rowStarts[row];
+            const auto* const end = runs.data() + rowStarts[row + 1];
+
+            // Runs lie left to right without overlapping.
+            while (run != end && run->x + (int) run->width <= left)
+                ++run;
+
+            if (run == end || run->x >= right)
+                continue;
+
+            filler.setEdgeTableYPos (y + offset.y);
+
+            for (; run != end && run->x < right; ++run)
+            {
+                if (run->pixel)
+                {
+                    if (run->level == 255)
+                        filler.handleEdgeTablePixelFull (run->x + offset.x);
+                    else
+                        filler.handleEdgeTablePixel (run->x + offset.x, run->level);
+                }
+                else
+                {
+                    const int from = juce::jmax (run->x, left), to = juce::jmin (run->x + (int) run->width, right);
+                    filler.handleEdgeTableLine (from + offset.x, to - from, run->level);
+                }
+            }
+        }
+    }
+
+private:
+    struct Run
+    {
+        int x;
+        std::uint16_t width;
+        std::uint8_t level;
+        bool pixel; // one pixel, full at level 255; else a line at level
+    };
+
+    // Takes the runs as the table's iteration hands them out.
+    struct Recorder
+    {
+        KeptTable& table;
+        juce::Point<int> shift;
+
+        void setEdgeTableYPos (int y)
+        {
+            const auto row = (size_t) (y + shift.y - table.bounds.getY());
+
+            while (table.rowStarts.size() <= row)
+                table.rowStarts.push_back ((std::uint32_t) table.runs.size());
+        }
+
+        void handleEdgeTablePixel (int x, int level)   { table.runs.push_back ({ x + shift.x, 1, (std::uint8_t) level, true }); }
+        void handleEdgeTablePixelFull (int x)          { table.runs.push_back ({ x + shift.x, 1, 255, true }); }
+
+        void handleEdgeTableLine (int x, int width, int level)
+        {
+            // A line wider than a run holds goes in pieces: fillers treat
+            // each pixel of a line alike.
+            for (x += shift.x; width > 0;)
+            {
+                const int piece = juce::jmin (width, 0xffff);
+                table.runs.push_back ({ x, (std::uint16_t) piece, (std::uint8_t) level, false });
+                x += piece;
+                width -= piece;
+            }
+        }
+    };
+
+    juce::Rectangle<int> bounds;
+    std::vector<Run> runs;
+    std::vector<std::uint32_t> rowStarts; // per row of bounds, and one past the last
+};
