@@ -22,8 +22,13 @@ void PianoRollEditor::paintNotes (juce::Graphics& g)
     const bool prepareHere = keepNoteShapes && ! (paintCache != nullptr && paintCache->geometryInUse)
                              && keptShapeRenderer (g) != nullptr && g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f;
 
+    // Only the notes that can draw within the clip are walked: under a
+    // narrow clip (a scroll's strip, an edited column) most draw nothing.
+    thread_local std::vector<const NoteData*> within;
+    notesDrawnWithin (g.getClipBounds(), &g.getInternalContext(), within);
+
     if (prepareHere)
-        prepareNoteGeometry (true, g.getClipBounds());
+        prepareNoteGeometry (true, g.getClipBounds(), &within);
 
     const juce::ScopeGuard donePreparing { [this, prepareHere]
     {
@@ -37,11 +42,6 @@ void PianoRollEditor::paintNotes (juce::Graphics& g)
 
     // Dots, labels and arrows reach past a note's box: a note just out of sight may still show them.
     auto isVisible = [right] (const NoteBox& b) { return b.valid && b.x + b.w >= 40.0f - viewMargin && b.x <= right + viewMargin && b.w > 0.0f; };
-
-    // Only the notes that can draw within the clip are walked: under a
-    // narrow clip (a scroll's strip, an edited column) most draw nothing.
-    thread_local std::vector<const NoteData*> within;
-    notesDrawnWithin (g.getClipBounds(), within);
 
     // Dashed base lines: the note's own pitch under a bent curve.
     g.setColour (juce::Colour (0xFF334155u).withAlpha (0.65f));
@@ -299,7 +299,8 @@ juce::Range<double> PianoRollEditor::noteDrawnRows (const NoteData& note) const
     return { cy - hi * rowH - rowH - margin, cy - lo * rowH + rowH + margin };
 }
 
-void PianoRollEditor::notesDrawnWithin (juce::Rectangle<int> area, std::vector<const NoteData*>& notes) const
+void PianoRollEditor::notesDrawnWithin (juce::Rectangle<int> area, juce::LowLevelGraphicsContext* clip,
+                                        std::vector<const NoteData*>& notes) const
 {
     notes.clear();
 
@@ -321,6 +322,19 @@ void PianoRollEditor::notesDrawnWithin (juce::Rectangle<int> area, std::vector<c
 
         if (rows.getEnd() < (double) area.getY() || rows.getStart() > (double) area.getBottom())
             continue;
+
+        // A clip of several rectangles apart (a scroll's strips) may still
+        // miss the note.
+        if (clip != nullptr && std::isfinite (span.getStart()) && std::isfinite (span.getEnd())
+            && std::isfinite (rows.getStart()) && std::isfinite (rows.getEnd()))
+        {
+            const auto limit = [] (double v) { return (int) juce::jlimit (-1.0e7, 1.0e7, v); };
+            const auto reach = juce::Rectangle<int>::leftTopRightBottom (limit (std::floor (span.getStart())), limit (std::floor (rows.getStart())),
+                                                                         limit (std::ceil (span.getEnd())) + 1, limit (std::ceil (rows.getEnd())) + 1);
+
+            if (! clip->clipRegionIntersects (reach))
+                continue;
+        }
 
         notes.push_back (&note);
     }
@@ -546,15 +560,10 @@ void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool s
 
         const int boxH = truncPixel (rowH - 2.0f);
         const double viewRight = (double) visibleArea.getRight();
-        const double tx = juce::jmax ((double) x + 4.0, 42.0);
-        const double firstPointX = note.pitchPoints.empty() ? (double) x + (double) w
-                                                            : b.pointAt (note.pitchPoints.front().time, 0.0).x;
-        const double freeW = juce::jmin ((double) x + (double) w - 2.0, firstPointX - 4.0) - tx;
+        const auto nameBox = noteNameBox (note);
 
-        if (freeW > 18.0)
-            drawLabel (g, noteNameWithOctave (note.noteNumber),
-                         juce::Rectangle<int> (truncPixel (tx), truncPixel (y + 1.0f), truncPixel (juce::jmin (freeW, viewRight - tx)), boxH),
-                         juce::Justification::centredLeft, false);
+        if (! nameBox.isEmpty())
+            drawLabel (g, noteNameWithOctave (note.noteNumber), nameBox, juce::Justification::centredLeft, false);
 
         const auto& points = note.pitchPoints;
 
@@ -608,6 +617,42 @@ void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool s
         paintLaneCurve (g, note, selected, view.activeLane);
 
     paintPitchPoints (g, note, selected);
+}
+
+juce::Rectangle<int> PianoRollEditor::noteNameBox (const NoteData& note) const
+{
+    const auto b = makeNoteBox (*this, note);
+    const float fontSize = juce::jmin (b.rowH - 3.0f, 10.0f);
+
+    if (! b.valid || ! (fontSize >= 6.0f))
+        return {};
+
+    // After the note's start, or stuck to the grid's left edge while the
+    // start lies left of it; before the first pitch point.
+    const double tx = juce::jmax ((double) b.x + 4.0, 42.0);
+    const double firstPointX = note.pitchPoints.empty() ? (double) b.x + (double) b.w
+                                                        : b.pointAt (note.pitchPoints.front().time, 0.0).x;
+    const double freeW = juce::jmin ((double) b.x + (double) b.w - 2.0, firstPointX - 4.0) - tx;
+    const double viewRight = (double) getWidth() + (double) viewMargin;
+
+    if (! (freeW > 18.0))
+        return {};
+
+    return { truncPixel (tx), truncPixel (b.y + 1.0f), truncPixel (juce::jmin (freeW, viewRight - tx)), truncPixel (b.rowH - 2.0f) };
+}
+
+float PianoRollEditor::noteNameInkRight (const NoteData& note) const
+{
+    const float fontSize = juce::jmin (getRowHeight() - 3.0f, 10.0f);
+
+    if (! (fontSize >= 6.0f))
+        return 0.0f;
+
+    // Laid out whole (a label cut to its box is shorter): where its
+    // glyphs' outlines end.
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (getInterBoldFont (fontSize), noteNameWithOctave (note.noteNumber), 0.0f, 0.0f);
+    return juce::jmax (0.0f, glyphs.getBoundingBox (0, -1, false).getRight());
 }
 
 //==============================================================================

@@ -492,7 +492,7 @@ PianoRollEditor::PreparedShapes PianoRollEditor::sharedGeometry (const NoteData&
     return made;
 }
 
-void PianoRollEditor::prepareNoteGeometry (bool keep, juce::Rectangle<int> area)
+void PianoRollEditor::prepareNoteGeometry (bool keep, juce::Rectangle<int> area, const std::vector<const NoteData*>* notes)
 {
     auto& cache = getPaintCache();
 
@@ -503,12 +503,13 @@ void PianoRollEditor::prepareNoteGeometry (bool keep, juce::Rectangle<int> area)
     const unsigned paint = ++cache.shapePaint;
     const float thickness = getRowHeight() * view.noteThickness;
 
-    // Columns a paint leaves alone (a tick, a hover) neither use nor age
-    // the kept shapes; only paints of most of the view let unused ones go,
-    // and a scroll's strips once it has moved by a whole view.
-    bool fullPaint = area.getWidth() * 2 >= getWidth() && area.getHeight() * 2 >= getHeight();
+    // Parts a paint leaves alone (a tick, a hover, a scroll's strips)
+    // neither use nor age the kept shapes; only paints of most of the view
+    // let unused ones go, and a scroll's strips once it has moved by a
+    // whole view.
+    bool fullPaint = ! cache.paintingPart && area.getWidth() * 2 >= getWidth();
 
-    if (! fullPaint && cache.viewsScrolled >= 1.0)
+    if (cache.paintingPart && cache.viewsScrolled >= 1.0)
     {
         cache.viewsScrolled = 0.0;
         fullPaint = true;
@@ -518,16 +519,13 @@ void PianoRollEditor::prepareNoteGeometry (bool keep, juce::Rectangle<int> area)
         ++cache.fullShapePaints;
 
     // As the painter skips them: notes drawn wholly outside the area.
-    auto outside = [this, &area] (const NoteData& note)
+    thread_local std::vector<const NoteData*> found;
+
+    if (notes == nullptr)
     {
-        const auto span = noteDrawnSpan (note);
-
-        if (span.getEnd() < (double) area.getX() || span.getStart() > (double) area.getRight())
-            return true;
-
-        const auto rows = noteDrawnRows (note);
-        return rows.getEnd() < (double) area.getY() || rows.getStart() > (double) area.getBottom();
-    };
+        notesDrawnWithin (area, nullptr, found);
+        notes = &found;
+    }
 
     // Shapes are kept from the second paint that draws them on: the first
     // sight of a key (each step of a wheel zoom) draws from tables made for
@@ -599,12 +597,10 @@ void PianoRollEditor::prepareNoteGeometry (bool keep, juce::Rectangle<int> area)
         return scratchFor (std::move (key));
     };
 
-    // A paint under an empty clip draws no note.
-    const size_t notes = area.isEmpty() ? 0 : noteCache.size();
-
-    for (size_t i = 0; i < notes; ++i)
+    for (const auto* drawn : *notes)
     {
-        const auto& note = noteCache[i];
+        const auto& note = *drawn;
+        const auto i = (size_t) (drawn - noteCache.data());
 
         if (note.pitchPoints.empty())
             continue;
@@ -612,7 +608,7 @@ void PianoRollEditor::prepareNoteGeometry (bool keep, juce::Rectangle<int> area)
         // Only notes on screen along the time line are drawn at all.
         const auto b = makeNoteBox (*this, note);
 
-        if (! (b.valid && b.x + b.w >= 40.0f && b.x <= (float) getWidth()) || outside (note))
+        if (! (b.valid && b.x + b.w >= 40.0f && b.x <= (float) getWidth()))
             continue;
 
         KeptShapes* kept = nullptr;
@@ -634,12 +630,14 @@ void PianoRollEditor::prepareNoteGeometry (bool keep, juce::Rectangle<int> area)
 
     if (keep)
     {
-        const auto visibleArea = getLocalBounds().toFloat().expanded (viewMargin);
+        const auto keptBarArea = getLocalBounds().toFloat().expanded (keptWidthInViews * (float) getWidth(),
+                                                                      keptWidthInViews * (float) getHeight());
         const auto viewBottom = (float) getHeight();
 
-        for (size_t i = 0; i < notes; ++i)
+        for (const auto* drawn : *notes)
         {
-            const auto& note = noteCache[i];
+            const auto& note = *drawn;
+            const auto i = (size_t) (drawn - noteCache.data());
 
             if (! note.pitchPoints.empty())
                 continue;
@@ -647,13 +645,16 @@ void PianoRollEditor::prepareNoteGeometry (bool keep, juce::Rectangle<int> area)
             const auto b = makeNoteBox (*this, note);
 
             if (! (b.valid && b.x + b.w >= 40.0f && b.x <= (float) getWidth() && b.w > 0.0f)
-                || ! (b.y + b.rowH >= -viewMargin && b.y <= viewBottom + viewMargin) || outside (note))
+                || ! (b.y + b.rowH >= -viewMargin && b.y <= viewBottom + viewMargin))
                 continue;
 
-            // Only whole shapes are kept: a note cut by the view's margin is drawn as before.
+            // Shapes are kept whole, also where they reach out of sight, up to
+            // a few views long: a note crossing the view's edge then looks the
+            // same wherever the scroll puts it. Longer ones are cut to the
+            // view and drawn as before.
             const auto rects = barRects (b);
 
-            if (! visibleArea.contains (rects.area))
+            if (! keptBarArea.contains (rects.area))
                 continue;
 
             const double qx = std::round ((double) b.x * fractionSteps), qy = std::round ((double) b.y * fractionSteps);

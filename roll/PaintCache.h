@@ -221,6 +221,7 @@ struct PianoRollEditor::PaintCache
     // shapes age by the latter.
     unsigned shapePaint = 0, fullShapePaints = 0;
     double viewsScrolled = 0.0;
+    bool paintingPart = false; // while parts of the image are painted again
 
     // The keys of bent notes' shapes made for one paint only, reused from
     // paint to paint.

@@ -241,9 +241,9 @@ public:
     void paintNotes (juce::Graphics&);
     // Draws a note the clip may show (see notesDrawnWithin).
     void paintNote (juce::Graphics&, const NoteData& note, bool selected);
-    // The notes, in their order, that may draw within an area: the rest lie
-    // wholly outside it.
-    void notesDrawnWithin (juce::Rectangle<int> area, std::vector<const NoteData*>& notes) const;
+    // The notes, in their order, that may draw within an area (and the
+    // clip's region, when given): the rest lie wholly outside it.
+    void notesDrawnWithin (juce::Rectangle<int> area, juce::LowLevelGraphicsContext* clip, std::vector<const NoteData*>& notes) const;
     void paintLaneCurve (juce::Graphics&, const NoteData& note, bool selected, int lane);
     void paintPitchPoints (juce::Graphics&, const NoteData& note, bool selected);
     juce::String pitchLabelText (const NoteData& note, double pitchOffset) const;
@@ -253,6 +253,10 @@ public:
     juce::Range<double> noteDrawnSpan (const NoteData& note) const;
     // The y range (component pixels) outside which nothing of the note is drawn.
     juce::Range<double> noteDrawnRows (const NoteData& note) const;
+    // The box a note's name is drawn in (empty when it has none), and how
+    // far right of the box's left its letters can reach.
+    juce::Rectangle<int> noteNameBox (const NoteData& note) const;
+    float noteNameInkRight (const NoteData& note) const;
 
     //==============================================================================
     // Mouse input. RollMouse.cpp routes every press, drag and release; the
@@ -636,7 +640,8 @@ public:
         const KeptShapes* kept = nullptr;
         juce::Point<int> origin;
     };
-    void prepareNoteGeometry (bool keep, juce::Rectangle<int> area);
+    // For the notes that may draw within the area, or those given.
+    void prepareNoteGeometry (bool keep, juce::Rectangle<int> area, const std::vector<const NoteData*>* notes = nullptr);
     PreparedShapes sharedGeometry (const NoteData&, juce::Rectangle<int> clip);
     // A plain note's kept shapes for this paint and their origin, or null.
     const KeptBarShapes* sharedBarShapes (const NoteData&, juce::Point<int>& origin) const;

@@ -91,6 +91,15 @@ bool columnsOfChangedNotes (const PianoRollEditor& roll, const std::vector<NoteD
 
     return area * 2 < (long long) roll.getWidth() * roll.getHeight();
 }
+// Rectangles that lie at least this far apart are painted in one pass: the
+// pixel around each that its clip reaches stays clear of the others'.
+constexpr int passGap = 3;
+
+bool apart (juce::Rectangle<int> a, juce::Rectangle<int> b) noexcept
+{
+    return ! a.expanded (passGap).intersects (b);
+}
+
 // Moves the image by a scroll of whole pixels and paints what it uncovers,
 // when nothing but the scroll changed; false when it cannot.
 bool shiftCachedLayers (PianoRollEditor& roll, const PianoRollEditor::PaintCache::LayerKey& key)
@@ -200,6 +209,8 @@ bool shiftCachedLayers (PianoRollEditor& roll, const PianoRollEditor::PaintCache
     // A note begun left of the grid keeps its name (and the names of its
     // points) at the grid's left edge: such notes, before and after the
     // scroll, are drawn afresh.
+    juce::RectangleList<int> names;
+
     if (dx != 0)
     {
         for (const auto& note : roll.noteCache)
@@ -214,8 +225,8 @@ bool shiftCachedLayers (PianoRollEditor& roll, const PianoRollEditor::PaintCache
             if (! (juce::jmax (end, end - dx) > 40.0))
                 continue;
 
-            // Its name, in its row, within the width of a name; the names of
-            // its marked points may stand anywhere along it.
+            // Its name, in its row; the names of its marked points may stand
+            // anywhere along it.
             bool pointsNamed = note.id == roll.hover.pointNoteId;
 
             for (const auto& p : roll.selectedPoints)
@@ -226,17 +237,46 @@ bool shiftCachedLayers (PianoRollEditor& roll, const PianoRollEditor::PaintCache
             const double rowTop = (double) roll.pitchToY (note.noteNumber);
             const double nameTop = juce::jlimit (0.0, (double) h, pointsNamed ? rows.getStart() : rowTop - 1.0);
             const double nameBottom = juce::jlimit (0.0, (double) h, pointsNamed ? rows.getEnd() : rowTop + roll.getRowHeight() + 1.0);
-            const double nameRight = juce::jmin ((double) w, pointsNamed ? juce::jmax (span.getEnd(), span.getEnd() - dx) : 40.0 + 96.0);
 
-            if (nameBottom > nameTop && nameRight > 40.0)
+            if (! (nameBottom > nameTop))
+                continue;
+
+            const int top = (int) std::floor (nameTop), bottom = (int) std::ceil (nameBottom);
+
+            if (pointsNamed)
             {
-                // Where the name stood before, the move took its pixels.
-                const auto r = juce::Rectangle<int>::leftTopRightBottom (40, (int) std::floor (nameTop), (int) std::ceil (nameRight),
-                                                                         (int) std::ceil (nameBottom));
-                dirty.add (r);
-                dirty.add (r.translated (dx, 0));
+                // Where the names stood before, the move took their pixels.
+                const double nameRight = juce::jmin ((double) w, juce::jmax (span.getEnd(), span.getEnd() - dx));
+                const auto r = juce::Rectangle<int>::leftTopRightBottom (40, top, (int) std::ceil (juce::jmax (40.0, nameRight)), bottom);
+                names.add (r);
+                names.add (r.translated (dx, 0));
+                continue;
             }
+
+            // The name where it stands now, and where the move took it from
+            // where it stood before (4 pixels into its note, or at the
+            // grid's edge), as far as its letters reach.
+            const double ink = std::ceil (roll.noteNameInkRight (note));
+            const auto nameAt = [&] (double left)
+            {
+                return juce::Rectangle<int>::leftTopRightBottom ((int) std::floor (left) - 2, top, (int) std::ceil (left + ink) + 2, bottom);
+            };
+
+            names.add (nameAt (juce::jmax (x + 4.0, 42.0)));
+            names.add (nameAt (juce::jmax (x - dx + 4.0, 42.0) + dx));
         }
+    }
+
+    // The names stand where the grid's edge (and the strip the scroll
+    // uncovers) is drawn afresh anyway: one column from the left holds them
+    // all, painted in one pass, where the names and the strip would be cut
+    // into many touching pieces, each a pass of its own.
+    names.clipTo (roll.getLocalBounds());
+
+    if (! names.isEmpty())
+    {
+        dirty.add (juce::Rectangle<int>::leftTopRightBottom (0, moving.getY(), names.getBounds().getRight(), moving.getBottom()));
+        dirty.add (names);
     }
 
     // The tool and lane buttons (and, while stopped, the panels) stand
@@ -305,6 +345,7 @@ void PianoRollEditor::repaintCachedLayers (const juce::RectangleList<int>& dirty
 {
     auto& cache = getPaintCache();
     const auto bounds = cache.layers.getBounds();
+    const juce::ScopedValueSetter<bool> part (cache.paintingPart, true);
 
     // The rasteriser moves edges beyond a clip's sides into its first and
     // last pixel columns, which can change those columns by a level, and
@@ -348,8 +389,31 @@ void PianoRollEditor::repaintCachedLayers (const juce::RectangleList<int>& dirty
         return;
     }
 
+    // Rectangles far enough apart share a pass: each is drawn under its own
+    // clip rectangle as if alone.
+    std::vector<juce::RectangleList<int>> passes;
+
     for (const auto& r : dirty)
-        paintWithin (juce::RectangleList<int> (r));
+    {
+        juce::RectangleList<int>* pass = nullptr;
+
+        for (auto& list : passes)
+        {
+            if (std::all_of (list.begin(), list.end(), [r] (juce::Rectangle<int> other) { return apart (r, other); }))
+            {
+                pass = &list;
+                break;
+            }
+        }
+
+        if (pass == nullptr)
+            pass = &passes.emplace_back();
+
+        pass->addWithoutMerging (r);
+    }
+
+    for (const auto& pass : passes)
+        paintWithin (pass);
 }
 
 const juce::Image& PianoRollEditor::cachedLayersUnderPlayhead()

@@ -633,6 +633,38 @@ TEST (RollPaintCache, WholePixelScrollsShowWhatAWholePaintShows)
     unsetenv ("QUAVERLY_PAINT_THREADS");
 }
 
+// A plain note whose start a scroll takes far past the view's left edge,
+// while its end still shows, looks as a whole paint shows it there: its
+// corners are not made afresh at another place.
+TEST (RollPaintCache, NotesScrolledPastTheViewsEdgeShowWhatAWholePaintShows)
+{
+    setenv ("QUAVERLY_PAINT_THREADS", "1", 1);
+    Scene scene;
+    scene.roll.view.isPlaying = false;
+    const int id = scene.add (71, 6.3, 9.0);
+    scene.roll.view.scrollX = 0.0f;
+    scene.render (true);
+
+    const auto note = std::find_if (scene.roll.noteCache.begin(), scene.roll.noteCache.end(),
+                                    [id] (const NoteData& n) { return n.id == id; });
+    ASSERT_NE (note, scene.roll.noteCache.end());
+    const NoteData moved = *note;
+
+    // Where the note starts after each step: in sight, just past the
+    // margin, far past it, and back.
+    for (const double start : { 300.0, -70.0, -150.0, -90.0, 250.0 })
+    {
+        const double pixels = std::round ((double) scene.roll.noteX (moved) - start);
+        scene.roll.view.scrollX += (float) (pixels / (double) scene.roll.getPixelsPerBeat());
+        const auto cached = scene.render (true);
+        const auto direct = scene.render (false);
+        const auto d = compareLevels (cached, direct);
+        EXPECT_EQ (d.count, 0) << "start at " << start << ": " << d.first << ", at most " << d.worst << " levels apart";
+    }
+
+    unsetenv ("QUAVERLY_PAINT_THREADS");
+}
+
 // No band edge leaves a single whole row of a rectangle with fractional sides
 // (a pitch row, a half row of the scan, the shading from the ruler to the
 // lanes), which the rasteriser draws differently; none leaves the grid.
