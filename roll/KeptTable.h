@@ -7,17 +7,16 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class KeptTable
 {
 public:
     // The runs of table as its iteration gives them, moved by shift.
-    // Storage already held is reused; shrink trims it to the runs.
-    void record (const juce::EdgeTable& table, juce::Point<int> shift, bool shrink)
+    void record (const juce::EdgeTable& table, juce::Point<int> shift)
     {
-        runs.clear();
-        rowStarts.clear();
+        clear();
         bounds = table.getMaximumBounds() + shift;
 
         if (bounds.isEmpty())
@@ -33,21 +32,32 @@ public:
         while ((int) rowStarts.size() <= bounds.getHeight())
             rowStarts.push_back ((std::uint32_t) runs.size());
 
-        if (shrink)
-        {
-            runs.shrink_to_fit();
-            rowStarts.shrink_to_fit();
-        }
+        runs.shrink_to_fit();
+        rowStarts.shrink_to_fit();
+    }
+
+    // A table for one paint: path's edge table over area (as fillPath makes
+    // it), moved by place, kept as it is and read moved back by shift.
+    // Recording its runs would cost as much again as making it.
+    void hold (juce::Rectangle<int> area, const juce::Path& path, const juce::AffineTransform& transform,
+               juce::Point<int> place, juce::Point<int> shift)
+    {
+        clear();
+        held.emplace (area, path, transform);
+        held->translate ((float) place.x, place.y);
+        heldShift = shift;
+        bounds = held->getMaximumBounds() + shift;
     }
 
     void clear() noexcept
     {
         runs.clear();
         rowStarts.clear();
+        held.reset();
         bounds = {};
     }
 
-    bool isEmpty() const noexcept { return runs.empty(); }
+    bool isEmpty() const noexcept { return held.has_value() ? bounds.isEmpty() : runs.empty(); }
 
     // Where the runs lie (empty when there are none).
     juce::Rectangle<int> getBounds() const noexcept { return bounds; }
@@ -58,6 +68,13 @@ public:
     template <class Filler>
     void iterate (Filler& filler, juce::Point<int> offset, juce::Rectangle<int> clip) const noexcept
     {
+        if (held.has_value())
+        {
+            HeldRuns<Filler> moved { filler, offset + heldShift, clip };
+            held->iterate (moved);
+            return;
+        }
+
         const int top = juce::jmax (clip.getY() - offset.y, bounds.getY());
         const int bottom = juce::jmin (clip.getBottom() - offset.y, bounds.getBottom());
         const int left = clip.getX() - offset.x, right = clip.getRight() - offset.x;
@@ -135,7 +152,51 @@ private:
         }
     };
 
+    // A held table's runs, moved and cut to the clip, as record and iterate
+    // hand them over.
+    template <class Filler>
+    struct HeldRuns
+    {
+        Filler& filler;
+        const juce::Point<int> offset;
+        const juce::Rectangle<int> clip;
+        bool rowIn = false;
+
+        void setEdgeTableYPos (int y) noexcept
+        {
+            y += offset.y;
+            rowIn = y >= clip.getY() && y < clip.getBottom();
+
+            if (rowIn)
+                filler.setEdgeTableYPos (y);
+        }
+
+        bool columnIn (int x) const noexcept { return rowIn && x >= clip.getX() && x < clip.getRight(); }
+
+        void handleEdgeTablePixel (int x, int level) noexcept
+        {
+            if (columnIn (x + offset.x))
+                filler.handleEdgeTablePixel (x + offset.x, level);
+        }
+
+        void handleEdgeTablePixelFull (int x) noexcept
+        {
+            if (columnIn (x + offset.x))
+                filler.handleEdgeTablePixelFull (x + offset.x);
+        }
+
+        void handleEdgeTableLine (int x, int width, int level) noexcept
+        {
+            const int from = juce::jmax (x + offset.x, clip.getX()), to = juce::jmin (x + offset.x + width, clip.getRight());
+
+            if (rowIn && to > from)
+                filler.handleEdgeTableLine (from, to - from, level);
+        }
+    };
+
     juce::Rectangle<int> bounds;
     std::vector<Run> runs;
     std::vector<std::uint32_t> rowStarts; // per row of bounds, and one past the last
+    std::optional<juce::EdgeTable> held;
+    juce::Point<int> heldShift;
 };

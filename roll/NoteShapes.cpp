@@ -201,8 +201,8 @@ void waitUntilMade (const std::atomic<int>& state) noexcept
         std::this_thread::yield();
 }
 
-// The table of path (moved by move) as fillPath makes it over bounds, kept
-// relative to origin; trimmed to its size when kept.
+// The table of path (moved by move) as fillPath makes it over bounds,
+// relative to origin: its runs when kept, else the table itself.
 void placedTable (KeptTable& made, juce::Rectangle<int> bounds, const juce::Path& path,
                   const juce::AffineTransform& move, juce::Point<int> origin, bool keep)
 {
@@ -212,11 +212,19 @@ void placedTable (KeptTable& made, juce::Rectangle<int> bounds, const juce::Path
         return;
     }
 
-    // Made where x is positive (see keptTablePad), in place: the
+    // Read where x is positive (see keptTablePad); moved in place, as the
     // framework's tables copy when moved.
+    const juce::Point<int> place (keptTablePad - origin.x, -origin.y), back (-keptTablePad, 0);
+
+    if (! keep)
+    {
+        made.hold (bounds, path, move, place, back);
+        return;
+    }
+
     juce::EdgeTable table (bounds, path, move);
-    table.translate ((float) (keptTablePad - origin.x), -origin.y);
-    made.record (table, { -keptTablePad, 0 }, keep);
+    table.translate ((float) place.x, place.y);
+    made.record (table, back);
 }
 
 // A plain note's shapes: the rectangles the painter fills, made where the
