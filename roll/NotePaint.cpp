@@ -3,6 +3,8 @@
 #include "NoteDrawing.h"
 #include "PaintCache.h"
 
+#include <optional>
+
 using namespace notedrawing;
 
 //==============================================================================
@@ -384,10 +386,16 @@ void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool s
         const auto& r = rects.body;
         auto limited = [&visibleArea] (juce::Rectangle<float> rect) { return rect.getIntersection (visibleArea); };
 
-        const ScopedShapeClip clip (g, rects.area, visibleArea);
         juce::Point<int> at;
         const auto* kept = sharedBarShapes (note, at);
         auto* renderer = kept != nullptr ? keptShapeRenderer (g) : nullptr;
+
+        // Kept shapes are read only where they lie; shapes made here are
+        // made within their surroundings only.
+        std::optional<ScopedShapeClip> clip;
+
+        if (renderer == nullptr)
+            clip.emplace (g, rects.area, visibleArea);
 
         if (renderer != nullptr)
         {
