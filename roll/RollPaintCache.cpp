@@ -241,13 +241,13 @@ bool shiftCachedLayers (PianoRollEditor& roll, const PianoRollEditor::PaintCache
             if (! (nameBottom > nameTop))
                 continue;
 
-            const int top = (int) std::floor (nameTop), bottom = (int) std::ceil (nameBottom);
+            const int rowsFrom = (int) std::floor (nameTop), rowsTo = (int) std::ceil (nameBottom);
 
             if (pointsNamed)
             {
                 // Where the names stood before, the move took their pixels.
                 const double nameRight = juce::jmin ((double) w, juce::jmax (span.getEnd(), span.getEnd() - dx));
-                const auto r = juce::Rectangle<int>::leftTopRightBottom (40, top, (int) std::ceil (juce::jmax (40.0, nameRight)), bottom);
+                const auto r = juce::Rectangle<int>::leftTopRightBottom (40, rowsFrom, (int) std::ceil (juce::jmax (40.0, nameRight)), rowsTo);
                 names.add (r);
                 names.add (r.translated (dx, 0));
                 continue;
@@ -257,9 +257,9 @@ bool shiftCachedLayers (PianoRollEditor& roll, const PianoRollEditor::PaintCache
             // where it stood before (4 pixels into its note, or at the
             // grid's edge), as far as its letters reach.
             const double ink = std::ceil (roll.noteNameInkRight (note));
-            const auto nameAt = [&] (double left)
+            const auto nameAt = [&] (double start)
             {
-                return juce::Rectangle<int>::leftTopRightBottom ((int) std::floor (left) - 2, top, (int) std::ceil (left + ink) + 2, bottom);
+                return juce::Rectangle<int>::leftTopRightBottom ((int) std::floor (start) - 2, rowsFrom, (int) std::ceil (start + ink) + 2, rowsTo);
             };
 
             names.add (nameAt (juce::jmax (x + 4.0, 42.0)));
