@@ -68,10 +68,12 @@ public:
     template <class Filler>
     void iterate (Filler& filler, juce::Point<int> offset, juce::Rectangle<int> clip) const noexcept
     {
+        CutRuns<Filler> cut { filler, offset, clip };
+
         if (held.has_value())
         {
-            HeldRuns<Filler> moved { filler, offset + heldShift, clip };
-            held->iterate (moved);
+            cut.offset += heldShift;
+            held->iterate (cut);
             return;
         }
 
@@ -85,29 +87,24 @@ public:
             const auto* run = runs.data() + rowStarts[row];
             const auto* const end = runs.data() + rowStarts[row + 1];
 
-            // Runs lie left to right without overlapping.
+            // Runs lie left to right without overlapping: only those that
+            // reach the clip are handed on.
             while (run != end && run->x + (int) run->width <= left)
                 ++run;
 
             if (run == end || run->x >= right)
                 continue;
 
-            filler.setEdgeTableYPos (y + offset.y);
+            cut.setEdgeTableYPos (y);
 
             for (; run != end && run->x < right; ++run)
             {
-                if (run->pixel)
-                {
-                    if (run->level == 255)
-                        filler.handleEdgeTablePixelFull (run->x + offset.x);
-                    else
-                        filler.handleEdgeTablePixel (run->x + offset.x, run->level);
-                }
+                if (! run->pixel)
+                    cut.handleEdgeTableLine (run->x, run->width, run->level);
+                else if (run->level == 255)
+                    cut.handleEdgeTablePixelFull (run->x);
                 else
-                {
-                    const int from = juce::jmax (run->x, left), to = juce::jmin (run->x + (int) run->width, right);
-                    filler.handleEdgeTableLine (from + offset.x, to - from, run->level);
-                }
+                    cut.handleEdgeTablePixel (run->x, run->level);
             }
         }
     }
@@ -152,13 +149,13 @@ private:
         }
     };
 
-    // A held table's runs, moved and cut to the clip, as record and iterate
-    // hand them over.
+    // Runs moved by offset and cut to the clip, as a moved copy of the
+    // table cut to it would hand them to the filler.
     template <class Filler>
-    struct HeldRuns
+    struct CutRuns
     {
         Filler& filler;
-        const juce::Point<int> offset;
+        juce::Point<int> offset;
         const juce::Rectangle<int> clip;
         bool rowIn = false;
 

@@ -515,16 +515,13 @@ void PianoRollEditor::prepareNoteGeometry (bool keep, juce::Rectangle<int> area,
     // neither use nor age the kept shapes; only paints of most of the view
     // let unused ones go, and a scroll's strips once it has moved by a
     // whole view.
-    bool fullPaint = ! cache.paintingPart && area.getWidth() * 2 >= getWidth();
-
-    if (cache.paintingPart && cache.viewsScrolled >= 1.0)
-    {
-        cache.viewsScrolled = 0.0;
-        fullPaint = true;
-    }
+    const bool fullPaint = cache.paintingPart ? cache.viewsScrolled >= 1.0 : area.getWidth() * 2 >= getWidth();
 
     if (fullPaint)
+    {
         ++cache.fullShapePaints;
+        cache.viewsScrolled = 0.0;
+    }
 
     // As the painter skips them: notes drawn wholly outside the area.
     thread_local std::vector<const NoteData*> found;

@@ -91,6 +91,7 @@ bool columnsOfChangedNotes (const PianoRollEditor& roll, const std::vector<NoteD
 
     return area * 2 < (long long) roll.getWidth() * roll.getHeight();
 }
+
 // Rectangles that lie at least this far apart are painted in one pass: the
 // pixel around each that its clip reaches stays clear of the others'.
 constexpr int passGap = 3;
@@ -246,10 +247,12 @@ bool shiftCachedLayers (PianoRollEditor& roll, const PianoRollEditor::PaintCache
             if (pointsNamed)
             {
                 // Where the names stood before, the move took their pixels.
+                // They may reach far along the note: drawn apart from the
+                // column below.
                 const double nameRight = juce::jmin ((double) w, juce::jmax (span.getEnd(), span.getEnd() - dx));
                 const auto r = juce::Rectangle<int>::leftTopRightBottom (40, rowsFrom, (int) std::ceil (juce::jmax (40.0, nameRight)), rowsTo);
-                names.add (r);
-                names.add (r.translated (dx, 0));
+                dirty.add (r);
+                dirty.add (r.translated (dx, 0));
                 continue;
             }
 
