@@ -177,7 +177,7 @@ void PianoRollEditor::paintNotes (juce::Graphics& g)
             const double endOffset = note.pitchPoints.empty() ? 0.0
                                                               : -pitchAt (note, note.startBeat + note.lengthBeats) * (double) rowH;
             const float gx = b.x + b.w + 6.0f;
-            const float gy = (float) ((double) b.cy + endOffset - (double) gripH / 2.0);
+            const float gy = (float) ((double) b.cy + onPixelGrid (endOffset - (double) gripH / 2.0));
 
             if (! visibleArea.contains (juce::Point<float> (gx, gy)))
                 continue;
@@ -198,25 +198,43 @@ void PianoRollEditor::paintNotes (juce::Graphics& g)
             if (! clip.visible)
                 continue;
 
+            // Built from the whole pixel before it, so that a scroll by whole
+            // pixels moves it exactly.
+            const float ox = pixelOrigin (gx), oy = pixelOrigin (gy);
+            const float lx = gx - ox, ly = gy - oy;
             juce::Path grip;
-            grip.startNewSubPath (gx + 11.0f * s, gy + 5.0f * s);
-            grip.lineTo (gx + 21.0f * s, gy + 15.0f * s);
-            grip.lineTo (gx + 11.0f * s, gy + 26.0f * s);
-            grip.lineTo (gx + 16.0f * s, gy + 15.0f * s);
+            grip.startNewSubPath (lx + 11.0f * s, ly + 5.0f * s);
+            grip.lineTo (lx + 21.0f * s, ly + 15.0f * s);
+            grip.lineTo (lx + 11.0f * s, ly + 26.0f * s);
+            grip.lineTo (lx + 16.0f * s, ly + 15.0f * s);
             grip.closeSubPath();
 
+            auto& shape = scratchPaths().shape;
+            const auto fillMoved = [&] (float dx, float dy)
+            {
+                shape = grip;
+                shape.applyTransform (juce::AffineTransform::translation (dx, dy));
+                fillAtPixelOrigin (g, shape, ox, oy);
+            };
+
+            const auto stroke = [&] (const juce::PathStrokeType& type)
+            {
+                type.createStrokedPath (shape, grip, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
+                fillAtPixelOrigin (g, shape, ox, oy);
+            };
+
             g.setColour (juce::Colours::black.withAlpha (0.35f * e));
-            g.fillPath (grip, juce::AffineTransform::translation (1.0f, 1.5f));
+            fillMoved (1.0f, 1.5f);
             g.setColour (colour.withAlpha (e));
-            g.fillPath (grip);
+            fillAtPixelOrigin (g, grip, ox, oy);
             g.setColour (dark.withAlpha (e));
-            g.strokePath (grip, gripStroke);
+            stroke (gripStroke);
             g.setColour (juce::Colours::white.withAlpha (0.25f * e));
-            g.fillPath (grip, juce::AffineTransform::translation (-0.5f, -0.8f));
+            fillMoved (-0.5f, -0.8f);
             g.setColour (colour.withAlpha (e));
-            g.fillPath (grip);
+            fillAtPixelOrigin (g, grip, ox, oy);
             g.setColour (dark.withAlpha (0.7f * e));
-            g.strokePath (grip, gripEdgeStroke);
+            stroke (gripEdgeStroke);
         }
     }
 }

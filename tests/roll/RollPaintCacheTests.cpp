@@ -665,6 +665,33 @@ TEST (RollPaintCache, NotesScrolledPastTheViewsEdgeShowWhatAWholePaintShows)
     unsetenv ("QUAVERLY_PAINT_THREADS");
 }
 
+// The current note's end grip, carried by whole-pixel scrolls across the
+// view (where float positions change their precision), looks as a whole
+// paint shows it at every step.
+TEST (RollPaintCache, EndGripsScrolledByWholePixelsShowWhatAWholePaintShows)
+{
+    setenv ("QUAVERLY_PAINT_THREADS", "1", 1);
+    Scene scene;
+    scene.roll.view.isPlaying = false;
+    scene.roll.currentTool = 0;
+    scene.roll.view.zoomY = 7.3f;
+    scene.roll.currentNoteId = scene.curved;
+    scene.roll.selectedNoteIds = { scene.plain, scene.other };
+    scene.roll.view.scrollX = 920.0f / scene.roll.getPixelsPerBeat();
+    scene.render (true);
+
+    for (int step = 0; step < 40; ++step)
+    {
+        scene.roll.view.scrollX -= 23.0f / scene.roll.getPixelsPerBeat();
+        const auto cached = scene.render (true);
+        const auto direct = scene.render (false);
+        const auto d = compareLevels (cached, direct);
+        EXPECT_EQ (d.count, 0) << "step " << step << ": " << d.first << ", at most " << d.worst << " levels apart";
+    }
+
+    unsetenv ("QUAVERLY_PAINT_THREADS");
+}
+
 // No band edge leaves a single whole row of a rectangle with fractional sides
 // (a pitch row, a half row of the scan, the shading from the ruler to the
 // lanes), which the rasteriser draws differently; none leaves the grid.
