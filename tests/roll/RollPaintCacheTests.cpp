@@ -571,6 +571,16 @@ TEST (RollPaintCache, LayersPaintedInBandsMatchOneThreadsPaint)
     unsetenv ("QUAVERLY_PAINT_THREADS");
 }
 
+// Scrolls by whole pixels, then compares what the cached image shows with a
+// paint of every layer.
+LevelDifference scrolledAgainstWholePaint (Scene& scene, float dx, float dy)
+{
+    scene.roll.view.scrollX += dx / scene.roll.getPixelsPerBeat();
+    scene.roll.view.scrollY += dy / scene.roll.getRowHeight();
+    const auto cached = scene.render (true);
+    return compareLevels (cached, scene.render (false));
+}
+
 // A scroll by whole pixels moves the layer image and paints only what it
 // uncovers: after any run of such scrolls the roll shows what a paint of
 // every layer shows.
@@ -621,11 +631,7 @@ TEST (RollPaintCache, WholePixelScrollsShowWhatAWholePaintShows)
 
         for (size_t i = 0; i < std::size (steps); ++i)
         {
-            scene.roll.view.scrollX += (float) steps[i][0] / scene.roll.getPixelsPerBeat();
-            scene.roll.view.scrollY += (float) steps[i][1] / scene.roll.getRowHeight();
-            const auto cached = scene.render (true);
-            const auto direct = scene.render (false);
-            const auto d = compareLevels (cached, direct);
+            const auto d = scrolledAgainstWholePaint (scene, (float) steps[i][0], (float) steps[i][1]);
             EXPECT_EQ (d.count, 0) << "after step " << i << ": " << d.first << ", at most " << d.worst << " levels apart";
         }
     }
@@ -654,11 +660,7 @@ TEST (RollPaintCache, NotesScrolledPastTheViewsEdgeShowWhatAWholePaintShows)
     // margin, far past it, and back.
     for (const double start : { 300.0, -70.0, -150.0, -90.0, 250.0 })
     {
-        const double pixels = std::round ((double) scene.roll.noteX (moved) - start);
-        scene.roll.view.scrollX += (float) (pixels / (double) scene.roll.getPixelsPerBeat());
-        const auto cached = scene.render (true);
-        const auto direct = scene.render (false);
-        const auto d = compareLevels (cached, direct);
+        const auto d = scrolledAgainstWholePaint (scene, (float) std::round ((double) scene.roll.noteX (moved) - start), 0.0f);
         EXPECT_EQ (d.count, 0) << "start at " << start << ": " << d.first << ", at most " << d.worst << " levels apart";
     }
 
@@ -682,10 +684,7 @@ TEST (RollPaintCache, EndGripsScrolledByWholePixelsShowWhatAWholePaintShows)
 
     for (int step = 0; step < 40; ++step)
     {
-        scene.roll.view.scrollX -= 23.0f / scene.roll.getPixelsPerBeat();
-        const auto cached = scene.render (true);
-        const auto direct = scene.render (false);
-        const auto d = compareLevels (cached, direct);
+        const auto d = scrolledAgainstWholePaint (scene, -23.0f, 0.0f);
         EXPECT_EQ (d.count, 0) << "step " << step << ": " << d.first << ", at most " << d.worst << " levels apart";
     }
 
