@@ -610,10 +610,12 @@ void PianoRollEditor::prepareNoteGeometry (bool keep, juce::Rectangle<int> area,
         if (note.pitchPoints.empty())
             continue;
 
-        // Only notes on screen along the time line are drawn at all.
+        // As far out as the painter draws them: a note ending just left of
+        // the grid still shows its shadows there, and would otherwise be
+        // stroked afresh each time the left edge is painted.
         const auto b = makeNoteBox (*this, note);
 
-        if (! (b.valid && b.x + b.w >= 40.0f && b.x <= (float) getWidth()))
+        if (! (b.valid && b.x + b.w >= 40.0f - viewMargin && b.x <= (float) getWidth()))
             continue;
 
         KeptShapes* kept = nullptr;
@@ -649,7 +651,7 @@ void PianoRollEditor::prepareNoteGeometry (bool keep, juce::Rectangle<int> area,
 
             const auto b = makeNoteBox (*this, note);
 
-            if (! (b.valid && b.x + b.w >= 40.0f && b.x <= (float) getWidth() && b.w > 0.0f)
+            if (! (b.valid && b.x + b.w >= 40.0f - viewMargin && b.x <= (float) getWidth() && b.w > 0.0f)
                 || ! (b.y + b.rowH >= -viewMargin && b.y <= viewBottom + viewMargin))
                 continue;
 
