@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <map>
 #include <tuple>
+#include <unordered_map>
 
 namespace
 {
@@ -17,6 +18,91 @@ juce::SpinLock& glyphCacheLock() noexcept
     static juce::SpinLock lock;
     return lock;
 }
+
+// Labels laid out once in a box of their size at the origin, and drawn moved
+// to wherever the box lies: a scroll moves every label each frame, and a
+// layout keyed by its place (as the framework keeps them) would be made
+// again each time. Glyph positions are sums of advances on a fine binary
+// grid, so adding the box's place later gives the same positions.
+class LabelLayouts
+{
+public:
+    const juce::GlyphArrangement& get (const juce::Font& font, const juce::String& text, float width, float height,
+                                       juce::Justification justification, bool useEllipsesIfTooBig)
+    {
+        Key key { font, text, width, height, justification.getFlags(), useEllipsesIfTooBig };
+
+        if (auto found = layouts.find (key); found != layouts.end())
+            return found->second;
+
+        // Labels are a few hundred; a bound keeps odd zooms from piling up.
+        if (layouts.size() >= 2048)
+            layouts.clear();
+
+        juce::GlyphArrangement arrangement;
+
+        if (isSafeOnSeveralThreads (font))
+        {
+            arrangement.addCurtailedLineOfText (font, text, 0.0f, 0.0f, width, useEllipsesIfTooBig);
+        }
+        else
+        {
+            // Layout may load glyphs, which only one thread at a time may do.
+            const juce::SpinLock::ScopedLockType lock (glyphCacheLock());
+            arrangement.addCurtailedLineOfText (font, text, 0.0f, 0.0f, width, useEllipsesIfTooBig);
+        }
+
+        arrangement.justifyGlyphs (0, arrangement.getNumGlyphs(), 0.0f, 0.0f, width, height, justification);
+        return layouts.emplace (std::move (key), std::move (arrangement)).first->second;
+    }
+
+private:
+    struct Key
+    {
+        juce::Font font;
+        juce::String text;
+        float width, height;
+        int flags;
+        bool ellipsis;
+
+        bool operator== (const Key& other) const
+        {
+            return width == other.width && height == other.height && flags == other.flags && ellipsis == other.ellipsis
+                   && text == other.text && font == other.font;
+        }
+    };
+
+    struct Hash
+    {
+        size_t operator() (const Key& key) const noexcept
+        {
+            auto h = (size_t) key.text.hash();
+
+            for (const float v : { key.width, key.height, key.font.getHeight() })
+                h = h * 31u + std::hash<float>() (v);
+
+            return h * 31u + (size_t) key.flags;
+        }
+    };
+
+    std::unordered_map<Key, juce::GlyphArrangement, Hash> layouts;
+};
+
+// The layouts of text drawn outside jobs (on the message thread), kept as
+// the framework keeps its own: let go at shutdown, used by one thread at a
+// time.
+class SharedLabelLayouts : public juce::DeletedAtShutdown
+{
+public:
+    ~SharedLabelLayouts() override { clearSingletonInstance(); }
+
+    LabelLayouts layouts;
+    juce::CriticalSection lock;
+
+    JUCE_DECLARE_SINGLETON (SharedLabelLayouts, false)
+};
+
+JUCE_IMPLEMENT_SINGLETON (SharedLabelLayouts)
 } // namespace
 
 // One thread's glyphs, each edge table made as the framework's glyph cache
@@ -34,6 +120,7 @@ struct PaintWorkers::GlyphTables
     using Key = std::tuple<juce::Typeface*, float, float, int>;
     std::map<Key, Glyph> glyphs;
     std::vector<juce::Typeface::Ptr> typefaces; // keeps the keys' typefaces alive
+    LabelLayouts labels;
 };
 
 namespace
@@ -163,43 +250,40 @@ juce::Image PaintWorkers::makeBandTarget (const juce::Image& target)
 void PaintWorkers::drawText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
                              juce::Justification justification, bool useEllipsesIfTooBig)
 {
-    if (jobGlyphs == nullptr)
-    {
-        g.drawText (text, area, justification, useEllipsesIfTooBig);
-        return;
-    }
-
-    // Text outside the clip costs no lock.
+    // Text outside the clip costs no layout and no lock.
     if (text.isEmpty() || ! g.getInternalContext().clipRegionIntersects (area.getSmallestIntegerContainer()))
         return;
 
-    // Laid out as the framework lays out drawText. Our hinted typefaces lay
-    // out on any thread; any other may load glyphs as it lays out, so it does
-    // so under the lock. The shared glyph cache needs one thread at a time.
-    juce::GlyphArrangement arrangement;
     const auto& font = g.getCurrentFont();
+    const auto place = juce::AffineTransform::translation (area.getX(), area.getY());
 
-    if (isSafeOnSeveralThreads (font))
+    if (jobGlyphs == nullptr)
     {
-        arrangement.addCurtailedLineOfText (font, text, 0.0f, 0.0f, area.getWidth(), useEllipsesIfTooBig);
-    }
-    else
-    {
-        const juce::SpinLock::ScopedLockType lock (glyphCacheLock());
-        arrangement.addCurtailedLineOfText (font, text, 0.0f, 0.0f, area.getWidth(), useEllipsesIfTooBig);
+        auto* shared = SharedLabelLayouts::getInstance();
+        const juce::ScopedTryLock held (shared->lock);
+
+        if (held.isLocked())
+        {
+            shared->layouts.get (font, text, area.getWidth(), area.getHeight(), justification, useEllipsesIfTooBig).draw (g, place);
+            return;
+        }
+
+        LabelLayouts own;
+        own.get (font, text, area.getWidth(), area.getHeight(), justification, useEllipsesIfTooBig).draw (g, place);
+        return;
     }
 
-    arrangement.justifyGlyphs (0, arrangement.getNumGlyphs(), area.getX(), area.getY(), area.getWidth(), area.getHeight(), justification);
+    const auto& arrangement = jobGlyphs->labels.get (font, text, area.getWidth(), area.getHeight(), justification, useEllipsesIfTooBig);
 
     // A band's renderer takes care of the shared cache itself.
     if (dynamic_cast<BandRenderer*> (&g.getInternalContext()) != nullptr)
     {
-        arrangement.draw (g);
+        arrangement.draw (g, place);
         return;
     }
 
     const juce::SpinLock::ScopedLockType lock (glyphCacheLock());
-    arrangement.draw (g);
+    arrangement.draw (g, place);
 }
 
 namespace

@@ -39,8 +39,9 @@ public:
     // several threads at once: in a band's image each thread draws glyphs from
     // its own edge tables; elsewhere through the shared glyph cache, one
     // thread at a time. The typefaces must already hold
-    // every character the text uses (layout loads missing ones). Outside a
-    // job it is Graphics::drawText itself, which keeps its layouts.
+    // every character the text uses (layout loads missing ones). Layouts are
+    // kept by text and box size, not place, so a label that moves (a scroll)
+    // is not laid out again.
     static void drawText (juce::Graphics&, const juce::String&, juce::Rectangle<float> area,
                           juce::Justification, bool useEllipsesIfTooBig);
     static void drawText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area,

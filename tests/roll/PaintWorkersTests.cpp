@@ -80,3 +80,58 @@ TEST (PaintWorkers, LazilyLoadingTypefacesDrawTheSameInBandsAsOnOneThread)
 
     EXPECT_EQ (differing, 0);
 }
+
+// Labels keep one layout per text and box size and are drawn moved to their
+// box: at every place a roll puts them, the pixels are the framework's own.
+TEST (PaintWorkers, LabelsDrawnFromKeptLayoutsMatchTheFrameworksText)
+{
+    struct Case
+    {
+        juce::Font font;
+        const char* text; // UTF-8
+        float width, height;
+        juce::Justification justification;
+        bool ellipsis;
+    };
+
+    const Case cases[] = {
+        { getInterBoldFont (10.0f), "C#4", 60.0f, 18.0f, juce::Justification::centredLeft, false },
+        { getInterBoldFont (7.0f), "A#-1 +37\xc2\xa2", 40.0f, 9.0f, juce::Justification::centredLeft, false },
+        { getInterFont (9.0f), "+1.5st", 30.0f, 12.0f, juce::Justification::centred, true },
+        { getInterFont (11.0f), "Playback Settings", 260.0f, 16.0f, juce::Justification::centredLeft, true },
+        { getInterFont (11.0f), "A label far too long for its small box", 50.0f, 14.0f, juce::Justification::centredRight, true },
+        { juce::Font (13.0f), "Join Length:", 90.0f, 22.0f, juce::Justification::centred, true },
+    };
+
+    const juce::Point<float> places[] = { { 0.0f, 0.0f }, { 41.0f, 20.0f }, { 517.0f, 333.0f }, { 933.0f, 601.0f }, { 40.0f, 20.5f }, { 128.5f, 77.0f } };
+
+    for (const auto& c : cases)
+    {
+        juce::Image framework (juce::Image::ARGB, 1000, 650, true, juce::SoftwareImageType());
+        juce::Image kept = framework.createCopy();
+
+        for (const auto& place : places)
+        {
+            const juce::Rectangle<float> area (place.x, place.y, c.width, c.height);
+            juce::Graphics a (framework), b (kept);
+
+            for (auto* g : { &a, &b })
+            {
+                g->setColour (juce::Colour (0xFF1E293Bu));
+                g->setFont (c.font);
+            }
+
+            const auto text = juce::String::fromUTF8 (c.text);
+            a.drawText (text, area, c.justification, c.ellipsis);
+            PaintWorkers::drawText (b, text, area, c.justification, c.ellipsis);
+        }
+
+        int differing = 0;
+
+        for (int y = 0; y < framework.getHeight(); ++y)
+            for (int x = 0; x < framework.getWidth(); ++x)
+                differing += framework.getPixelAt (x, y) != kept.getPixelAt (x, y) ? 1 : 0;
+
+        EXPECT_EQ (differing, 0) << c.text;
+    }
+}
