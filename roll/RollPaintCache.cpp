@@ -2,6 +2,7 @@
 // when it can be reused, and which columns an edit or hover repaints.
 #include "PianoRollEditor.h"
 #include "PaintCache.h"
+#include "PanelLayout.h"
 #include "PaintWorkers.h"
 
 #include "core/ThemeManager.h"
@@ -284,8 +285,16 @@ bool shiftCachedLayers (PianoRollEditor& roll, const PianoRollEditor::PaintCache
 
     // The tool and lane buttons (and, while stopped, the panels) stand
     // still over the moving grid: they are drawn again where they are and
-    // where the move took their pixels.
-    std::vector<juce::Rectangle<int>> standing { juce::Rectangle<int> (w - 110, 20, 110, 118) };
+    // where the move took their pixels. The buttons are two groups, each
+    // with a pixel for its outlines' edges; the notes between and around
+    // them move with the image.
+    RollPanelLayoutInput controls;
+    controls.width = (float) w;
+    controls.height = (float) h;
+    controls.lanesPanelHeight = roll.getLanesPanelHeight();
+    const auto fixed = rollFixedControls (controls);
+    std::vector<juce::Rectangle<int>> standing { fixed[0].getSmallestIntegerContainer().expanded (2),   // tool buttons
+                                                 fixed[1].getSmallestIntegerContainer().expanded (2) }; // lane buttons
 
     if (roll.overlaysInLayers || overlaysLeave)
         for (const auto& panel : { roll.getPlaybackPanelBounds(), roll.getJoinScalePanelBounds() })
