@@ -6,7 +6,9 @@
 // runs that reach it, where an edge table is walked whole.
 #include <juce_graphics/juce_graphics.h>
 
+#include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -196,4 +198,29 @@ private:
     std::vector<std::uint32_t> rowStarts; // per row of bounds, and one past the last
     std::optional<juce::EdgeTable> held;
     juce::Point<int> heldShift;
+};
+
+// The rounded rectangles of the roll's buttons and panels, filled or
+// outlined, as kept tables: they stand at the same places paint after paint,
+// and while the view scrolls the panels are drawn again at every frame.
+class KeptRoundedRects
+{
+public:
+    // The table fillPath makes at scale 1 for r's rounded rectangle, filled
+    // (width 0) or outlined at width; null for one it cannot keep.
+    const KeptTable* find (juce::Rectangle<float> r, float corner, float width);
+
+    // Lets every table go (the roll's size changed). Never while bands paint:
+    // they hold tables found.
+    void clear()
+    {
+        const juce::SpinLock::ScopedLockType held (lock);
+        tables.clear();
+    }
+
+private:
+    using Key = std::array<float, 6>;
+    std::map<Key, KeptTable> tables;
+    // Bands may draw the buttons from several threads.
+    juce::SpinLock lock;
 };

@@ -383,6 +383,31 @@ inline void fillKept (juce::LowLevelGraphicsSoftwareRenderer& renderer, const Ke
     }
 }
 
+// Graphics::fillRoundedRectangle and drawRoundedRectangle, drawn from kept
+// tables where the renderer allows it: the framework's pixels where the
+// renderer's origin is the component's, and the same pixels moved where it
+// lies whole pixels away (the framework would flatten the corners from the
+// moved points, a few levels apart at a few pixels). So the panels drawn
+// over a scrolling image match the ones in the image of the stopped roll.
+inline void fillRounded (juce::Graphics& g, KeptRoundedRects& kept, juce::Rectangle<float> r, float corner)
+{
+    if (auto* renderer = keptShapeRenderer (g))
+        if (const auto* table = kept.find (r, corner, 0.0f))
+            return fillKept (*renderer, *table, {});
+
+    g.fillRoundedRectangle (r, corner);
+}
+
+inline void outlineRounded (juce::Graphics& g, KeptRoundedRects& kept, juce::Rectangle<float> r, float corner, float width)
+{
+    if (auto* renderer = keptShapeRenderer (g))
+        if (width > 0.0f)
+            if (const auto* table = kept.find (r, corner, width))
+                return fillKept (*renderer, *table, {});
+
+    g.drawRoundedRectangle (r, corner, width);
+}
+
 inline juce::Colour noteBaseColour (const NoteData& note)
 {
     return note.hasCustomColour ? juce::Colour (note.colourA) : themeColour (2);

@@ -255,6 +255,44 @@ void buildKeptBar (PianoRollEditor::KeptBarShapes& kept, bool keep)
     kept.made = true;
 }
 
+} // namespace
+
+const KeptTable* KeptRoundedRects::find (juce::Rectangle<float> r, float corner, float width)
+{
+    const Key key { r.getX(), r.getY(), r.getWidth(), r.getHeight(), corner, width };
+
+    for (const float v : key)
+        if (! (std::abs (v) < 1.0e5f))
+            return nullptr;
+
+    const juce::SpinLock::ScopedLockType held (lock);
+
+    if (auto found = tables.find (key); found != tables.end())
+        return &found->second;
+
+    // They are a few dozen at one size (a new size starts afresh); past
+    // this many, shapes are drawn as before.
+    if (tables.size() >= 512)
+        return nullptr;
+
+    // As Graphics::fillRoundedRectangle and drawRoundedRectangle make them.
+    juce::Path path;
+    path.addRoundedRectangle (r, corner);
+
+    if (width > 0.0f)
+    {
+        juce::Path stroke;
+        juce::PathStrokeType (width).createStrokedPath (stroke, path, {}, 1.0f);
+        path.swapWithPath (stroke);
+    }
+
+    auto& made = tables[key];
+    placedTable (made, path.getBounds().getSmallestIntegerContainer().expanded (1), path, {}, {}, true);
+    return &made;
+}
+
+namespace
+{
 // A note's slot for shapes to keep: an empty one, else the one used longest
 // ago, never one a note with the same id (a copy being dragged) uses in
 // this paint; or null.

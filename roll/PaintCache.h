@@ -182,6 +182,7 @@ struct PianoRollEditor::PaintCache
     bool layersValid = false;
 
     DotSprites dots;
+    KeptRoundedRects roundedRects;
 
     // The threads that paint bands of the note layer, and each band's paths.
     juce::SharedResourcePointer<PaintWorkers> workers;

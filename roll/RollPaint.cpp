@@ -3,6 +3,7 @@
 #include "PianoRollEditor.h"
 #include "PaintCache.h"
 #include "PaintWorkers.h"
+#include "NoteDrawing.h"
 
 #include "core/ThemeManager.h"
 #include "scan/AudioScan.h"
@@ -605,6 +606,7 @@ void PianoRollEditor::paintToolbar (juce::Graphics& g)
 {
     const float bx = (float) getWidth() - 103.0f;
     const juce::Image* icons[4] = { &images.pencilIcon, &images.pointIcon, &images.selectIcon, &images.razorIcon };
+    auto& rounded = getPaintCache().roundedRects;
 
     for (int i = 0; i < 4; ++i)
     {
@@ -612,9 +614,9 @@ void PianoRollEditor::paintToolbar (juce::Graphics& g)
         const juce::Rectangle<float> button (bx + 25.0f * (float) i, 23.0f, 22.0f, 18.0f);
 
         g.setColour (selected ? themeColour (2) : juce::Colour (0xFF323237u));
-        g.fillRoundedRectangle (button, 3.0f);
+        notedrawing::fillRounded (g, rounded, button, 3.0f);
         g.setColour (juce::Colours::white.withAlpha ((juce::uint8) (selected ? 255 : 102)));
-        g.drawRoundedRectangle (button, 3.0f, 1.0f);
+        notedrawing::outlineRounded (g, rounded, button, 3.0f, 1.0f);
 
         if (icons[i]->isValid())
         {
@@ -644,9 +646,9 @@ void PianoRollEditor::paintToolbar (juce::Graphics& g)
         if (view.activeLane == lane.lane)
         {
             g.setColour (lane.colour.withAlpha ((juce::uint8) 31));
-            g.fillRoundedRectangle (row, 3.0f);
+            notedrawing::fillRounded (g, rounded, row, 3.0f);
             g.setColour (lane.colour.withAlpha ((juce::uint8) 128));
-            g.drawRoundedRectangle (row, 3.0f, 0.5f);
+            notedrawing::outlineRounded (g, rounded, row, 3.0f, 0.5f);
             g.setFont (getInterExtraBoldFont (11.5f));
             g.setColour (lane.colour);
         }
@@ -713,8 +715,8 @@ void PianoRollEditor::paintHelpButton (juce::Graphics& g)
     const juce::Rectangle<int> button (46, getHeight() - getLanesPanelHeight() - 25, 18, 20);
 
     g.setColour (view.helpVisible ? themeColour (2) : juce::Colour (0xFF475569u));
-    g.fillRoundedRectangle (button.toFloat(), 4.0f);
+    notedrawing::fillRounded (g, getPaintCache().roundedRects, button.toFloat(), 4.0f);
     g.setFont (getInterBoldFont (9.5f));
     g.setColour (juce::Colours::white.withAlpha (0.9f));
-    g.drawText ("?", button, juce::Justification::centred, true);
+    PaintWorkers::drawText (g, "?", button, juce::Justification::centred, true);
 }

@@ -553,7 +553,10 @@ const juce::Image& PianoRollEditor::cachedLayersUnderPlayhead()
     // Opaque over its whole area (the background is), so without an alpha
     // channel: the blit then copies rows instead of blending them.
     if (cache.layers.getWidth() != key.width || cache.layers.getHeight() != key.height)
+    {
         cache.layers = juce::Image (juce::Image::RGB, key.width, key.height, false, juce::SoftwareImageType());
+        cache.roundedRects.clear(); // the buttons and panels stand elsewhere now
+    }
 
     {
         juce::Graphics layerGraphics (cache.layers);

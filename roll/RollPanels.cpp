@@ -3,6 +3,8 @@
 // Painter and press handler share the geometry below, so what is drawn is what
 // is hit.
 #include "PianoRollEditor.h"
+#include "NoteDrawing.h"
+#include "PaintCache.h"
 
 #include "OverlayStyle.h"
 #include "PanelLayout.h"
@@ -38,18 +40,18 @@ bool outsideClip (const juce::Graphics& g, juce::Rectangle<float> r, float outli
 }
 
 // A button drawn selected in an accent: its fill at alpha 0.25, outline and label in it.
-void paintSelected (juce::Graphics& g, juce::Rectangle<float> r, float corner, juce::Colour accent, float outline)
+void paintSelected (juce::Graphics& g, KeptRoundedRects& kept, juce::Rectangle<float> r, float corner, juce::Colour accent, float outline)
 {
     if (outsideClip (g, r, outline))
         return;
 
     g.setColour (accent.withAlpha ((juce::uint8) 64));
-    g.fillRoundedRectangle (r, corner);
+    notedrawing::fillRounded (g, kept, r, corner);
     g.setColour (accent);
-    g.drawRoundedRectangle (r, corner, outline);
+    notedrawing::outlineRounded (g, kept, r, corner, outline);
 }
 
-void paintPlain (juce::Graphics& g, juce::Rectangle<float> r, float corner, juce::Colour fill, juce::Colour outline, float width)
+void paintPlain (juce::Graphics& g, KeptRoundedRects& kept, juce::Rectangle<float> r, float corner, juce::Colour fill, juce::Colour outline, float width)
 {
     if (outsideClip (g, r, width))
         return;
@@ -57,11 +59,11 @@ void paintPlain (juce::Graphics& g, juce::Rectangle<float> r, float corner, juce
     if (! fill.isTransparent())
     {
         g.setColour (fill);
-        g.fillRoundedRectangle (r, corner);
+        notedrawing::fillRounded (g, kept, r, corner);
     }
 
     g.setColour (outline);
-    g.drawRoundedRectangle (r, corner, width);
+    notedrawing::outlineRounded (g, kept, r, corner, width);
 }
 
 const char* const glideLabels[5] = { "1/4", "1/2", "1", "2", "4b" };
@@ -349,8 +351,9 @@ void PianoRollEditor::paintPlaybackPanel (juce::Graphics& g, bool on)
 
     const float x0 = p.getX() + 10.0f;
     const auto c2 = themeColour (2);
+    auto& rounded = getPaintCache().roundedRects;
 
-    paintPlain (g, p, 8.0f, panelFill, panelOutline, 1.0f);
+    paintPlain (g, rounded, p, 8.0f, panelFill, panelOutline, 1.0f);
 
     g.setFont (getInterBoldFont (11.0f));
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xD9));
@@ -370,9 +373,9 @@ void PianoRollEditor::paintPlaybackPanel (juce::Graphics& g, bool on)
     label ("Mode:", y, 40.0f);
     const juce::Rectangle<float> modeBox (x0 + 44.0f, y + 2.0f, 65.0f, 20.0f);
     g.setColour (c2.withAlpha ((juce::uint8) 0x40));
-    g.fillRoundedRectangle (modeBox, 4.0f);
+    notedrawing::fillRounded (g, rounded, modeBox, 4.0f);
     g.setColour (c2);
-    g.drawRoundedRectangle (modeBox, 4.0f, 1.0f);
+    notedrawing::outlineRounded (g, rounded, modeBox, 4.0f, 1.0f);
     g.setFont (getInterFont (10.0f));
     PaintWorkers::drawText (g, "AUTO", modeBox, juce::Justification::centred, true);
 
@@ -380,7 +383,7 @@ void PianoRollEditor::paintPlaybackPanel (juce::Graphics& g, bool on)
     {
         label (text, rowY, 85.0f);
         const auto row = stepperRow (x0, rowY);
-        paintPlain (g, row.value, 4.0f, slate800, slate700, 1.0f);
+        paintPlain (g, rounded, row.value, 4.0f, slate800, slate700, 1.0f);
         g.setColour (juce::Colours::white);
         g.setFont (getInterFont (11.0f));
         PaintWorkers::drawText (g, panelValueText (value), row.value, juce::Justification::centred, true);
@@ -390,7 +393,7 @@ void PianoRollEditor::paintPlaybackPanel (juce::Graphics& g, bool on)
         for (const auto& [box, sign] : { std::pair { row.minus, "-" }, std::pair { row.plus, "+" } })
         {
             g.setColour (slate700);
-            g.fillRoundedRectangle (box, 4.0f);
+            notedrawing::fillRounded (g, rounded, box, 4.0f);
             g.setColour (juce::Colours::white.withAlpha (0.8f));
             PaintWorkers::drawText (g, sign, box, juce::Justification::centred, true);
         }
@@ -410,9 +413,9 @@ void PianoRollEditor::paintPlaybackPanel (juce::Graphics& g, bool on)
                                                      std::tuple { disabled, "Disabled", ! on, red } })
     {
         if (active)
-            paintSelected (g, box, 4.0f, accent, 1.0f);
+            paintSelected (g, rounded, box, 4.0f, accent, 1.0f);
         else
-            paintPlain (g, box, 4.0f, slate800, slate600, 1.0f);
+            paintPlain (g, rounded, box, 4.0f, slate800, slate600, 1.0f);
 
         g.setColour (active ? accent : labelGrey);
         PaintWorkers::drawText (g, text, box, juce::Justification::centred, true);
@@ -473,8 +476,9 @@ void PianoRollEditor::paintJoinScalePanel (juce::Graphics& g)
 
     const float x0 = j.getX() + 10.0f;
     const auto c2 = themeColour (2);
+    auto& rounded = getPaintCache().roundedRects;
 
-    paintPlain (g, j, 8.0f, panelFill, panelOutline, 1.0f);
+    paintPlain (g, rounded, j, 8.0f, panelFill, panelOutline, 1.0f);
 
     const juce::Rectangle<int> header ((int) x0, (int) (j.getY() + 8.0f), 200, 22);
     g.setFont (getInterFont (10.5f));
@@ -497,9 +501,9 @@ void PianoRollEditor::paintJoinScalePanel (juce::Graphics& g)
         const bool selected = std::abs (settings.glideBeats - glideValues[i]) < 0.001;
 
         if (selected)
-            paintSelected (g, r, 4.0f, c2, 1.5f);
+            paintSelected (g, rounded, r, 4.0f, c2, 1.5f);
         else
-            paintPlain (g, r, 4.0f, slate800, slate700, 1.0f);
+            paintPlain (g, rounded, r, 4.0f, slate800, slate700, 1.0f);
 
         g.setFont (selected ? getInterBoldFont (9.5f) : getInterFont (9.5f));
         g.setColour (selected ? c2 : labelGrey);
@@ -515,19 +519,19 @@ void PianoRollEditor::paintJoinScalePanel (juce::Graphics& g)
 
     if (settings.scaleHighlight)
     {
-        paintSelected (g, on, 4.0f, c2, 1.0f);
+        paintSelected (g, rounded, on, 4.0f, c2, 1.0f);
         g.setColour (c2);
         PaintWorkers::drawText (g, "On", on, juce::Justification::centred, true);
-        paintPlain (g, off, 4.0f, slate800, slate700, 1.0f);
+        paintPlain (g, rounded, off, 4.0f, slate800, slate700, 1.0f);
         g.setColour (slate500);
         PaintWorkers::drawText (g, "Off", off, juce::Justification::centred, true);
     }
     else
     {
-        paintPlain (g, on, 4.0f, slate800, slate700, 1.0f);
+        paintPlain (g, rounded, on, 4.0f, slate800, slate700, 1.0f);
         g.setColour (labelGrey);
         PaintWorkers::drawText (g, "On", on, juce::Justification::centred, true);
-        paintPlain (g, off, 4.0f, slate600.withAlpha (0.25f), slate600, 1.0f);
+        paintPlain (g, rounded, off, 4.0f, slate600.withAlpha (0.25f), slate600, 1.0f);
         g.setColour (labelGrey);
         PaintWorkers::drawText (g, "Off", off, juce::Justification::centred, true);
         return;
@@ -536,9 +540,9 @@ void PianoRollEditor::paintJoinScalePanel (juce::Graphics& g)
     const auto smallButton = [&] (juce::Rectangle<float> r, const char* text, bool selected, float fontSize, int textW)
     {
         if (selected)
-            paintSelected (g, r, 3.0f, c2, 1.5f);
+            paintSelected (g, rounded, r, 3.0f, c2, 1.5f);
         else
-            paintPlain (g, r, 3.0f, juce::Colours::transparentBlack, slate700, 0.5f);
+            paintPlain (g, rounded, r, 3.0f, juce::Colours::transparentBlack, slate700, 0.5f);
 
         g.setFont (selected ? getInterBoldFont (fontSize) : getInterFont (fontSize));
         g.setColour (selected ? c2 : labelGrey);

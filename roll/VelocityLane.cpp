@@ -1,5 +1,7 @@
 // The lanes panel's header row and the velocity lane: geometry, drawing and hit tests.
 #include "PianoRollEditor.h"
+#include "NoteDrawing.h"
+#include "PaintCache.h"
 #include "PaintWorkers.h"
 
 #include "core/ThemeManager.h"
@@ -146,9 +148,9 @@ void PianoRollEditor::paintVelocityLane (juce::Graphics& g)
         const bool chosen = i == velocityField;
 
         g.setColour (chosen ? accent.withAlpha (0.25f) : panelLine);
-        g.fillRoundedRectangle (button, 4.0f);
+        notedrawing::fillRounded (g, getPaintCache().roundedRects, button, 4.0f);
         g.setColour (chosen ? accent : dimGrey);
-        g.drawRoundedRectangle (button, 4.0f, 1.0f);
+        notedrawing::outlineRounded (g, getPaintCache().roundedRects, button, 4.0f, 1.0f);
         g.setColour (chosen ? juce::Colours::white : mutedText);
         PaintWorkers::drawText (g, i == 0 ? "Strike" : "Release", button, juce::Justification::centred, true);
     }

@@ -3,6 +3,7 @@
 // follow every change of the notes, and be reused by whole-pixel scrolls.
 #include "core/NoteStore.h"
 #include "core/ThemeManager.h"
+#include "roll/NoteDrawing.h"
 #include "roll/PaintCache.h"
 #include "roll/PianoRollEditor.h"
 #include "RollRig.h"
@@ -337,4 +338,59 @@ TEST (KeptNoteShapes, CrowdsKeepABoundedNumber)
     EXPECT_GT (scene.keptCount(), 500u);
     EXPECT_LE (scene.keptCount(), 1024u);
     EXPECT_LE (compare (kept, scene.render (false)).worst, maxLevels);
+}
+
+// The buttons' and panels' rounded rectangles drawn from kept tables give
+// the framework's own pixels, filled and outlined, at any later paint; moved
+// by whole pixels (a roll placed lower in its window, where the panels are
+// drawn over the moving image), the very same pixels moved, as the image
+// of the stopped roll shows them.
+TEST (KeptNoteShapes, RoundedRectanglesFromKeptTablesMatchTheFrameworks)
+{
+    struct Case
+    {
+        juce::Rectangle<float> r;
+        float corner, width; // width 0: filled
+    };
+
+    const Case cases[] = {
+        { { 797.0f, 23.0f, 22.0f, 18.0f }, 3.0f, 0.0f },   { { 797.0f, 23.0f, 22.0f, 18.0f }, 3.0f, 1.0f },
+        { { 847.0f, 67.0f, 50.0f, 20.0f }, 3.0f, 0.5f },   { { 612.5f, 401.25f, 260.0f, 150.0f }, 8.0f, 0.0f },
+        { { 612.5f, 401.25f, 260.0f, 150.0f }, 8.0f, 1.0f }, { { 100.3f, 90.7f, 16.0f, 18.0f }, 3.0f, 1.5f },
+        { { 46.0f, 500.0f, 18.0f, 20.0f }, 4.0f, 0.0f },
+    };
+
+    const auto draw = [&cases] (juce::Image& image, juce::Point<int> origin, KeptRoundedRects* kept)
+    {
+        juce::Graphics g (image);
+        g.setOrigin (origin);
+        g.setColour (juce::Colour (0xC0F472B6u));
+
+        for (const auto& c : cases)
+        {
+            if (kept == nullptr)
+                c.width > 0.0f ? g.drawRoundedRectangle (c.r, c.corner, c.width) : g.fillRoundedRectangle (c.r, c.corner);
+            else if (c.width > 0.0f)
+                notedrawing::outlineRounded (g, *kept, c.r, c.corner, c.width);
+            else
+                notedrawing::fillRounded (g, *kept, c.r, c.corner);
+        }
+    };
+
+    juce::Image framework (juce::Image::RGB, 1000, 700, true, juce::SoftwareImageType());
+    draw (framework, {}, nullptr);
+    KeptRoundedRects kept;
+
+    for (const juce::Point<int> origin : { juce::Point<int>(), juce::Point<int> (0, 40), juce::Point<int> (13, 7), juce::Point<int>() })
+    {
+        juce::Image fromTables (juce::Image::RGB, 1013, 740, true, juce::SoftwareImageType());
+        draw (fromTables, origin, &kept);
+        int differing = 0;
+
+        for (int y = 0; y < framework.getHeight(); ++y)
+            for (int x = 0; x < framework.getWidth(); ++x)
+                differing += framework.getPixelAt (x, y) != fromTables.getPixelAt (x + origin.x, y + origin.y) ? 1 : 0;
+
+        EXPECT_EQ (differing, 0) << "origin " << origin.toString();
+    }
 }
