@@ -649,11 +649,12 @@ void PianoRollEditor::prepareNoteGeometry (bool keep, juce::Rectangle<int> area,
             continue;
 
         // As far out as the painter draws them: a note ending just left of
-        // the grid still shows its shadows there, and would otherwise be
-        // stroked afresh each time the left edge is painted.
+        // the grid still shows its shadows there, one starting just right of
+        // the view its rounded start, and either would otherwise be stroked
+        // afresh each time that edge is painted.
         const auto b = makeNoteBox (*this, note);
 
-        if (! (b.valid && b.x + b.w >= 40.0f - viewMargin && b.x <= (float) getWidth()))
+        if (! (b.valid && b.x + b.w >= 40.0f - viewMargin && b.x <= (float) getWidth() + viewMargin))
             continue;
 
         KeptShapes* kept = nullptr;
@@ -689,7 +690,7 @@ void PianoRollEditor::prepareNoteGeometry (bool keep, juce::Rectangle<int> area,
 
             const auto b = makeNoteBox (*this, note);
 
-            if (! (b.valid && b.x + b.w >= 40.0f - viewMargin && b.x <= (float) getWidth() && b.w > 0.0f)
+            if (! (b.valid && b.x + b.w >= 40.0f - viewMargin && b.x <= (float) getWidth() + viewMargin && b.w > 0.0f)
                 || ! (b.y + b.rowH >= -viewMargin && b.y <= viewBottom + viewMargin))
                 continue;
 
