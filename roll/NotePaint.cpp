@@ -581,7 +581,15 @@ void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool s
 
     if (fontSize >= 6.0f)
     {
-        g.setFont (getInterBoldFont (fontSize));
+        auto& scratch = scratchPaths();
+
+        if (scratch.labelFontSize != fontSize)
+        {
+            scratch.labelFont = getInterBoldFont (fontSize);
+            scratch.labelFontSize = fontSize;
+        }
+
+        g.setFont (scratch.labelFont);
         g.setColour (accent.darker (0.55f).withAlpha (note.ghost ? 0.5f : 0.95f));
 
         const int boxH = truncPixel (rowH - 2.0f);

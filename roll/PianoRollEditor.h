@@ -616,6 +616,9 @@ public:
     {
         juce::Path shape, shapeStroke, laneCurve, laneArea;
         NoteGeometry geometry;
+        // The notes' label font, made once for each size it is drawn at.
+        juce::Font labelFont;
+        float labelFontSize = -1.0f;
     };
     PaintScratch paintScratch;
     PaintScratch& scratchPaths() noexcept;
