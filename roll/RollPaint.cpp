@@ -422,9 +422,19 @@ void PianoRollEditor::paintGrid (juce::Graphics& g)
             const int firstTileY = top + (area.getY() - top) / textureTileSize * textureTileSize;
             const int firstTileX = left + (area.getX() - left) / textureTileSize * textureTileSize;
 
+            // Each tile only where it meets the area: the renderer cuts the
+            // whole tile's outline by every speck row otherwise, which costs
+            // more than a narrow strip's pixels.
             for (int ty = firstTileY; ty < area.getBottom(); ty += textureTileSize)
+            {
                 for (int tx = firstTileX; tx < area.getRight(); tx += textureTileSize)
-                    g.drawImageAt (images.gridCache, tx, ty);
+                {
+                    const auto part = juce::Rectangle<int> (tx, ty, textureTileSize, textureTileSize).getIntersection (area);
+
+                    if (! part.isEmpty())
+                        g.drawImageAt (images.gridCache.getClippedImage (part.translated (-tx, -ty)), part.getX(), part.getY());
+                }
+            }
         }
     }
 
