@@ -1,5 +1,8 @@
 #include "PaintWorkers.h"
 
+#include "KeptTable.h"
+#include "NoteDrawing.h"
+
 #include "ui/Fonts.h"
 
 #include <algorithm>
@@ -19,6 +22,80 @@ juce::SpinLock& glyphCacheLock() noexcept
     return lock;
 }
 
+// A glyph as an arrangement hands it to the renderer: its font, number and
+// place (from the arrangement's origin).
+struct PlacedGlyph
+{
+    juce::Font font;
+    int glyphNumber;
+    juce::Point<float> at;
+};
+
+// A context that draws nothing and notes the glyphs an arrangement hands it,
+// so they can be drawn later without going through the framework's cache.
+// Anything but plain glyphs (an underline) marks the arrangement as not plain.
+class GlyphRecorder : public juce::LowLevelGraphicsContext
+{
+public:
+    std::vector<PlacedGlyph> glyphs;
+    bool plain = true;
+
+    bool isVectorDevice() const override { return false; }
+    void setOrigin (juce::Point<int>) override { plain = false; }
+    void addTransform (const juce::AffineTransform&) override { plain = false; }
+    float getPhysicalPixelScaleFactor() override { return 1.0f; }
+    bool clipToRectangle (const juce::Rectangle<int>&) override { return true; }
+    bool clipToRectangleList (const juce::RectangleList<int>&) override { return true; }
+    void excludeClipRectangle (const juce::Rectangle<int>&) override {}
+    void clipToPath (const juce::Path&, const juce::AffineTransform&) override {}
+    void clipToImageAlpha (const juce::Image&, const juce::AffineTransform&) override {}
+    bool clipRegionIntersects (const juce::Rectangle<int>&) override { return true; }
+    juce::Rectangle<int> getClipBounds() const override { return { -(1 << 20), -(1 << 20), 1 << 21, 1 << 21 }; }
+    bool isClipEmpty() const override { return false; }
+    void saveState() override { fonts.push_back (font); }
+    void restoreState() override
+    {
+        if (! fonts.empty())
+        {
+            font = fonts.back();
+            fonts.pop_back();
+        }
+    }
+    void beginTransparencyLayer (float) override { plain = false; }
+    void endTransparencyLayer() override {}
+    void setFill (const juce::FillType&) override {}
+    void setOpacity (float) override {}
+    void setInterpolationQuality (juce::Graphics::ResamplingQuality) override {}
+    void fillRect (const juce::Rectangle<int>&, bool) override { plain = false; }
+    void fillRect (const juce::Rectangle<float>&) override { plain = false; }
+    void fillRectList (const juce::RectangleList<float>&) override { plain = false; }
+    void fillPath (const juce::Path&, const juce::AffineTransform&) override { plain = false; }
+    void drawImage (const juce::Image&, const juce::AffineTransform&) override { plain = false; }
+    void drawLine (const juce::Line<float>&) override { plain = false; }
+    void setFont (const juce::Font& newFont) override { font = newFont; }
+    const juce::Font& getFont() override { return font; }
+
+    void drawGlyph (int glyphNumber, const juce::AffineTransform& t) override
+    {
+        if (t.isOnlyTranslation())
+            glyphs.push_back ({ font, glyphNumber, { t.getTranslationX(), t.getTranslationY() } });
+        else
+            plain = false;
+    }
+
+private:
+    juce::Font font;
+    std::vector<juce::Font> fonts;
+};
+
+// A label's layout, and its glyphs as drawing it at the origin hands them out.
+struct LabelLayout
+{
+    juce::GlyphArrangement arrangement;
+    std::vector<PlacedGlyph> glyphs;
+    bool plain = false; // only glyphs, all noted
+};
+
 // Labels laid out once in a box of their size at the origin, and drawn moved
 // to wherever the box lies: a scroll moves every label each frame, and a
 // layout keyed by its place (as the framework keeps them) would be made
@@ -27,8 +104,8 @@ juce::SpinLock& glyphCacheLock() noexcept
 class LabelLayouts
 {
 public:
-    const juce::GlyphArrangement& get (const juce::Font& font, const juce::String& text, float width, float height,
-                                       juce::Justification justification, bool useEllipsesIfTooBig)
+    const LabelLayout& get (const juce::Font& font, const juce::String& text, float width, float height,
+                            juce::Justification justification, bool useEllipsesIfTooBig)
     {
         Key key { font, text, width, height, justification.getFlags(), useEllipsesIfTooBig };
 
@@ -53,7 +130,19 @@ public:
         }
 
         arrangement.justifyGlyphs (0, arrangement.getNumGlyphs(), 0.0f, 0.0f, width, height, justification);
-        return layouts.emplace (std::move (key), std::move (arrangement)).first->second;
+
+        LabelLayout layout;
+        GlyphRecorder recorder;
+
+        {
+            juce::Graphics g (recorder);
+            arrangement.draw (g);
+        }
+
+        layout.arrangement = std::move (arrangement);
+        layout.glyphs = std::move (recorder.glyphs);
+        layout.plain = recorder.plain;
+        return layouts.emplace (std::move (key), std::move (layout)).first->second;
     }
 
 private:
@@ -85,7 +174,108 @@ private:
         }
     };
 
-    std::unordered_map<Key, juce::GlyphArrangement, Hash> layouts;
+    std::unordered_map<Key, LabelLayout, Hash> layouts;
+};
+
+// Glyphs kept as runs, one table for each sub-pixel place a glyph is drawn
+// at (and each level boost a bright colour gives it): drawn at whole pixels
+// from there, as the renderer draws a moved copy of the glyph's table, but
+// without copying and cutting the table for every glyph of every label.
+class GlyphRuns
+{
+public:
+    // Draws arrangement moved by place, as GlyphArrangement::draw does
+    // through renderer (a software renderer filling with a colour, under
+    // a clip of rectangles, only moved); false, having drawn nothing,
+    // where it cannot.
+    bool draw (juce::LowLevelGraphicsSoftwareRenderer& renderer, const LabelLayout& layout, juce::Point<float> place)
+    {
+        auto& state = notedrawing::SoftwareRendererState::of (renderer);
+
+        if (! (layout.plain && state.fillType.isColour()))
+            return false;
+
+        // As the renderer brightens light glyphs.
+        const auto brightness = state.fillType.colour.getBrightness() - 0.5f;
+        const int multiplier = brightness > 0.0f ? (int) ((1.0f + 1.6f * brightness) * 256.0f) : 0;
+        const auto offset = state.transform.offset;
+
+        for (const auto& glyph : layout.glyphs)
+        {
+            // The glyph's place as the arrangement and the renderer work it out.
+            auto pos = juce::Point<float> (glyph.at.x + place.x, glyph.at.y + place.y) + offset.toFloat();
+            auto typeface = glyph.font.getTypefacePtr();
+
+            if (typeface == nullptr)
+                continue;
+
+            if (typeface->isHinted())
+                pos.x = std::floor (pos.x + 0.5f);
+
+            if (! (std::abs (pos.x) < 1.0e6f && std::abs (pos.y) < 1.0e6f))
+                continue;
+
+            const int subpixels = (int) (pos.x * 256.0f);
+            const Key key { typeface.get(), glyph.font.getHeight(), glyph.font.getHorizontalScale(), glyph.glyphNumber, subpixels & 255, multiplier };
+            const auto& runs = find (key, typeface, isSafeOnSeveralThreads (glyph.font));
+            notedrawing::fillKept (renderer, runs, { (subpixels >> 8) - offset.x, juce::roundToInt (pos.y) - offset.y });
+        }
+
+        return true;
+    }
+
+private:
+    using Key = std::tuple<juce::Typeface*, float, float, int, int, int>;
+
+    const KeptTable& find (const Key& key, const juce::Typeface::Ptr& typeface, bool safeOnSeveralThreads)
+    {
+        if (auto found = runs.find (key); found != runs.end())
+            return found->second;
+
+        // A few sizes and the places their advances give; a bound keeps odd
+        // zooms from piling up.
+        if (runs.size() >= 8192)
+        {
+            runs.clear();
+            typefaces.clear();
+        }
+
+        if (std::find (typefaces.begin(), typefaces.end(), typeface) == typefaces.end())
+            typefaces.push_back (typeface);
+
+        const auto& [face, height, scale, glyphNumber, phase, multiplier] = key;
+        const auto transform = juce::AffineTransform::scale (height * scale, height);
+        std::unique_ptr<juce::EdgeTable> table;
+
+        if (safeOnSeveralThreads)
+        {
+            table.reset (face->getEdgeTableForGlyph (glyphNumber, transform, height));
+        }
+        else
+        {
+            const juce::SpinLock::ScopedLockType lock (glyphCacheLock());
+            table.reset (face->getEdgeTableForGlyph (glyphNumber, transform, height));
+        }
+
+        auto& made = runs[key];
+
+        if (table != nullptr)
+        {
+            // Moved to its sub-pixel place far right, where every x is
+            // positive, as the renderer moves a copy; read back from there.
+            table->translate ((float) notedrawing::keptTablePad + (float) phase / 256.0f, 0);
+
+            if (multiplier > 0)
+                table->multiplyLevels ((float) multiplier / 256.0f);
+
+            made.record (*table, { -notedrawing::keptTablePad, 0 });
+        }
+
+        return made;
+    }
+
+    std::map<Key, KeptTable> runs;
+    std::vector<juce::Typeface::Ptr> typefaces; // keeps the keys' typefaces alive
 };
 
 // The layouts of text drawn outside jobs (on the message thread), kept as
@@ -97,12 +287,14 @@ public:
     ~SharedLabelLayouts() override { clearSingletonInstance(); }
 
     LabelLayouts layouts;
+    GlyphRuns glyphs;
     juce::CriticalSection lock;
 
     JUCE_DECLARE_SINGLETON (SharedLabelLayouts, false)
 };
 
 JUCE_IMPLEMENT_SINGLETON (SharedLabelLayouts)
+
 } // namespace
 
 // One thread's glyphs, each edge table made as the framework's glyph cache
@@ -264,16 +456,21 @@ void PaintWorkers::drawText (juce::Graphics& g, const juce::String& text, juce::
 
         if (held.isLocked())
         {
-            shared->layouts.get (font, text, area.getWidth(), area.getHeight(), justification, useEllipsesIfTooBig).draw (g, place);
+            const auto& layout = shared->layouts.get (font, text, area.getWidth(), area.getHeight(), justification, useEllipsesIfTooBig);
+            auto* renderer = notedrawing::keptShapeRenderer (g);
+
+            if (renderer == nullptr || ! shared->glyphs.draw (*renderer, layout, area.getPosition()))
+                layout.arrangement.draw (g, place);
+
             return;
         }
 
         LabelLayouts own;
-        own.get (font, text, area.getWidth(), area.getHeight(), justification, useEllipsesIfTooBig).draw (g, place);
+        own.get (font, text, area.getWidth(), area.getHeight(), justification, useEllipsesIfTooBig).arrangement.draw (g, place);
         return;
     }
 
-    const auto& arrangement = jobGlyphs->labels.get (font, text, area.getWidth(), area.getHeight(), justification, useEllipsesIfTooBig);
+    const auto& arrangement = jobGlyphs->labels.get (font, text, area.getWidth(), area.getHeight(), justification, useEllipsesIfTooBig).arrangement;
 
     // A band's renderer takes care of the shared cache itself.
     if (dynamic_cast<BandRenderer*> (&g.getInternalContext()) != nullptr)

@@ -105,33 +105,43 @@ TEST (PaintWorkers, LabelsDrawnFromKeptLayoutsMatchTheFrameworksText)
 
     const juce::Point<float> places[] = { { 0.0f, 0.0f }, { 41.0f, 20.0f }, { 517.0f, 333.0f }, { 933.0f, 601.0f }, { 40.0f, 20.5f }, { 128.5f, 77.0f } };
 
+    // Dark, and light (which the renderer draws bolder).
+    const juce::Colour colours[] = { juce::Colour (0xFF1E293Bu), juce::Colour (0xD9FFFFFFu), juce::Colour (0xFF8B5CF6u) };
+
     for (const auto& c : cases)
     {
-        juce::Image framework (juce::Image::ARGB, 1000, 650, true, juce::SoftwareImageType());
-        juce::Image kept = framework.createCopy();
-
-        for (const auto& place : places)
+        for (const auto colour : colours)
         {
-            const juce::Rectangle<float> area (place.x, place.y, c.width, c.height);
-            juce::Graphics a (framework), b (kept);
+            juce::Image framework (juce::Image::ARGB, 1000, 650, true, juce::SoftwareImageType());
+            juce::Image kept = framework.createCopy();
 
-            for (auto* g : { &a, &b })
+            for (const auto& place : places)
             {
-                g->setColour (juce::Colour (0xFF1E293Bu));
-                g->setFont (c.font);
+                const juce::Rectangle<float> area (place.x, place.y, c.width, c.height);
+                juce::Graphics a (framework), b (kept);
+
+                for (auto* g : { &a, &b })
+                {
+                    // Some drawn with the origin moved, as a roll lower in its window is.
+                    if ((&place - places) % 2 == 1)
+                        g->setOrigin ({ 3, 40 });
+
+                    g->setColour (colour);
+                    g->setFont (c.font);
+                }
+
+                const auto text = juce::String::fromUTF8 (c.text);
+                a.drawText (text, area, c.justification, c.ellipsis);
+                PaintWorkers::drawText (b, text, area, c.justification, c.ellipsis);
             }
 
-            const auto text = juce::String::fromUTF8 (c.text);
-            a.drawText (text, area, c.justification, c.ellipsis);
-            PaintWorkers::drawText (b, text, area, c.justification, c.ellipsis);
+            int differing = 0;
+
+            for (int y = 0; y < framework.getHeight(); ++y)
+                for (int x = 0; x < framework.getWidth(); ++x)
+                    differing += framework.getPixelAt (x, y) != kept.getPixelAt (x, y) ? 1 : 0;
+
+            EXPECT_EQ (differing, 0) << c.text << " in " << colour.toDisplayString (true);
         }
-
-        int differing = 0;
-
-        for (int y = 0; y < framework.getHeight(); ++y)
-            for (int x = 0; x < framework.getWidth(); ++x)
-                differing += framework.getPixelAt (x, y) != kept.getPixelAt (x, y) ? 1 : 0;
-
-        EXPECT_EQ (differing, 0) << c.text;
     }
 }
