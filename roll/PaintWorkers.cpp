@@ -217,8 +217,8 @@ public:
 
             const int subpixels = (int) (pos.x * 256.0f);
             const Key key { typeface.get(), glyph.font.getHeight(), glyph.font.getHorizontalScale(), glyph.glyphNumber, subpixels & 255, multiplier };
-            const auto& runs = find (key, typeface, isSafeOnSeveralThreads (glyph.font));
-            notedrawing::fillKept (renderer, runs, { (subpixels >> 8) - offset.x, juce::roundToInt (pos.y) - offset.y });
+            const auto& glyphRuns = find (key, typeface, isSafeOnSeveralThreads (glyph.font));
+            notedrawing::fillKept (renderer, glyphRuns, { (subpixels >> 8) - offset.x, juce::roundToInt (pos.y) - offset.y });
         }
 
         return true;

@@ -395,26 +395,14 @@ void PianoRollEditor::paintGrid (juce::Graphics& g)
         const auto origin = getTextureOrigin();
         const int left = origin.x, top = origin.y;
 
-        // Only the first two of every four rows of the tile hold specks; the
-        // clip leaves out the clear rows, which blending would not change.
-        // Rows and tiles outside what is being painted are left out.
+        // Rows and tiles outside what is being painted are left out. (The
+        // tile's clear rows blend to nothing; cutting them out costs more
+        // than blending them.)
         const auto area = g.getClipBounds().getIntersection ({ 40, 20, textureW, textureH });
 
         if (! area.isEmpty())
         {
             juce::Graphics::ScopedSaveState state (g);
-            juce::RectangleList<int> speckRows;
-            const int firstRow = top + (area.getY() - top) / 4 * 4;
-
-            for (int y = firstRow; y < area.getBottom(); y += 4)
-            {
-                const int y0 = juce::jmax (area.getY(), y), y1 = juce::jmin (y + 2, area.getBottom());
-
-                if (y1 > y0)
-                    speckRows.addWithoutMerging ({ area.getX(), y0, area.getWidth(), y1 - y0 });
-            }
-
-            g.reduceClipRegion (speckRows);
 
             // Images take the current colour's alpha; the last grid line's is not the tile's.
             g.setOpacity (1.0f);
@@ -422,9 +410,8 @@ void PianoRollEditor::paintGrid (juce::Graphics& g)
             const int firstTileY = top + (area.getY() - top) / textureTileSize * textureTileSize;
             const int firstTileX = left + (area.getX() - left) / textureTileSize * textureTileSize;
 
-            // Each tile only where it meets the area: the renderer cuts the
-            // whole tile's outline by every speck row otherwise, which costs
-            // more than a narrow strip's pixels.
+            // Each tile only where it meets the area: a narrow strip then
+            // costs the renderer its own pixels, not a whole tile's outline.
             for (int ty = firstTileY; ty < area.getBottom(); ty += textureTileSize)
             {
                 for (int tx = firstTileX; tx < area.getRight(); tx += textureTileSize)
