@@ -648,13 +648,14 @@ void PianoRollEditor::prepareNoteGeometry (bool keep, juce::Rectangle<int> area,
         if (note.pitchPoints.empty())
             continue;
 
-        // As far out as the painter draws them: a note ending just left of
-        // the grid still shows its shadows there, one starting just right of
-        // the view its rounded start, and either would otherwise be stroked
-        // afresh each time that edge is painted.
+        // As far as its shapes reach (the round ends, the shadows): a note
+        // ending just left of the grid still shows its shadows there, one
+        // starting just right of the view its rounded start, and either
+        // would otherwise be stroked afresh each time that edge is painted.
         const auto b = makeNoteBox (*this, note);
+        const float reach = juce::jmax (0.0f, thickness) + 8.0f;
 
-        if (! (b.valid && b.x + b.w >= 40.0f - viewMargin && b.x <= (float) getWidth() + viewMargin))
+        if (! (b.valid && b.x + b.w + reach >= 40.0f && b.x - reach <= (float) getWidth()))
             continue;
 
         KeptShapes* kept = nullptr;
@@ -690,17 +691,17 @@ void PianoRollEditor::prepareNoteGeometry (bool keep, juce::Rectangle<int> area,
 
             const auto b = makeNoteBox (*this, note);
 
-            if (! (b.valid && b.x + b.w >= 40.0f - viewMargin && b.x <= (float) getWidth() + viewMargin && b.w > 0.0f)
-                || ! (b.y + b.rowH >= -viewMargin && b.y <= viewBottom + viewMargin))
+            if (! (b.valid && b.w > 0.0f && b.y + b.rowH >= -viewMargin && b.y <= viewBottom + viewMargin))
                 continue;
 
             // Shapes are kept whole, also where they reach out of sight, up to
             // a few views long: a note crossing the view's edge then looks the
             // same wherever the scroll puts it. Longer ones are cut to the
-            // view and drawn as before.
+            // view and drawn as before. Notes whose shadows reach into the
+            // grid from either side keep theirs too.
             const auto rects = barRects (b);
 
-            if (! keptBarArea.contains (rects.area))
+            if (! (keptBarArea.contains (rects.area) && rects.area.getRight() >= 40.0f && rects.area.getX() <= (float) getWidth()))
                 continue;
 
             const double qx = std::round ((double) b.x * fractionSteps), qy = std::round ((double) b.y * fractionSteps);
