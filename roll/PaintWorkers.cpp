@@ -88,11 +88,13 @@ private:
     std::vector<juce::Font> fonts;
 };
 
-// A label's layout, and its glyphs as drawing it at the origin hands them out.
+// A label's layout, and (once asked for) its glyphs as drawing it at the
+// origin hands them out.
 struct LabelLayout
 {
     juce::GlyphArrangement arrangement;
     std::vector<PlacedGlyph> glyphs;
+    bool recorded = false;
     bool plain = false; // only glyphs, all noted
 };
 
@@ -104,13 +106,14 @@ struct LabelLayout
 class LabelLayouts
 {
 public:
+    // withGlyphs: with the glyphs noted too (drawn from kept runs).
     const LabelLayout& get (const juce::Font& font, const juce::String& text, float width, float height,
-                            juce::Justification justification, bool useEllipsesIfTooBig)
+                            juce::Justification justification, bool useEllipsesIfTooBig, bool withGlyphs)
     {
         Key key { font, text, width, height, justification.getFlags(), useEllipsesIfTooBig };
 
         if (auto found = layouts.find (key); found != layouts.end())
-            return found->second;
+            return withGlyphs ? recorded (found->second) : found->second;
 
         // Labels are a few hundred; a bound keeps odd zooms from piling up.
         if (layouts.size() >= 2048)
@@ -132,20 +135,31 @@ public:
         arrangement.justifyGlyphs (0, arrangement.getNumGlyphs(), 0.0f, 0.0f, width, height, justification);
 
         LabelLayout layout;
-        GlyphRecorder recorder;
-
-        {
-            juce::Graphics g (recorder);
-            arrangement.draw (g);
-        }
-
         layout.arrangement = std::move (arrangement);
-        layout.glyphs = std::move (recorder.glyphs);
-        layout.plain = recorder.plain;
-        return layouts.emplace (std::move (key), std::move (layout)).first->second;
+        auto& made = layouts.emplace (std::move (key), std::move (layout)).first->second;
+        return withGlyphs ? recorded (made) : made;
     }
 
 private:
+    static const LabelLayout& recorded (LabelLayout& layout)
+    {
+        if (! layout.recorded)
+        {
+            GlyphRecorder recorder;
+
+            {
+                juce::Graphics g (recorder);
+                layout.arrangement.draw (g);
+            }
+
+            layout.glyphs = std::move (recorder.glyphs);
+            layout.plain = recorder.plain;
+            layout.recorded = true;
+        }
+
+        return layout;
+    }
+
     struct Key
     {
         juce::Font font;
@@ -456,7 +470,7 @@ void PaintWorkers::drawText (juce::Graphics& g, const juce::String& text, juce::
 
         if (held.isLocked())
         {
-            const auto& layout = shared->layouts.get (font, text, area.getWidth(), area.getHeight(), justification, useEllipsesIfTooBig);
+            const auto& layout = shared->layouts.get (font, text, area.getWidth(), area.getHeight(), justification, useEllipsesIfTooBig, true);
             auto* renderer = notedrawing::keptShapeRenderer (g);
 
             if (renderer == nullptr || ! shared->glyphs.draw (*renderer, layout, area.getPosition()))
@@ -466,11 +480,11 @@ void PaintWorkers::drawText (juce::Graphics& g, const juce::String& text, juce::
         }
 
         LabelLayouts own;
-        own.get (font, text, area.getWidth(), area.getHeight(), justification, useEllipsesIfTooBig).arrangement.draw (g, place);
+        own.get (font, text, area.getWidth(), area.getHeight(), justification, useEllipsesIfTooBig, false).arrangement.draw (g, place);
         return;
     }
 
-    const auto& arrangement = jobGlyphs->labels.get (font, text, area.getWidth(), area.getHeight(), justification, useEllipsesIfTooBig).arrangement;
+    const auto& arrangement = jobGlyphs->labels.get (font, text, area.getWidth(), area.getHeight(), justification, useEllipsesIfTooBig, false).arrangement;
 
     // A band's renderer takes care of the shared cache itself.
     if (dynamic_cast<BandRenderer*> (&g.getInternalContext()) != nullptr)
