@@ -94,7 +94,68 @@ void DotSprites::stamp (juce::Graphics& g, juce::Colour base, float px, float py
 
     // A drawn cell never changes again, so it is read without the lock.
     g.setOpacity (1.0f); // images take the current colour's alpha
+
+    if (auto* renderer = keptShapeRenderer (g))
+        if (blendCell (*renderer, image, { cellX, cellY }, { wholeX - cellOrigin, wholeY - cellOrigin }))
+            return;
+
     g.drawImage (image, wholeX - cellOrigin, wholeY - cellOrigin, cellSize, cellSize, cellX, cellY, cellSize, cellSize);
+}
+
+namespace
+{
+// A cell's pixels within the clip, blended as the renderer's image filler
+// blends them at full opacity (its opacity is the alpha + 1, which leaves
+// every pixel as a plain blend leaves it).
+template <class DestPixel>
+void blendCellPixels (const juce::Image::BitmapData& dest, const juce::Image::BitmapData& source, juce::Rectangle<int> cell,
+                      juce::Point<int> from, const juce::RectangleList<int>& clip)
+{
+    for (const auto& r : clip)
+    {
+        const auto area = r.getIntersection (cell);
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+        {
+            auto* to = reinterpret_cast<DestPixel*> (dest.getPixelPointer (area.getX(), y));
+            const auto* px = reinterpret_cast<const juce::PixelARGB*> (source.getPixelPointer (area.getX() - cell.getX() + from.x, y - cell.getY() + from.y));
+
+            for (int x = 0; x < area.getWidth(); ++x)
+            {
+                to->blend (*px);
+                to = juce::addBytesToPointer (to, dest.pixelStride);
+                px = juce::addBytesToPointer (px, source.pixelStride);
+            }
+        }
+    }
+}
+} // namespace
+
+bool DotSprites::blendCell (juce::LowLevelGraphicsSoftwareRenderer& renderer, const juce::Image& atlas, juce::Point<int> from, juce::Point<int> to)
+{
+    auto& state = SoftwareRendererState::of (renderer);
+    const auto* rectangles = dynamic_cast<const ClipRegions::RectangleListRegion*> (state.clip.get());
+    const auto format = state.image.getFormat();
+
+    if (rectangles == nullptr || state.fillType.colour.getAlpha() != 255 || atlas.getFormat() != juce::Image::ARGB
+        || ! (format == juce::Image::RGB || format == juce::Image::ARGB))
+        return false;
+
+    const auto cell = juce::Rectangle<int> (cellSize, cellSize).withPosition (to + state.transform.offset).getIntersection (rectangles->clip.getBounds());
+
+    if (cell.isEmpty())
+        return true;
+
+    const juce::Image::BitmapData source (atlas, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData dest (state.image, juce::Image::BitmapData::readWrite);
+    const auto start = from + (cell.getPosition() - (to + state.transform.offset));
+
+    if (format == juce::Image::RGB)
+        blendCellPixels<juce::PixelRGB> (dest, source, cell, start, rectangles->clip);
+    else
+        blendCellPixels<juce::PixelARGB> (dest, source, cell, start, rectangles->clip);
+
+    return true;
 }
 
 //==============================================================================

@@ -37,6 +37,11 @@ public:
     // The shapes of one dot at full opacity, as the note painter draws them.
     static void drawDot (juce::Graphics& g, juce::Path& path, juce::Path& stroke, juce::Colour base, float px, float py, float f);
 
+    // Blends the atlas's cell at from to the renderer's pixels at to, as
+    // drawImage does at full opacity, without the framework's table of the
+    // cell cut by the clip; false, having drawn nothing, where it cannot.
+    static bool blendCell (juce::LowLevelGraphicsSoftwareRenderer&, const juce::Image& atlas, juce::Point<int> from, juce::Point<int> to);
+
 private:
     struct Atlas
     {
@@ -46,6 +51,7 @@ private:
     };
 
     Atlas& atlasFor (juce::Colour base);
+
 
     // A handful of colours show at once (theme accent, custom colours, their
     // brightened forms); beyond this many the atlases start afresh.

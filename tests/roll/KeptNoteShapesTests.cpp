@@ -394,3 +394,61 @@ TEST (KeptNoteShapes, RoundedRectanglesFromKeptTablesMatchTheFrameworks)
         EXPECT_EQ (differing, 0) << "origin " << origin.toString();
     }
 }
+
+// Dot cells blended straight into the pixels give what drawImage gives, under
+// any clip of rectangles: touching pieces, gaps, single-pixel columns, a
+// cell half outside, into an image with and without alpha.
+TEST (KeptNoteShapes, DotCellsBlendAsDrawImageDoes)
+{
+    juce::Image atlas (juce::Image::ARGB, 60, 60, true, juce::SoftwareImageType());
+    juce::Random random (11);
+
+    for (int y = 0; y < atlas.getHeight(); ++y)
+        for (int x = 0; x < atlas.getWidth(); ++x)
+            atlas.setPixelAt (x, y, juce::Colour ((juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256),
+                                                  (juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256)));
+
+    const std::vector<std::vector<juce::Rectangle<int>>> clips {
+        { { 0, 0, 200, 120 } },
+        { { 10, 10, 25, 40 }, { 35, 10, 30, 40 } },                       // touching side by side
+        { { 10, 10, 12, 40 }, { 24, 10, 1, 40 }, { 27, 5, 30, 20 } },    // gaps, a single column
+        { { 0, 0, 40, 30 }, { 0, 30, 60, 30 } },                          // stacked
+        { { 190, 100, 10, 20 } },                                         // the cell half outside the image
+    };
+    const juce::Point<int> places[] = { { 14, 12 }, { 20, 25 }, { 185, 105 }, { 0, 0 } };
+
+    for (const auto format : { juce::Image::RGB, juce::Image::ARGB })
+    {
+        for (size_t c = 0; c < clips.size(); ++c)
+        {
+            juce::Image framework (format, 200, 120, true, juce::SoftwareImageType());
+            framework.clear (framework.getBounds(), juce::Colour (0xFF203040u));
+            juce::Image direct = framework.createCopy();
+            juce::RectangleList<int> clip;
+
+            for (const auto& r : clips[c])
+                clip.addWithoutMerging (r);
+
+            for (const auto& at : places)
+            {
+                juce::Graphics a (framework), b (direct);
+                a.reduceClipRegion (clip);
+                b.reduceClipRegion (clip);
+                a.setOpacity (1.0f);
+                b.setOpacity (1.0f);
+                a.drawImage (atlas, at.x, at.y, 20, 20, 20, 40, 20, 20);
+                auto* renderer = notedrawing::keptShapeRenderer (b);
+                ASSERT_NE (renderer, nullptr);
+                ASSERT_TRUE (DotSprites::blendCell (*renderer, atlas, { 20, 40 }, at));
+            }
+
+            int differing = 0;
+
+            for (int y = 0; y < framework.getHeight(); ++y)
+                for (int x = 0; x < framework.getWidth(); ++x)
+                    differing += framework.getPixelAt (x, y) != direct.getPixelAt (x, y) ? 1 : 0;
+
+            EXPECT_EQ (differing, 0) << "clip " << c << (format == juce::Image::RGB ? ", RGB" : ", ARGB");
+        }
+    }
+}
