@@ -22,6 +22,21 @@ juce::SpinLock& glyphCacheLock() noexcept
     return lock;
 }
 
+// A glyph's edge table as the framework's glyph cache makes it. A typeface
+// not safe on several threads may load the glyph now, which only one
+// thread may do at a time.
+std::unique_ptr<juce::EdgeTable> glyphEdgeTable (juce::Typeface& typeface, int glyphNumber, float height, float horizontalScale,
+                                                 bool safeOnSeveralThreads)
+{
+    const auto transform = juce::AffineTransform::scale (height * horizontalScale, height);
+
+    if (safeOnSeveralThreads)
+        return std::unique_ptr<juce::EdgeTable> (typeface.getEdgeTableForGlyph (glyphNumber, transform, height));
+
+    const juce::SpinLock::ScopedLockType lock (glyphCacheLock());
+    return std::unique_ptr<juce::EdgeTable> (typeface.getEdgeTableForGlyph (glyphNumber, transform, height));
+}
+
 // A glyph as an arrangement hands it to the renderer: its font, number and
 // place (from the arrangement's origin).
 struct PlacedGlyph
@@ -258,19 +273,7 @@ private:
             typefaces.push_back (typeface);
 
         const auto& [face, height, scale, glyphNumber, phase, multiplier] = key;
-        const auto transform = juce::AffineTransform::scale (height * scale, height);
-        std::unique_ptr<juce::EdgeTable> table;
-
-        if (safeOnSeveralThreads)
-        {
-            table.reset (face->getEdgeTableForGlyph (glyphNumber, transform, height));
-        }
-        else
-        {
-            const juce::SpinLock::ScopedLockType lock (glyphCacheLock());
-            table.reset (face->getEdgeTableForGlyph (glyphNumber, transform, height));
-        }
-
+        const auto table = glyphEdgeTable (*face, glyphNumber, height, scale, safeOnSeveralThreads);
         auto& made = runs[key];
 
         if (table != nullptr)
@@ -357,18 +360,7 @@ const PaintWorkers::GlyphTables::Glyph& threadGlyph (PaintWorkers::GlyphTables& 
 
     PaintWorkers::GlyphTables::Glyph glyph;
     glyph.snapToIntegerCoordinate = typeface->isHinted();
-    const auto transform = juce::AffineTransform::scale (height * scale, height);
-
-    if (isSafeOnSeveralThreads (font))
-    {
-        glyph.edgeTable.reset (typeface->getEdgeTableForGlyph (glyphNumber, transform, height));
-    }
-    else
-    {
-        // Such a typeface may load the glyph now, which only one thread may do.
-        const juce::SpinLock::ScopedLockType lock (glyphCacheLock());
-        glyph.edgeTable.reset (typeface->getEdgeTableForGlyph (glyphNumber, transform, height));
-    }
+    glyph.edgeTable = glyphEdgeTable (*typeface, glyphNumber, height, scale, isSafeOnSeveralThreads (font));
     return glyphs.emplace (key, std::move (glyph)).first->second;
 }
 
