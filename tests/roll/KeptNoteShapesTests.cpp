@@ -17,12 +17,10 @@ namespace
 {
 using rolltest::point;
 
-// Shapes are kept when painting on fewer than four threads: one here, set
-// before the roll's paint threads start.
-struct OnePaintThread
+// Shapes are kept when painting on fewer than four threads: one here.
+struct OnePaintThread : rolltest::PaintThreads
 {
-    OnePaintThread() { setenv ("QUAVERLY_PAINT_THREADS", "1", 1); }
-    ~OnePaintThread() { unsetenv ("QUAVERLY_PAINT_THREADS"); }
+    OnePaintThread() : PaintThreads ("1") {}
 };
 
 struct Scene : OnePaintThread

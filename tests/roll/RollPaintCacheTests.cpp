@@ -463,7 +463,7 @@ TEST (RollPaintCache, StampedDotsMatchDrawnDotsInsideAndNearlyAtTheirEdges)
 TEST (RollPaintCache, LayersPaintedInBandsMatchOneThreadsPaint)
 {
     // Eight bands, on any machine; set before the first paint makes the threads.
-    setenv ("QUAVERLY_PAINT_THREADS", "8", 1);
+    const rolltest::PaintThreads eightThreads ("8");
 
     Scene scene;
     juce::Random random (11);
@@ -568,7 +568,6 @@ TEST (RollPaintCache, LayersPaintedInBandsMatchOneThreadsPaint)
     }
 
     scene.roll.audioScan = nullptr;
-    unsetenv ("QUAVERLY_PAINT_THREADS");
 }
 
 // Scrolls by whole pixels, then compares what the cached image shows with a
@@ -587,7 +586,7 @@ LevelDifference scrolledAgainstWholePaint (Scene& scene, float dx, float dy)
 TEST (RollPaintCache, WholePixelScrollsShowWhatAWholePaintShows)
 {
     // On one thread, where the image is moved (more threads paint it whole).
-    setenv ("QUAVERLY_PAINT_THREADS", "1", 1);
+    const rolltest::PaintThreads oneThread ("1");
 
     struct View
     {
@@ -636,7 +635,6 @@ TEST (RollPaintCache, WholePixelScrollsShowWhatAWholePaintShows)
         }
     }
 
-    unsetenv ("QUAVERLY_PAINT_THREADS");
 }
 
 // A plain note whose start a scroll takes far past the view's left edge,
@@ -644,7 +642,7 @@ TEST (RollPaintCache, WholePixelScrollsShowWhatAWholePaintShows)
 // corners are not made afresh at another place.
 TEST (RollPaintCache, NotesScrolledPastTheViewsEdgeShowWhatAWholePaintShows)
 {
-    setenv ("QUAVERLY_PAINT_THREADS", "1", 1);
+    const rolltest::PaintThreads oneThread ("1");
     Scene scene;
     scene.roll.view.isPlaying = false;
     const int id = scene.add (71, 6.3, 9.0);
@@ -664,7 +662,6 @@ TEST (RollPaintCache, NotesScrolledPastTheViewsEdgeShowWhatAWholePaintShows)
         EXPECT_EQ (d.count, 0) << "start at " << start << ": " << d.first << ", at most " << d.worst << " levels apart";
     }
 
-    unsetenv ("QUAVERLY_PAINT_THREADS");
 }
 
 // The current note's end grip, carried by whole-pixel scrolls across the
@@ -672,7 +669,7 @@ TEST (RollPaintCache, NotesScrolledPastTheViewsEdgeShowWhatAWholePaintShows)
 // paint shows it at every step.
 TEST (RollPaintCache, EndGripsScrolledByWholePixelsShowWhatAWholePaintShows)
 {
-    setenv ("QUAVERLY_PAINT_THREADS", "1", 1);
+    const rolltest::PaintThreads oneThread ("1");
     Scene scene;
     scene.roll.view.isPlaying = false;
     scene.roll.currentTool = 0;
@@ -688,7 +685,6 @@ TEST (RollPaintCache, EndGripsScrolledByWholePixelsShowWhatAWholePaintShows)
         EXPECT_EQ (d.count, 0) << "step " << step << ": " << d.first << ", at most " << d.worst << " levels apart";
     }
 
-    unsetenv ("QUAVERLY_PAINT_THREADS");
 }
 
 // No band edge leaves a single whole row of a rectangle with fractional sides

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace rolltest
 {
 using Mods = juce::ModifierKeys;
@@ -25,6 +27,16 @@ inline PitchPoint point (double time, double offset, double inX = 0.0, double in
     p.handleOutY = outY;
     return p;
 }
+
+// Paint threads for the rolls made while it lives: set before their paint
+// threads start (fewer than four keep shapes and move the image on scrolls).
+struct PaintThreads
+{
+    explicit PaintThreads (const char* count) { setenv ("QUAVERLY_PAINT_THREADS", count, 1); }
+    ~PaintThreads() { unsetenv ("QUAVERLY_PAINT_THREADS"); }
+
+    JUCE_DECLARE_NON_COPYABLE (PaintThreads)
+};
 
 struct RollRig
 {
