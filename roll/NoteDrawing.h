@@ -225,6 +225,18 @@ inline void fillEllipse (juce::Graphics& g, juce::Path& path, float x, float y, 
     fillAtPixelOrigin (g, path, ox, oy);
 }
 
+// A line as Graphics::drawLine draws it, made at a whole-pixel origin so
+// that a line moved by whole pixels keeps its pixels.
+inline void drawLine (juce::Graphics& g, juce::Path& path, juce::Line<float> line, float thickness)
+{
+    const float ox = pixelOrigin (juce::jmin (line.getStartX(), line.getEndX()));
+    const float oy = pixelOrigin (juce::jmin (line.getStartY(), line.getEndY()));
+    path.clear();
+    path.setUsingNonZeroWinding (true);
+    path.addLineSegment ({ line.getStart().translated (-ox, -oy), line.getEnd().translated (-ox, -oy) }, thickness);
+    fillAtPixelOrigin (g, path, ox, oy);
+}
+
 inline void strokePathWith (juce::Graphics& g, juce::Path& stroke, const juce::Path& source,
                      const juce::PathStrokeType& type, const juce::AffineTransform& transform = {})
 {

@@ -799,7 +799,9 @@ void PianoRollEditor::paintPitchPoints (juce::Graphics& g, const NoteData& note,
 
         auto drawHandle = [&] (double hx, double hy)
         {
-            const juce::Point<double> handle (pos.x + hx * (double) b.w, pos.y - hy * (double) b.rowH);
+            // On the pixel grid, as the point is, so a scrolled handle lands
+            // where a new paint puts it.
+            const juce::Point<double> handle (pos.x + onPixelGrid (hx * (double) b.w), pos.y - onPixelGrid (hy * (double) b.rowH));
 
             if (! (std::isfinite (handle.x) && std::isfinite (handle.y)))
                 return;
@@ -813,7 +815,7 @@ void PianoRollEditor::paintPitchPoints (juce::Graphics& g, const NoteData& note,
                 return;
 
             g.setColour (juce::Colour (0x99F97316u));
-            g.drawLine ({ from, to }, 1.0f);
+            drawLine (g, scratchPaths().shape, { from, to }, 1.0f);
 
             g.setColour (juce::Colour (0xFFF97316u));
             fillEllipse (g, scratchPaths().shape, to.x - 4.0f, to.y - 4.0f, 8.0f, 8.0f);

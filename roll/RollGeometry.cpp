@@ -46,10 +46,24 @@ float PianoRollEditor::getVisibleRows() const
 
 using notedrawing::onPixelGrid;
 
+namespace
+{
+// The pixels a scroll has moved the grid by. A scroll kept on whole pixels
+// is a float a little off them (by up to a few 1/8192 of a pixel once
+// multiplied out): taken as those whole pixels, so that a scroll moves every
+// position by exactly its pixels and a moved image matches a new paint.
+double scrolledPixels (float scroll, double unit)
+{
+    const double pixels = (double) scroll * unit;
+    const double whole = std::round (pixels);
+    return std::abs (pixels - whole) < 1.0e-3 ? whole : onPixelGrid (pixels);
+}
+} // namespace
+
 float PianoRollEditor::beatToX (double beat) const
 {
     const double ppb = (double) getPixelsPerBeat();
-    return (float) (40.0 + (onPixelGrid (beat * ppb) - onPixelGrid ((double) view.scrollX * ppb)));
+    return (float) (40.0 + (onPixelGrid (beat * ppb) - scrolledPixels (view.scrollX, ppb)));
 }
 
 double PianoRollEditor::xToBeat (float x) const
@@ -65,7 +79,7 @@ float PianoRollEditor::pitchToY (int pitch) const
 float PianoRollEditor::pitchToYFractional (double pitch) const
 {
     const double rowH = (double) getRowHeight();
-    return (float) (20.0 + (onPixelGrid ((127.0 - pitch) * rowH) - onPixelGrid ((double) view.scrollY * rowH)));
+    return (float) (20.0 + (onPixelGrid ((127.0 - pitch) * rowH) - scrolledPixels (view.scrollY, rowH)));
 }
 
 int PianoRollEditor::yToPitch (float y) const

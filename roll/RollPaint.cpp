@@ -269,7 +269,11 @@ void PianoRollEditor::paintGrid (juce::Graphics& g)
     range.firstBeat = std::floor ((double) view.scrollX);
     range.lastBeat = juce::jmin (truncated ((double) view.scrollX + getVisibleBeats()) + 1.0, (double) timelineBeats);
 
+    // A row ends where the next begins: both on the pixel grid, so rows moved
+    // by whole pixels keep their edges' pixels (a top plus a float height
+    // rounds by the top's magnitude).
     const auto rowTop = [&] (int row) { return pitchToY (127 - row); };
+    const auto rowHeightAt = [&] (int row, float y) { return rowTop (row + 1) - y; };
     const auto rowShows = [&] (float y) { return ! (y + rowH < rulerHeight || y > h); };
 
     const auto c0 = themeColour (0);
@@ -300,7 +304,7 @@ void PianoRollEditor::paintGrid (juce::Graphics& g)
             const float x1 = juce::jmin (w, beatToX (blockStart + blockStride));
 
             g.setColour (blockColours[odd][black]);
-            fillWithin (g, bounds, x0, y, x1 - x0, rowH);
+            fillWithin (g, bounds, x0, y, x1 - x0, rowHeightAt (row, y));
         }
     }
 
@@ -321,13 +325,13 @@ void PianoRollEditor::paintGrid (juce::Graphics& g)
             if (! isInScale (pitch, settings.scaleRoot, settings.scaleMode))
             {
                 g.setColour (juce::Colour (0x59000000u));
-                fillWithin (g, bounds, keyboardWidth, y, gridW, rowH);
+                fillWithin (g, bounds, keyboardWidth, y, gridW, rowHeightAt (row, y));
             }
 
             if (pitch % 12 == root)
             {
                 g.setColour (c2.withAlpha ((juce::uint8) 15));
-                fillWithin (g, bounds, keyboardWidth, y, gridW, rowH);
+                fillWithin (g, bounds, keyboardWidth, y, gridW, rowHeightAt (row, y));
             }
         }
     }
@@ -467,8 +471,9 @@ void PianoRollEditor::paintKeyboard (juce::Graphics& g)
         const int pitch = 127 - row;
         const float keyTop = juce::jmax (y, rulerHeight);
 
+        // A key ends where the next begins, on the pixel grid as the grid's rows.
         g.setColour (isBlackKey (pitch) ? c0 : c4);
-        fillWithin (g, bounds, 0.0f, keyTop, keyboardWidth, rowH);
+        fillWithin (g, bounds, 0.0f, keyTop, keyboardWidth, pitchToY (pitch - 1) - keyTop);
 
         // Shows only against black keys: white keys are the same colour.
         if (y >= rulerHeight)

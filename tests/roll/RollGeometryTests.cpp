@@ -234,3 +234,62 @@ TEST_F (RollGeometry, TimelineCoversALongScan)
     EXPECT_LE (roll.beatToX (200.0), (float) roll.getWidth());
     roll.audioScan = nullptr;
 }
+
+// A scroll kept on whole pixels moves every row and beat by exactly whole
+// pixels, though the float scroll itself lies a little off them: otherwise
+// edges a moved image keeps land a 4096th of a pixel from where a new paint
+// puts them, and the rasteriser draws some of them a level apart.
+TEST_F (RollGeometry, ScrollsOnWholePixelsMovePositionsByWholePixels)
+{
+    juce::Random random (11);
+    int checked = 0;
+
+    for (const float zoom : { 5.12f, 4.6f, 3.3f, 7.3f })
+    {
+        roll.view.zoomX = zoom / 2.0f;
+        roll.view.zoomY = zoom;
+        roll.view.scrollX = 0.0f;
+        roll.view.scrollY = 0.0f;
+        roll.snapScrollToPixels();
+
+        std::vector<float> ys, xs;
+
+        for (int pitch = 0; pitch < 128; ++pitch)
+            ys.push_back (roll.pitchToY (pitch));
+
+        for (int beat = 0; beat < 64; ++beat)
+            xs.push_back (roll.beatToX (beat * 0.37));
+
+        for (int s = 0; s < 200; ++s)
+        {
+            roll.view.scrollY = random.nextFloat() * (128.0f - roll.getVisibleRows());
+            roll.view.scrollX = random.nextFloat() * 20.0f;
+            roll.snapScrollToPixels();
+
+            // Within 2,048 pixels of the corner, where a float holds them.
+            const auto held = [] (float a, float b) { return std::abs (a) < 2048.0f && std::abs (b) < 2048.0f; };
+
+            for (int pitch = 0; pitch < 128; ++pitch)
+            {
+                if (! held (roll.pitchToY (pitch), ys[(size_t) pitch]))
+                    continue;
+
+                const double moved = (double) roll.pitchToY (pitch) - (double) ys[(size_t) pitch];
+                ASSERT_EQ (moved, std::round (moved)) << "zoom " << zoom << ", scroll " << roll.view.scrollY << ", pitch " << pitch;
+            }
+
+            for (int beat = 0; beat < 64; ++beat)
+            {
+                if (! held (roll.beatToX (beat * 0.37), xs[(size_t) beat]))
+                    continue;
+
+                const double moved = (double) roll.beatToX (beat * 0.37) - (double) xs[(size_t) beat];
+                ASSERT_EQ (moved, std::round (moved)) << "zoom " << zoom << ", scroll " << roll.view.scrollX << ", beat " << beat;
+            }
+
+            ++checked;
+        }
+    }
+
+    EXPECT_EQ (checked, 800);
+}

@@ -687,6 +687,28 @@ TEST (RollPaintCache, EndGripsScrolledByWholePixelsShowWhatAWholePaintShows)
 
 }
 
+// Notes, their marks and the pitch rows, carried by whole-pixel scrolls down
+// and up the view (where float positions change their precision), look as a
+// whole paint shows them at every step.
+TEST (RollPaintCache, NotesScrolledVerticallyShowWhatAWholePaintShows)
+{
+    const rolltest::PaintThreads oneThread ("1");
+    Scene scene;
+    scene.roll.view.isPlaying = false;
+    scene.roll.outputEnabled = &scene.output;
+    scene.roll.currentNoteId = scene.plain;
+    scene.roll.selectedNoteIds = { scene.plain, scene.curved, scene.other };
+    scene.roll.view.scrollY = 40.0f;
+    scene.render (true);
+
+    // Down the view and part of the way back.
+    for (int step = 0; step < 26; ++step)
+    {
+        const auto d = scrolledAgainstWholePaint (scene, 0.0f, step < 20 ? 13.0f : -11.0f);
+        EXPECT_EQ (d.count, 0) << "step " << step << ": " << d.first << ", at most " << d.worst << " levels apart";
+    }
+}
+
 // No band edge leaves a single whole row of a rectangle with fractional sides
 // (a pitch row, a half row of the scan, the shading from the ruler to the
 // lanes), which the rasteriser draws differently; none leaves the grid.

@@ -83,7 +83,9 @@ TEST_F (RollWheel, AltWheelZoomsRowsWithinTheLimits)
         EXPECT_GE (roll.view.scrollY, 0.0f);
         EXPECT_LE (roll.view.scrollY, juce::jmax (0.0f, 128.0f - roll.getVisibleRows()));
         if (roll.view.scrollY > 0.0f && roll.view.scrollY < 128.0f - roll.getVisibleRows())
+        {
             EXPECT_NEAR (roll.yToPitch (300), before, 1) << dy; // the row under the mouse stays, to a row
+        }
     }
 }
 
