@@ -227,12 +227,15 @@ public:
         // As the renderer brightens light glyphs.
         const auto brightness = state.fillType.colour.getBrightness() - 0.5f;
         const int multiplier = brightness > 0.0f ? (int) ((1.0f + 1.6f * brightness) * 256.0f) : 0;
-        const auto offset = state.transform.offset;
 
         for (const auto& glyph : layout.glyphs)
         {
-            // The glyph's place as the arrangement and the renderer work it out.
-            auto pos = juce::Point<float> (glyph.at.x + place.x, glyph.at.y + place.y) + offset.toFloat();
+            // The glyph's place as the arrangement and the renderer work it
+            // out, but before the context's origin is added: the renderer
+            // adds it in float, so the same label would land on another
+            // sub-pixel place (a level apart at a few pixels) in a window
+            // than in the roll's own image.
+            auto pos = juce::Point<float> (glyph.at.x + place.x, glyph.at.y + place.y);
             auto typeface = glyph.font.getTypefacePtr();
 
             if (typeface == nullptr)
@@ -247,7 +250,7 @@ public:
             const int subpixels = (int) (pos.x * 256.0f);
             const Key key { typeface.get(), glyph.font.getHeight(), glyph.font.getHorizontalScale(), glyph.glyphNumber, subpixels & 255, multiplier };
             const auto& glyphRuns = find (key, typeface, isSafeOnSeveralThreads (glyph.font));
-            notedrawing::fillKept (renderer, glyphRuns, { (subpixels >> 8) - offset.x, juce::roundToInt (pos.y) - offset.y });
+            notedrawing::fillKept (renderer, glyphRuns, { subpixels >> 8, juce::roundToInt (pos.y) });
         }
 
         return true;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -142,6 +143,55 @@ TEST (PaintWorkers, LabelsDrawnFromKeptLayoutsMatchTheFrameworksText)
                     differing += framework.getPixelAt (x, y) != kept.getPixelAt (x, y) ? 1 : 0;
 
             EXPECT_EQ (differing, 0) << c.text << " in " << colour.toDisplayString (true);
+        }
+    }
+}
+
+// A label drawn where the context's origin lies lower and further right (the
+// roll in its window rather than in its own image) shows the same pixels,
+// moved: the glyphs take their sub-pixel places from the label alone.
+TEST (PaintWorkers, LabelsKeepTheirPixelsWhereTheOriginMoves)
+{
+    const juce::Font fonts[] = { getInterFont (11.0f), getInterBoldFont (10.0f), juce::Font (13.0f) };
+    const juce::Point<int> origins[] = { { 3, 40 }, { 517, 333 }, { 1021, 677 }, { 250, 1500 } };
+    juce::Random random (23);
+
+    for (const auto& font : fonts)
+    {
+        for (int i = 0; i < 40; ++i)
+        {
+            const juce::Rectangle<float> area (random.nextFloat() * 200.0f, random.nextFloat() * 100.0f, 90.0f, 18.0f);
+            const auto text = juce::String ("On Off Mode: ") + juce::String (i * 7);
+            const auto colour = i % 2 == 0 ? juce::Colour (0xD9FFFFFFu) : juce::Colour (0xFF1E293Bu);
+
+            juce::Image alone (juce::Image::ARGB, 300, 130, true, juce::SoftwareImageType());
+            {
+                juce::Graphics g (alone);
+                g.setColour (colour);
+                g.setFont (font);
+                PaintWorkers::drawText (g, text, area, juce::Justification::centredLeft, true);
+            }
+
+            for (const auto origin : origins)
+            {
+                juce::Image moved (juce::Image::ARGB, origin.x + 300, origin.y + 130, true, juce::SoftwareImageType());
+                {
+                    juce::Graphics g (moved);
+                    g.setOrigin (origin);
+                    g.setColour (colour);
+                    g.setFont (font);
+                    PaintWorkers::drawText (g, text, area, juce::Justification::centredLeft, true);
+                }
+
+                const juce::Image::BitmapData a (alone, juce::Image::BitmapData::readOnly);
+                const juce::Image::BitmapData b (moved, origin.x, origin.y, alone.getWidth(), alone.getHeight(), juce::Image::BitmapData::readOnly);
+                int differingRows = 0;
+
+                for (int y = 0; y < alone.getHeight(); ++y)
+                    differingRows += std::memcmp (a.getLinePointer (y), b.getLinePointer (y), (size_t) (alone.getWidth() * a.pixelStride)) != 0 ? 1 : 0;
+
+                EXPECT_EQ (differingRows, 0) << text << " at " << area.toString() << " with the origin at " << origin.toString();
+            }
         }
     }
 }
