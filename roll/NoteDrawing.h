@@ -324,6 +324,13 @@ inline juce::LowLevelGraphicsSoftwareRenderer* keptShapeRenderer (juce::Graphics
                ? renderer : nullptr;
 }
 
+// Draws area of image (ARGB) with its top left at to, as drawImageAt draws
+// it at full opacity through renderer, without the framework's edge table
+// of the clip; false, having drawn nothing, where it cannot (an empty area
+// only asks whether it can).
+bool blendImage (juce::LowLevelGraphicsSoftwareRenderer& renderer, const juce::Image& image,
+                 juce::Rectangle<int> area, juce::Point<int> to);
+
 // Kept tables are made this many pixels right of their origin, so that every
 // x in them is positive: the framework's iteration rounds x towards zero,
 // and a table must give the same pixels wherever it is drawn.

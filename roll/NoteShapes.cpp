@@ -104,25 +104,28 @@ void DotSprites::stamp (juce::Graphics& g, juce::Colour base, float px, float py
 
 namespace
 {
-// A cell's pixels within the clip, blended as the renderer's image filler
+// An image's pixels within the clip, blended as the renderer's image filler
 // blends them at full opacity (its opacity is the alpha + 1, which leaves
-// every pixel as a plain blend leaves it).
+// every pixel as a plain blend leaves it). A clear pixel blends to nothing:
+// it is passed over.
 template <class DestPixel>
-void blendCellPixels (const juce::Image::BitmapData& dest, const juce::Image::BitmapData& source, juce::Rectangle<int> cell,
-                      juce::Point<int> from, const juce::RectangleList<int>& clip)
+void blendImagePixels (const juce::Image::BitmapData& dest, const juce::Image::BitmapData& source, juce::Rectangle<int> placed,
+                       juce::Point<int> from, const juce::RectangleList<int>& clip)
 {
     for (const auto& r : clip)
     {
-        const auto area = r.getIntersection (cell);
+        const auto area = r.getIntersection (placed);
 
         for (int y = area.getY(); y < area.getBottom(); ++y)
         {
             auto* to = reinterpret_cast<DestPixel*> (dest.getPixelPointer (area.getX(), y));
-            const auto* px = reinterpret_cast<const juce::PixelARGB*> (source.getPixelPointer (area.getX() - cell.getX() + from.x, y - cell.getY() + from.y));
+            const auto* px = reinterpret_cast<const juce::PixelARGB*> (source.getPixelPointer (area.getX() - placed.getX() + from.x, y - placed.getY() + from.y));
 
             for (int x = 0; x < area.getWidth(); ++x)
             {
-                to->blend (*px);
+                if (px->getNativeARGB() != 0)
+                    to->blend (*px);
+
                 to = juce::addBytesToPointer (to, dest.pixelStride);
                 px = juce::addBytesToPointer (px, source.pixelStride);
             }
@@ -131,31 +134,37 @@ void blendCellPixels (const juce::Image::BitmapData& dest, const juce::Image::Bi
 }
 } // namespace
 
-bool DotSprites::blendCell (juce::LowLevelGraphicsSoftwareRenderer& renderer, const juce::Image& atlas, juce::Point<int> from, juce::Point<int> to)
+bool notedrawing::blendImage (juce::LowLevelGraphicsSoftwareRenderer& renderer, const juce::Image& image,
+                              juce::Rectangle<int> area, juce::Point<int> to)
 {
     auto& state = SoftwareRendererState::of (renderer);
     const auto* rectangles = dynamic_cast<const ClipRegions::RectangleListRegion*> (state.clip.get());
     const auto format = state.image.getFormat();
 
-    if (rectangles == nullptr || state.fillType.colour.getAlpha() != 255 || atlas.getFormat() != juce::Image::ARGB
-        || ! (format == juce::Image::RGB || format == juce::Image::ARGB))
+    if (rectangles == nullptr || state.fillType.colour.getAlpha() != 255 || image.getFormat() != juce::Image::ARGB
+        || ! (format == juce::Image::RGB || format == juce::Image::ARGB) || ! image.getBounds().contains (area))
         return false;
 
-    const auto cell = juce::Rectangle<int> (cellSize, cellSize).withPosition (to + state.transform.offset).getIntersection (rectangles->clip.getBounds());
+    const auto placed = area.withPosition (to + state.transform.offset).getIntersection (rectangles->clip.getBounds());
 
-    if (cell.isEmpty())
+    if (placed.isEmpty())
         return true;
 
-    const juce::Image::BitmapData source (atlas, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData source (image, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData dest (state.image, juce::Image::BitmapData::readWrite);
-    const auto start = from + (cell.getPosition() - (to + state.transform.offset));
+    const auto start = area.getPosition() + (placed.getPosition() - (to + state.transform.offset));
 
     if (format == juce::Image::RGB)
-        blendCellPixels<juce::PixelRGB> (dest, source, cell, start, rectangles->clip);
+        blendImagePixels<juce::PixelRGB> (dest, source, placed, start, rectangles->clip);
     else
-        blendCellPixels<juce::PixelARGB> (dest, source, cell, start, rectangles->clip);
+        blendImagePixels<juce::PixelARGB> (dest, source, placed, start, rectangles->clip);
 
     return true;
+}
+
+bool DotSprites::blendCell (juce::LowLevelGraphicsSoftwareRenderer& renderer, const juce::Image& atlas, juce::Point<int> from, juce::Point<int> to)
+{
+    return blendImage (renderer, atlas, { from.x, from.y, cellSize, cellSize }, to);
 }
 
 //==============================================================================

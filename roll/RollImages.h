@@ -9,6 +9,7 @@ struct RollImages
     juce::MouseCursor pencilCursor, pointCursor, selectCursor, razorCursor, eraseCursor, handCursor;
     juce::Image pencilIcon, pointIcon, selectIcon, razorIcon, loopIcon;
     juce::Image gridCache;
+    std::vector<juce::Range<int>> gridInkRows; // the texture's rows that are not wholly clear
 };
 
 // Notes sounding for audition (RollKeys.cpp, PencilGestures.cpp): a clicked

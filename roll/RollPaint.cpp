@@ -235,6 +235,24 @@ void PianoRollEditor::makeGridTexture()
                     images.gridCache.setPixelAt (x + dx, y + dy, speck);
         }
     }
+
+    images.gridInkRows.clear();
+
+    for (int y = 0; y < textureTileSize; ++y)
+    {
+        bool ink = false;
+
+        for (int x = 0; x < textureTileSize && ! ink; ++x)
+            ink = images.gridCache.getPixelAt (x, y).getARGB() != 0;
+
+        if (! ink)
+            continue;
+
+        if (! images.gridInkRows.empty() && images.gridInkRows.back().getEnd() == y)
+            images.gridInkRows.back().setEnd (y + 1);
+        else
+            images.gridInkRows.push_back ({ y, y + 1 });
+    }
 }
 
 juce::Point<int> PianoRollEditor::getTextureOrigin() const
@@ -422,8 +440,29 @@ void PianoRollEditor::paintGrid (juce::Graphics& g)
                 {
                     const auto part = juce::Rectangle<int> (tx, ty, textureTileSize, textureTileSize).getIntersection (area);
 
-                    if (! part.isEmpty())
-                        g.drawImageAt (images.gridCache.getClippedImage (part.translated (-tx, -ty)), part.getX(), part.getY());
+                    if (part.isEmpty())
+                        continue;
+
+                    // Three pixels in four of the tile are clear: blended
+                    // here, only its rows with ink are visited, and in them
+                    // the clear pixels are passed over.
+                    if (auto* renderer = notedrawing::keptShapeRenderer (g);
+                        renderer != nullptr && notedrawing::blendImage (*renderer, images.gridCache, {}, part.getPosition()))
+                    {
+                        const auto inTile = part.translated (-tx, -ty);
+
+                        for (const auto& rows : images.gridInkRows)
+                        {
+                            const auto band = inTile.getIntersection (inTile.withTop (rows.getStart()).withBottom (rows.getEnd()));
+
+                            if (! band.isEmpty())
+                                notedrawing::blendImage (*renderer, images.gridCache, band, band.getPosition() + juce::Point<int> (tx, ty));
+                        }
+
+                        continue;
+                    }
+
+                    g.drawImageAt (images.gridCache.getClippedImage (part.translated (-tx, -ty)), part.getX(), part.getY());
                 }
             }
         }

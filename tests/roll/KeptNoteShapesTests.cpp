@@ -401,10 +401,12 @@ TEST (KeptNoteShapes, DotCellsBlendAsDrawImageDoes)
     juce::Image atlas (juce::Image::ARGB, 60, 60, true, juce::SoftwareImageType());
     juce::Random random (11);
 
+    // A third of the pixels clear, as most of a dot's cell and of the grid's speckle tile are.
     for (int y = 0; y < atlas.getHeight(); ++y)
         for (int x = 0; x < atlas.getWidth(); ++x)
-            atlas.setPixelAt (x, y, juce::Colour ((juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256),
-                                                  (juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256)));
+            atlas.setPixelAt (x, y, (x + 2 * y) % 3 == 0 ? juce::Colours::transparentBlack
+                                                         : juce::Colour ((juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256),
+                                                                         (juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256)));
 
     const std::vector<std::vector<juce::Rectangle<int>>> clips {
         { { 0, 0, 200, 120 } },
