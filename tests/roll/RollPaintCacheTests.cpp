@@ -709,6 +709,55 @@ TEST (RollPaintCache, NotesScrolledVerticallyShowWhatAWholePaintShows)
     }
 }
 
+// The roll lower and further right in its window, scrolled by the wheel
+// (whose steps leave the float scroll a little off whole pixels), shows at
+// every step what a whole paint of it there shows: the rows, the notes'
+// edges and handles, and the panels and their text drawn over the moving
+// image.
+TEST (RollPaintCache, WheelScrollsInItsWindowShowWhatAWholePaintShows)
+{
+    const rolltest::PaintThreads oneThread ("1");
+    Scene scene;
+    auto& roll = scene.roll;
+    roll.view.isPlaying = false;
+    roll.outputEnabled = &scene.output;
+    roll.currentNoteId = scene.curved;
+    roll.selectedNoteIds = { scene.curved, scene.plain };
+    roll.view.zoomY = 4.6f;
+
+    juce::Component window;
+    const juce::Point<int> at (517, 333);
+    window.setSize (at.x + rollWidth, at.y + rollHeight);
+    window.addAndMakeVisible (roll);
+    roll.setTopLeftPosition (at);
+
+    const auto paintWindow = [&]
+    {
+        juce::Image image (juce::Image::ARGB, window.getWidth(), window.getHeight(), true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        window.paintEntireComponent (g, false);
+        return image.getClippedImage (roll.getBounds());
+    };
+
+    paintWindow();
+    const float notch = 50.0f / 256.0f; // a wheel notch under X11
+
+    for (int step = 0; step < 16; ++step)
+    {
+        const bool sideways = step % 4 == 1 || step % 4 == 3;
+        const float amount = step % 4 < 2 ? -notch : notch;
+        juce::MouseWheelDetails wheel { sideways ? amount : 0.0f, sideways ? 0.0f : amount, false, false, false };
+        roll.mouseWheelMove (scene.rig.event (450.0f, 300.0f, 0), wheel);
+
+        const auto scrolled = paintWindow();
+        roll.getPaintCache().layersValid = false;
+        const auto d = compareLevels (scrolled, paintWindow());
+        EXPECT_EQ (d.count, 0) << "step " << step << ": " << d.first << ", at most " << d.worst << " levels apart at " << d.worstAt;
+    }
+
+    window.removeChildComponent (&roll);
+}
+
 // No band edge leaves a single whole row of a rectangle with fractional sides
 // (a pitch row, a half row of the scan, the shading from the ruler to the
 // lanes), which the rasteriser draws differently; none leaves the grid.
