@@ -455,8 +455,8 @@ TEST (RollToolMenus, NoteAndMultiNoteEntriesOpenTheirTools)
         EXPECT_TRUE (rig.lastItems.contains (c.entry)) << c.what;
 
         const auto id = c.answer;
-        const bool arp = id == (c.multi ? MultiNoteMenuId::arpeggiate : NoteMenuId::arpeggiate);
-        const bool tune = id == (c.multi ? MultiNoteMenuId::tune : NoteMenuId::tune);
+        const bool arp = id == (c.multi ? (int) MultiNoteMenuId::arpeggiate : (int) NoteMenuId::arpeggiate);
+        const bool tune = id == (c.multi ? (int) MultiNoteMenuId::tune : (int) NoteMenuId::tune);
         const bool colour = ! c.multi && id == NoteMenuId::changeColour;
         const bool join = c.multi && id == MultiNoteMenuId::join;
 

@@ -475,4 +475,4 @@ INSTANTIATE_TEST_SUITE_P (Editor, EditorChooser, ::testing::Values (
     ChooserCase { "importImage", [] (QuaverlyAudioProcessorEditor& e) { e.chooseOverlayImageFile(); } },
     ChooserCase { "browseSynth", [] (QuaverlyAudioProcessorEditor& e) { e.chooseVst3File(); } },
     ChooserCase { "scanFolder", [] (QuaverlyAudioProcessorEditor& e) { e.scanPathsMenuResult (100); } }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& paramInfo) { return std::string (paramInfo.param.name); });

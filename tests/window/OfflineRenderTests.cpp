@@ -288,7 +288,9 @@ TEST (ExportResultWindow, DragAreaStartsOneDragOfTheFile)
         comp.mouseUp (mouseEvent (comp, c.at, 0, c.down, true));
         EXPECT_EQ (dragged.size(), c.drags) << c.what;
         if (c.drags > 0)
+        {
             EXPECT_EQ (dragged[0], file.getFullPathName());
+        }
         EXPECT_FALSE (comp.dragging);
     }
 
