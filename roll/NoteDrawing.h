@@ -354,6 +354,98 @@ struct MovedTable
 // Fills a kept table at a whole-pixel offset with the current colour or
 // gradient: what fillPath gives for the path it was made from, moved there,
 // without making the table again.
+// The renderer's gradient filler for a linear gradient, where it runs
+// straight down: each row is one colour, so a row of an opaque colour is set
+// rather than blended pixel by pixel (blending an opaque pixel sets it).
+template <class DestPixel>
+struct VerticalGradientFill
+{
+    VerticalGradientFill (const juce::Image::BitmapData& d, const juce::ColourGradient& gradient, const juce::PixelARGB* colours, int numColours)
+        : dest (d), line (gradient, {}, colours, numColours - 1)
+    {
+    }
+
+    void setEdgeTableYPos (int y) noexcept
+    {
+        linePixels = reinterpret_cast<DestPixel*> (dest.getLinePointer (y));
+        line.setY (y);
+    }
+
+    DestPixel* pixel (int x) const noexcept { return juce::addBytesToPointer (linePixels, x * dest.pixelStride); }
+
+    void handleEdgeTablePixel (int x, int alphaLevel) const noexcept { pixel (x)->blend (line.linePix, (juce::uint32) alphaLevel); }
+    void handleEdgeTablePixelFull (int x) const noexcept { pixel (x)->blend (line.linePix); }
+
+    void handleEdgeTableLine (int x, int width, int alphaLevel) const noexcept
+    {
+        auto* d = pixel (x);
+
+        for (; width > 0; --width, d = juce::addBytesToPointer (d, dest.pixelStride))
+        {
+            if (alphaLevel < 0xff)
+                d->blend (line.linePix, (juce::uint32) alphaLevel);
+            else if (line.linePix.getAlpha() == 0xff)
+                d->set (line.linePix);
+            else
+                d->blend (line.linePix);
+        }
+    }
+
+    const juce::Image::BitmapData& dest;
+    juce::RenderingHelpers::GradientPixelIterators::Linear line;
+    DestPixel* linePixels = nullptr;
+};
+
+// A kept table filled with the renderer's gradient where the gradient runs
+// straight down and is only moved, its colours looked up once for every
+// rectangle of the clip; false, having drawn nothing, for any other.
+inline bool fillVertically (juce::RenderingHelpers::SoftwareRendererSavedState& state, const KeptTable& table, juce::Point<int> offset,
+                            juce::Rectangle<int> bounds, const juce::RectangleList<int>& clip)
+{
+    const auto& fill = state.fillType;
+    auto gradient = *fill.gradient;
+    gradient.multiplyOpacity (fill.getOpacity());
+    const auto t = state.transform.getTransformWith (fill.transform).translated (-0.5f, -0.5f);
+    const auto format = state.image.getFormat();
+
+    if (gradient.isRadial || ! t.isOnlyTranslation() || ! (format == juce::Image::RGB || format == juce::Image::ARGB))
+        return false;
+
+    gradient.point1.applyTransform (t);
+    gradient.point2.applyTransform (t);
+
+    if (! (std::abs (gradient.point1.x - gradient.point2.x) < 0.001f))
+        return false;
+
+    juce::HeapBlock<juce::PixelARGB> colours;
+    const int numColours = gradient.createLookupTable ({}, colours);
+    const juce::Image::BitmapData dest (state.image, juce::Image::BitmapData::readWrite);
+
+    const auto fillWith = [&] (auto& filler)
+    {
+        for (const auto& r : clip)
+        {
+            const MovedTable moved { table, offset, r.getIntersection (bounds) };
+
+            if (! moved.clip.isEmpty())
+                moved.iterate (filler);
+        }
+    };
+
+    if (format == juce::Image::RGB)
+    {
+        VerticalGradientFill<juce::PixelRGB> filler (dest, gradient, colours, numColours);
+        fillWith (filler);
+    }
+    else
+    {
+        VerticalGradientFill<juce::PixelARGB> filler (dest, gradient, colours, numColours);
+        fillWith (filler);
+    }
+
+    return true;
+}
+
 inline void fillKept (juce::LowLevelGraphicsSoftwareRenderer& renderer, const KeptTable& table, juce::Point<int> at)
 {
     auto& state = SoftwareRendererState::of (renderer);
@@ -370,6 +462,9 @@ inline void fillKept (juce::LowLevelGraphicsSoftwareRenderer& renderer, const Ke
 
     const auto offset = at + state.transform.offset;
     const auto bounds = table.getBounds() + offset;
+
+    if (fill.isGradient() && fillVertically (state, table, offset, bounds, rectangles->clip))
+        return;
 
     for (const auto& r : rectangles->clip)
     {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -358,38 +359,60 @@ TEST (KeptNoteShapes, RoundedRectanglesFromKeptTablesMatchTheFrameworks)
         { { 46.0f, 500.0f, 18.0f, 20.0f }, 4.0f, 0.0f },
     };
 
-    const auto draw = [&cases] (juce::Image& image, juce::Point<int> origin, KeptRoundedRects* kept)
-    {
-        juce::Graphics g (image);
-        g.setOrigin (origin);
-        g.setColour (juce::Colour (0xC0F472B6u));
-
-        for (const auto& c : cases)
-        {
-            if (kept == nullptr)
-                c.width > 0.0f ? g.drawRoundedRectangle (c.r, c.corner, c.width) : g.fillRoundedRectangle (c.r, c.corner);
-            else if (c.width > 0.0f)
-                notedrawing::outlineRounded (g, *kept, c.r, c.corner, c.width);
-            else
-                notedrawing::fillRounded (g, *kept, c.r, c.corner);
-        }
+    // A colour, and gradients as notes' bodies take them: straight down,
+    // opaque and translucent (filled row by row), and one at a slant.
+    const std::function<void (juce::Graphics&, juce::Rectangle<float>)> fills[] = {
+        [] (juce::Graphics& g, juce::Rectangle<float>) { g.setColour (juce::Colour (0xC0F472B6u)); },
+        [] (juce::Graphics& g, juce::Rectangle<float> r)
+        { g.setGradientFill (juce::ColourGradient (juce::Colour (0xFF8B5CF6u), r.getX(), r.getY(), juce::Colour (0xFF22D3EEu), r.getX(), r.getBottom(), false)); },
+        [] (juce::Graphics& g, juce::Rectangle<float> r)
+        { g.setGradientFill (juce::ColourGradient (juce::Colour (0xB08B5CF6u), r.getX(), r.getY() + 2.5f, juce::Colour (0x6022D3EEu), r.getX(), r.getBottom() - 3.0f, false)); },
+        [] (juce::Graphics& g, juce::Rectangle<float> r)
+        { g.setGradientFill (juce::ColourGradient (juce::Colour (0xFF8B5CF6u), r.getX(), r.getY(), juce::Colour (0xFF22D3EEu), r.getRight(), r.getBottom(), false)); },
     };
 
-    juce::Image framework (juce::Image::RGB, 1000, 700, true, juce::SoftwareImageType());
-    draw (framework, {}, nullptr);
-    KeptRoundedRects kept;
-
-    for (const juce::Point<int> origin : { juce::Point<int>(), juce::Point<int> (0, 40), juce::Point<int> (13, 7), juce::Point<int>() })
+    for (size_t f = 0; f < std::size (fills); ++f)
     {
-        juce::Image fromTables (juce::Image::RGB, 1013, 740, true, juce::SoftwareImageType());
-        draw (fromTables, origin, &kept);
-        int differing = 0;
+        for (const auto format : { juce::Image::RGB, juce::Image::ARGB })
+        {
+            const auto draw = [&] (juce::Image& image, juce::Point<int> origin, KeptRoundedRects* kept)
+            {
+                juce::Graphics g (image);
+                g.setOrigin (origin);
 
-        for (int y = 0; y < framework.getHeight(); ++y)
-            for (int x = 0; x < framework.getWidth(); ++x)
-                differing += framework.getPixelAt (x, y) != fromTables.getPixelAt (x + origin.x, y + origin.y) ? 1 : 0;
+                for (const auto& c : cases)
+                {
+                    fills[f] (g, c.r);
 
-        EXPECT_EQ (differing, 0) << "origin " << origin.toString();
+                    if (kept == nullptr)
+                        c.width > 0.0f ? g.drawRoundedRectangle (c.r, c.corner, c.width) : g.fillRoundedRectangle (c.r, c.corner);
+                    else if (c.width > 0.0f)
+                        notedrawing::outlineRounded (g, *kept, c.r, c.corner, c.width);
+                    else
+                        notedrawing::fillRounded (g, *kept, c.r, c.corner);
+                }
+            };
+
+            juce::Image framework (format, 1000, 700, true, juce::SoftwareImageType());
+            framework.clear (framework.getBounds(), juce::Colour (0xFF203040u));
+            draw (framework, {}, nullptr);
+            KeptRoundedRects kept;
+
+            for (const juce::Point<int> origin : { juce::Point<int>(), juce::Point<int> (0, 40), juce::Point<int> (13, 7), juce::Point<int>() })
+            {
+                juce::Image fromTables (format, 1013, 740, true, juce::SoftwareImageType());
+                fromTables.clear (fromTables.getBounds(), juce::Colour (0xFF203040u));
+                draw (fromTables, origin, &kept);
+                const juce::Image::BitmapData a (framework, juce::Image::BitmapData::readOnly);
+                const juce::Image::BitmapData b (fromTables, origin.x, origin.y, 1000, 700, juce::Image::BitmapData::readOnly);
+                int differingRows = 0;
+
+                for (int y = 0; y < framework.getHeight(); ++y)
+                    differingRows += std::memcmp (a.getLinePointer (y), b.getLinePointer (y), (size_t) (1000 * a.pixelStride)) != 0 ? 1 : 0;
+
+                EXPECT_EQ (differingRows, 0) << "fill " << f << (format == juce::Image::RGB ? ", RGB" : ", ARGB") << ", origin " << origin.toString();
+            }
+        }
     }
 }
 
