@@ -205,7 +205,6 @@ void PianoRollEditor::paintOverlaysUnderPanels (juce::Graphics& g, const Overlay
 
 void PianoRollEditor::paintLayersUnderNotes (juce::Graphics& g)
 {
-    g.fillAll (themeBackgroundColour());
     paintGrid (g);
     paintSpectrogram (g);
     paintImageOverlay (g);
@@ -305,6 +304,40 @@ void PianoRollEditor::paintGrid (juce::Graphics& g)
 
     const double blockStride = 16.0 * strideFor (16.0 * ppb);
     const double firstBlock = std::floor (range.firstBeat / 16.0) * 16.0;
+
+    {
+        // The background, but where the rows' opaque colours cover whole
+        // pixels: nothing of it would show there. (Where a row's edge cuts a
+        // pixel, the background shows through its share and is filled.)
+        juce::Graphics::ScopedSaveState state (g);
+        const bool opaqueRows = blockColours[0][0].isOpaque() && blockColours[0][1].isOpaque()
+                                && blockColours[1][0].isOpaque() && blockColours[1][1].isOpaque();
+
+        for (int row = range.firstRow; opaqueRows && row <= range.lastRow; ++row)
+        {
+            const float y = rowTop (row);
+
+            if (! rowShows (y))
+                continue;
+
+            const float top = juce::jmax ((float) std::ceil (y), 0.0f), bottom = juce::jmin ((float) std::floor (rowTop (row + 1)), h);
+
+            if (! (bottom > top))
+                continue;
+
+            for (double blockStart = firstBlock; blockStart <= range.lastBeat; blockStart += blockStride)
+            {
+                const float x0 = juce::jmax (keyboardWidth, beatToX (blockStart));
+                const float x1 = juce::jmin (w, beatToX (blockStart + blockStride));
+                const float left = std::ceil (x0), right = std::floor (x1);
+
+                if (right > left && std::abs (left) < 1.0e6f && std::abs (right) < 1.0e6f)
+                    g.excludeClipRegion (juce::Rectangle<int>::leftTopRightBottom ((int) left, (int) top, (int) right, (int) bottom));
+            }
+        }
+
+        g.fillAll (themeBackgroundColour());
+    }
 
     for (int row = range.firstRow; row <= range.lastRow; ++row)
     {

@@ -524,3 +524,44 @@ TEST_F (RollPaint, LoopFlagOutlineIsTheBodyLightenedForOutlines)
         EXPECT_NEAR (actual.getBlue(), expected.getBlue(), 3) << dragging;
     }
 }
+
+// The background is filled only where the grid's rows leave it showing:
+// nothing an image held before the roll painted it shows through, at any
+// row height, scroll or 4-bar block edge.
+TEST_F (RollPaint, NothingUnderTheRollShowsThrough)
+{
+    roll.cachePaintLayers = false;
+    juce::Random random (9);
+
+    for (int view = 0; view < 24; ++view)
+    {
+        roll.view.zoomX = 1.0f + random.nextFloat() * 7.0f;
+        roll.view.zoomY = 0.5f + random.nextFloat() * 7.5f;
+        roll.view.scrollX = random.nextFloat() * 20.0f;
+        roll.view.scrollY = random.nextFloat() * 100.0f;
+        roll.view.showGridLines = view % 2 == 0;
+        roll.settings.scaleHighlight = view % 3 == 0;
+        roll.view.lanesVisible = view % 4 == 1;
+
+        const auto paintOver = [this] (juce::Colour before)
+        {
+            juce::Image image (juce::Image::RGB, rollWidth, rollHeight, false, juce::SoftwareImageType());
+            image.clear (image.getBounds(), before);
+            juce::Graphics g (image);
+            roll.paintEntireComponent (g, false);
+            return image;
+        };
+
+        // A view set from outside settles at its first paint (the timeline's
+        // length follows the clamped scroll): compared from the second.
+        paintOver (juce::Colours::black);
+        const auto a = paintOver (juce::Colours::black), b = paintOver (juce::Colour (0xFFFF00FFu));
+        int differing = 0;
+
+        for (int y = 0; y < rollHeight; ++y)
+            for (int x = 0; x < rollWidth; ++x)
+                differing += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+
+        EXPECT_EQ (differing, 0) << "view " << view << ": zoom " << roll.view.zoomX << " x " << roll.view.zoomY;
+    }
+}
