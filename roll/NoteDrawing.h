@@ -351,9 +351,6 @@ struct MovedTable
     }
 };
 
-// Fills a kept table at a whole-pixel offset with the current colour or
-// gradient: what fillPath gives for the path it was made from, moved there,
-// without making the table again.
 // The renderer's gradient filler for a linear gradient, where it runs
 // straight down: each row is one colour, so a row of an opaque colour is set
 // rather than blended pixel by pixel (blending an opaque pixel sets it).
@@ -396,27 +393,19 @@ struct VerticalGradientFill
     DestPixel* linePixels = nullptr;
 };
 
-// A kept table filled with the renderer's gradient where the gradient runs
-// straight down and is only moved, its colours looked up once for every
-// rectangle of the clip; false, having drawn nothing, for any other.
+// A kept table filled, within each rectangle of clip, with a linear
+// gradient (already moved to device pixels) that runs straight down; false,
+// having drawn nothing, for any other gradient or image format.
 inline bool fillVertically (juce::RenderingHelpers::SoftwareRendererSavedState& state, const KeptTable& table, juce::Point<int> offset,
-                            juce::Rectangle<int> bounds, const juce::RectangleList<int>& clip)
+                            juce::Rectangle<int> bounds, const juce::RectangleList<int>& clip, const juce::ColourGradient& gradient)
 {
-    const auto& fill = state.fillType;
-    auto gradient = *fill.gradient;
-    gradient.multiplyOpacity (fill.getOpacity());
-    const auto t = state.transform.getTransformWith (fill.transform).translated (-0.5f, -0.5f);
     const auto format = state.image.getFormat();
 
-    if (gradient.isRadial || ! t.isOnlyTranslation() || ! (format == juce::Image::RGB || format == juce::Image::ARGB))
+    if (gradient.isRadial || ! (std::abs (gradient.point1.x - gradient.point2.x) < 0.001f)
+        || ! (format == juce::Image::RGB || format == juce::Image::ARGB))
         return false;
 
-    gradient.point1.applyTransform (t);
-    gradient.point2.applyTransform (t);
-
-    if (! (std::abs (gradient.point1.x - gradient.point2.x) < 0.001f))
-        return false;
-
+    // The colours looked up once for all the rectangles.
     juce::HeapBlock<juce::PixelARGB> colours;
     const int numColours = gradient.createLookupTable ({}, colours);
     const juce::Image::BitmapData dest (state.image, juce::Image::BitmapData::readWrite);
@@ -446,6 +435,9 @@ inline bool fillVertically (juce::RenderingHelpers::SoftwareRendererSavedState& 
     return true;
 }
 
+// Fills a kept table at a whole-pixel offset with the current colour or
+// gradient: what fillPath gives for the path it was made from, moved there,
+// without making the table again.
 inline void fillKept (juce::LowLevelGraphicsSoftwareRenderer& renderer, const KeptTable& table, juce::Point<int> at)
 {
     auto& state = SoftwareRendererState::of (renderer);
@@ -463,37 +455,41 @@ inline void fillKept (juce::LowLevelGraphicsSoftwareRenderer& renderer, const Ke
     const auto offset = at + state.transform.offset;
     const auto bounds = table.getBounds() + offset;
 
-    if (fill.isGradient() && fillVertically (state, table, offset, bounds, rectangles->clip))
+    if (! fill.isGradient())
+    {
+        for (const auto& r : rectangles->clip)
+        {
+            MovedTable moved { table, offset, r.getIntersection (bounds) };
+
+            if (! moved.clip.isEmpty())
+                state.fillWithSolidColour (moved, fill.colour.getPixelARGB(), false);
+        }
+
         return;
+    }
+
+    // As the renderer fills any shape with a gradient.
+    auto gradient = *fill.gradient;
+    gradient.multiplyOpacity (fill.getOpacity());
+    auto t = state.transform.getTransformWith (fill.transform).translated (-0.5f, -0.5f);
+    const bool isIdentity = t.isOnlyTranslation();
+
+    if (isIdentity)
+    {
+        gradient.point1.applyTransform (t);
+        gradient.point2.applyTransform (t);
+        t = {};
+
+        if (fillVertically (state, table, offset, bounds, rectangles->clip, gradient))
+            return;
+    }
 
     for (const auto& r : rectangles->clip)
     {
         MovedTable moved { table, offset, r.getIntersection (bounds) };
 
-        if (moved.clip.isEmpty())
-            continue;
-
-        if (fill.isGradient())
-        {
-            // As the renderer fills any shape with a gradient.
-            auto gradient = *fill.gradient;
-            gradient.multiplyOpacity (fill.getOpacity());
-            auto t = state.transform.getTransformWith (fill.transform).translated (-0.5f, -0.5f);
-            const bool isIdentity = t.isOnlyTranslation();
-
-            if (isIdentity)
-            {
-                gradient.point1.applyTransform (t);
-                gradient.point2.applyTransform (t);
-                t = {};
-            }
-
+        if (! moved.clip.isEmpty())
             state.fillWithGradient (moved, gradient, t, isIdentity);
-        }
-        else
-        {
-            state.fillWithSolidColour (moved, fill.colour.getPixelARGB(), false);
-        }
     }
 }
 

@@ -52,7 +52,6 @@ private:
 
     Atlas& atlasFor (juce::Colour base);
 
-
     // A handful of colours show at once (theme accent, custom colours, their
     // brightened forms); beyond this many the atlases start afresh.
     static constexpr size_t maxAtlases = 24;

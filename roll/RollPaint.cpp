@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -305,39 +306,14 @@ void PianoRollEditor::paintGrid (juce::Graphics& g)
     const double blockStride = 16.0 * strideFor (16.0 * ppb);
     const double firstBlock = std::floor (range.firstBeat / 16.0) * 16.0;
 
+    // Each row's shading, block by block.
+    struct Shade
     {
-        // The background, but where the rows' opaque colours cover whole
-        // pixels: nothing of it would show there. (Where a row's edge cuts a
-        // pixel, the background shows through its share and is filled.)
-        juce::Graphics::ScopedSaveState state (g);
-        const bool opaqueRows = blockColours[0][0].isOpaque() && blockColours[0][1].isOpaque()
-                                && blockColours[1][0].isOpaque() && blockColours[1][1].isOpaque();
+        float x0, x1, y, bottom;
+        juce::Colour colour;
+    };
 
-        for (int row = range.firstRow; opaqueRows && row <= range.lastRow; ++row)
-        {
-            const float y = rowTop (row);
-
-            if (! rowShows (y))
-                continue;
-
-            const float top = juce::jmax ((float) std::ceil (y), 0.0f), bottom = juce::jmin ((float) std::floor (rowTop (row + 1)), h);
-
-            if (! (bottom > top))
-                continue;
-
-            for (double blockStart = firstBlock; blockStart <= range.lastBeat; blockStart += blockStride)
-            {
-                const float x0 = juce::jmax (keyboardWidth, beatToX (blockStart));
-                const float x1 = juce::jmin (w, beatToX (blockStart + blockStride));
-                const float left = std::ceil (x0), right = std::floor (x1);
-
-                if (right > left && std::abs (left) < 1.0e6f && std::abs (right) < 1.0e6f)
-                    g.excludeClipRegion (juce::Rectangle<int>::leftTopRightBottom ((int) left, (int) top, (int) right, (int) bottom));
-            }
-        }
-
-        g.fillAll (themeBackgroundColour());
-    }
+    std::vector<Shade> shades;
 
     for (int row = range.firstRow; row <= range.lastRow; ++row)
     {
@@ -351,12 +327,33 @@ void PianoRollEditor::paintGrid (juce::Graphics& g)
         for (double blockStart = firstBlock; blockStart <= range.lastBeat; blockStart += blockStride)
         {
             const int odd = std::fmod (std::floor (blockStart / 16.0), 2.0) != 0.0 ? 1 : 0;
-            const float x0 = juce::jmax (keyboardWidth, beatToX (blockStart));
-            const float x1 = juce::jmin (w, beatToX (blockStart + blockStride));
-
-            g.setColour (blockColours[odd][black]);
-            fillWithin (g, bounds, x0, y, x1 - x0, rowHeightAt (row, y));
+            shades.push_back ({ juce::jmax (keyboardWidth, beatToX (blockStart)), juce::jmin (w, beatToX (blockStart + blockStride)),
+                                y, rowTop (row + 1), blockColours[odd][black] });
         }
+    }
+
+    {
+        // The background, but where the shading's opaque colours cover whole
+        // pixels: nothing of it would show there. (Where a row's or block's
+        // edge cuts a pixel, the background shows through its share.)
+        juce::Graphics::ScopedSaveState state (g);
+
+        for (const auto& shade : shades)
+        {
+            const float left = std::ceil (shade.x0), right = std::floor (shade.x1);
+            const float top = juce::jmax (std::ceil (shade.y), 0.0f), bottom = juce::jmin (std::floor (shade.bottom), h);
+
+            if (shade.colour.isOpaque() && right > left && bottom > top && std::abs (left) < 1.0e6f && std::abs (right) < 1.0e6f)
+                g.excludeClipRegion (juce::Rectangle<int>::leftTopRightBottom ((int) left, (int) top, (int) right, (int) bottom));
+        }
+
+        g.fillAll (themeBackgroundColour());
+    }
+
+    for (const auto& shade : shades)
+    {
+        g.setColour (shade.colour);
+        fillWithin (g, bounds, shade.x0, shade.y, shade.x1 - shade.x0, shade.bottom - shade.y);
     }
 
     if (settings.scaleHighlight)
