@@ -324,7 +324,12 @@ inline juce::LowLevelGraphicsSoftwareRenderer* keptShapeRenderer (juce::Graphics
                ? renderer : nullptr;
 }
 
-// Draws area of image (ARGB) with its top left at to, as drawImageAt draws
+// Graphics::fillRect (a float rectangle) in an opaque colour through
+// renderer, with the same pixels, its middle of whole pixels set a row at a
+// time; false, having drawn nothing, for a colour that is not opaque.
+bool fillOpaqueRect (juce::LowLevelGraphicsSoftwareRenderer& renderer, juce::Rectangle<float> area);
+
+// Draws area of image (ARGB or RGB) with its top left at to, as drawImageAt draws
 // it at full opacity through renderer, without the framework's edge table
 // of the clip; false, having drawn nothing, where it cannot (an empty area
 // only asks whether it can).

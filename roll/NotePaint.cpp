@@ -405,7 +405,7 @@ void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool s
         auto limited = [&visibleArea] (juce::Rectangle<float> rect) { return rect.getIntersection (visibleArea); };
 
         juce::Point<int> at;
-        const auto* kept = sharedBarShapes (note, at);
+        const auto* kept = sharedBarShapes (note, at, selected);
         auto* renderer = kept != nullptr ? keptShapeRenderer (g) : nullptr;
 
         // Kept shapes are read only where they lie; shapes made here are

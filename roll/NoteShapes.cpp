@@ -4,7 +4,9 @@
 #include "NoteDrawing.h"
 #include "PaintCache.h"
 
+#include <cstring>
 #include <thread>
+#include <type_traits>
 
 using namespace notedrawing;
 
@@ -107,8 +109,8 @@ namespace
 // An image's pixels within the clip, blended as the renderer's image filler
 // blends them at full opacity (its opacity is the alpha + 1, which leaves
 // every pixel as a plain blend leaves it). A clear pixel blends to nothing:
-// it is passed over.
-template <class DestPixel>
+// it is passed over. An RGB pixel is opaque: blended, it is copied.
+template <class DestPixel, class SourcePixel>
 void blendImagePixels (const juce::Image::BitmapData& dest, const juce::Image::BitmapData& source, juce::Rectangle<int> placed,
                        juce::Point<int> from, const juce::RectangleList<int>& clip)
 {
@@ -119,11 +121,28 @@ void blendImagePixels (const juce::Image::BitmapData& dest, const juce::Image::B
         for (int y = area.getY(); y < area.getBottom(); ++y)
         {
             auto* to = reinterpret_cast<DestPixel*> (dest.getPixelPointer (area.getX(), y));
-            const auto* px = reinterpret_cast<const juce::PixelARGB*> (source.getPixelPointer (area.getX() - placed.getX() + from.x, y - placed.getY() + from.y));
+            const auto* px = reinterpret_cast<const SourcePixel*> (source.getPixelPointer (area.getX() - placed.getX() + from.x, y - placed.getY() + from.y));
+
+            if constexpr (std::is_same_v<SourcePixel, juce::PixelRGB>)
+            {
+                // Packed rows (as software images have them) copy in one go.
+                if (dest.pixelStride == (int) sizeof (DestPixel) && source.pixelStride == (int) sizeof (SourcePixel))
+                {
+                    if constexpr (std::is_same_v<DestPixel, juce::PixelRGB>)
+                        std::memcpy (to, px, (size_t) area.getWidth() * sizeof (DestPixel));
+                    else
+                        for (int x = 0; x < area.getWidth(); ++x)
+                            to[x].set (px[x]);
+
+                    continue;
+                }
+            }
 
             for (int x = 0; x < area.getWidth(); ++x)
             {
-                if (px->getNativeARGB() != 0)
+                if constexpr (std::is_same_v<SourcePixel, juce::PixelRGB>)
+                    to->set (*px);
+                else if (px->getNativeARGB() != 0)
                     to->blend (*px);
 
                 to = juce::addBytesToPointer (to, dest.pixelStride);
@@ -131,6 +150,16 @@ void blendImagePixels (const juce::Image::BitmapData& dest, const juce::Image::B
             }
         }
     }
+}
+
+template <class SourcePixel>
+void blendImagePixelsInto (juce::Image::PixelFormat format, const juce::Image::BitmapData& dest, const juce::Image::BitmapData& source,
+                           juce::Rectangle<int> placed, juce::Point<int> from, const juce::RectangleList<int>& clip)
+{
+    if (format == juce::Image::RGB)
+        blendImagePixels<juce::PixelRGB, SourcePixel> (dest, source, placed, from, clip);
+    else
+        blendImagePixels<juce::PixelARGB, SourcePixel> (dest, source, placed, from, clip);
 }
 } // namespace
 
@@ -140,8 +169,9 @@ bool notedrawing::blendImage (juce::LowLevelGraphicsSoftwareRenderer& renderer, 
     auto& state = SoftwareRendererState::of (renderer);
     const auto* rectangles = dynamic_cast<const ClipRegions::RectangleListRegion*> (state.clip.get());
     const auto format = state.image.getFormat();
+    const auto sourceFormat = image.getFormat();
 
-    if (rectangles == nullptr || state.fillType.colour.getAlpha() != 255 || image.getFormat() != juce::Image::ARGB
+    if (rectangles == nullptr || state.fillType.colour.getAlpha() != 255 || ! (sourceFormat == juce::Image::ARGB || sourceFormat == juce::Image::RGB)
         || ! (format == juce::Image::RGB || format == juce::Image::ARGB) || ! image.getBounds().contains (area))
         return false;
 
@@ -154,10 +184,131 @@ bool notedrawing::blendImage (juce::LowLevelGraphicsSoftwareRenderer& renderer, 
     const juce::Image::BitmapData dest (state.image, juce::Image::BitmapData::readWrite);
     const auto start = area.getPosition() + (placed.getPosition() - (to + state.transform.offset));
 
-    if (format == juce::Image::RGB)
-        blendImagePixels<juce::PixelRGB> (dest, source, placed, start, rectangles->clip);
+    if (sourceFormat == juce::Image::RGB)
+        blendImagePixelsInto<juce::PixelRGB> (format, dest, source, placed, start, rectangles->clip);
     else
-        blendImagePixels<juce::PixelARGB> (dest, source, placed, start, rectangles->clip);
+        blendImagePixelsInto<juce::PixelARGB> (format, dest, source, placed, start, rectangles->clip);
+
+    return true;
+}
+
+namespace
+{
+// The renderer's fill of a float rectangle in an opaque colour, clipped to
+// rectangles: its calls for the edges, where the rectangle cuts pixels, and
+// the whole pixels between them set row by row, each row a copy of the
+// first (every one of them takes the very colour).
+template <class DestPixel>
+void fillOpaque (const juce::Image::BitmapData& dest, const juce::RenderingHelpers::FloatRectangleRasterisingInfo& f,
+                 const juce::RectangleList<int>& clip, juce::PixelARGB colour)
+{
+    juce::RenderingHelpers::EdgeTableFillers::SolidColour<DestPixel, false> r (dest, colour);
+    DestPixel pixel;
+    pixel.set (colour);
+
+    const auto wholePixels = [&] (int x, int y, int width, int height)
+    {
+        auto* first = reinterpret_cast<DestPixel*> (dest.getPixelPointer (x, y));
+
+        for (int i = 0; i < width; ++i)
+            *juce::addBytesToPointer (first, i * dest.pixelStride) = pixel;
+
+        for (int row = 1; row < height; ++row)
+            std::memcpy (dest.getPixelPointer (x, y + row), first, (size_t) width * (size_t) dest.pixelStride);
+    };
+
+    for (const auto& c : clip)
+    {
+        const int clipLeft = c.getX(), clipRight = c.getRight(), clipTop = c.getY(), clipBottom = c.getBottom();
+
+        if (! (f.totalBottom > clipTop && f.totalTop < clipBottom && f.totalRight > clipLeft && f.totalLeft < clipRight))
+            continue;
+
+        const int y1 = juce::jmax (clipTop, f.top), y2 = juce::jmin (f.bottom, clipBottom);
+
+        if (f.isOnePixelWide())
+        {
+            if (f.topAlpha != 0 && f.totalTop >= clipTop)
+            {
+                r.setEdgeTableYPos (f.totalTop);
+                r.handleEdgeTablePixel (f.left, f.topAlpha);
+            }
+
+            if (y2 > y1)
+                wholePixels (f.left, y1, 1, y2 - y1);
+
+            if (f.bottomAlpha != 0 && f.bottom < clipBottom)
+            {
+                r.setEdgeTableYPos (f.bottom);
+                r.handleEdgeTablePixel (f.left, f.bottomAlpha);
+            }
+
+            continue;
+        }
+
+        const int clippedLeft = juce::jmax (f.left, clipLeft);
+        const int clippedWidth = juce::jmin (f.right, clipRight) - clippedLeft;
+        const bool doLeftAlpha = f.leftAlpha != 0 && f.totalLeft >= clipLeft;
+        const bool doRightAlpha = f.rightAlpha != 0 && f.right < clipRight;
+
+        if (f.topAlpha != 0 && f.totalTop >= clipTop)
+        {
+            r.setEdgeTableYPos (f.totalTop);
+
+            if (doLeftAlpha)      r.handleEdgeTablePixel (f.totalLeft, f.getTopLeftCornerAlpha());
+            if (clippedWidth > 0) r.handleEdgeTableLine (clippedLeft, clippedWidth, f.topAlpha);
+            if (doRightAlpha)     r.handleEdgeTablePixel (f.right, f.getTopRightCornerAlpha());
+        }
+
+        if (const int h = y2 - y1; h > 0)
+        {
+            if (h == 1)
+            {
+                r.setEdgeTableYPos (y1);
+
+                if (doLeftAlpha)  r.handleEdgeTablePixel (f.totalLeft, f.leftAlpha);
+                if (doRightAlpha) r.handleEdgeTablePixel (f.right, f.rightAlpha);
+            }
+            else
+            {
+                if (doLeftAlpha)  r.handleEdgeTableRectangle (f.totalLeft, y1, 1, h, f.leftAlpha);
+                if (doRightAlpha) r.handleEdgeTableRectangle (f.right, y1, 1, h, f.rightAlpha);
+            }
+
+            if (clippedWidth > 0)
+                wholePixels (clippedLeft, y1, clippedWidth, h);
+        }
+
+        if (f.bottomAlpha != 0 && f.bottom < clipBottom)
+        {
+            r.setEdgeTableYPos (f.bottom);
+
+            if (doLeftAlpha)      r.handleEdgeTablePixel (f.totalLeft, f.getBottomLeftCornerAlpha());
+            if (clippedWidth > 0) r.handleEdgeTableLine (clippedLeft, clippedWidth, f.bottomAlpha);
+            if (doRightAlpha)     r.handleEdgeTablePixel (f.right, f.getBottomRightCornerAlpha());
+        }
+    }
+}
+} // namespace
+
+bool notedrawing::fillOpaqueRect (juce::LowLevelGraphicsSoftwareRenderer& renderer, juce::Rectangle<float> area)
+{
+    auto& state = SoftwareRendererState::of (renderer);
+    const auto* rectangles = dynamic_cast<const ClipRegions::RectangleListRegion*> (state.clip.get());
+    const auto format = state.image.getFormat();
+
+    if (rectangles == nullptr || ! state.transform.isOnlyTranslated || ! state.fillType.isColour() || ! state.fillType.colour.isOpaque()
+        || ! (format == juce::Image::RGB || format == juce::Image::ARGB))
+        return false;
+
+    const juce::RenderingHelpers::FloatRectangleRasterisingInfo f (state.transform.translated (area));
+    const juce::Image::BitmapData dest (state.image, juce::Image::BitmapData::readWrite);
+    const auto colour = state.fillType.colour.getPixelARGB();
+
+    if (format == juce::Image::RGB)
+        fillOpaque<juce::PixelRGB> (dest, f, rectangles->clip, colour);
+    else
+        fillOpaque<juce::PixelARGB> (dest, f, rectangles->clip, colour);
 
     return true;
 }
@@ -301,7 +452,7 @@ void placedTable (KeptTable& made, juce::Rectangle<int> bounds, const juce::Path
 // note met first lies and moved to its origin (a rounded corner flattens a
 // little differently at another place, so they are made there, as fillPath
 // would make them, and the same tables serve wherever the note moves).
-void buildKeptBar (PianoRollEditor::KeptBarShapes& kept, bool keep)
+void buildKeptBar (PianoRollEditor::KeptBarShapes& kept, bool keep, bool withRing = true)
 {
     const BarRects rects { kept.body0, kept.nearShadow0, kept.farShadow0, kept.ring0, {} };
     juce::Path path;
@@ -316,8 +467,11 @@ void buildKeptBar (PianoRollEditor::KeptBarShapes& kept, bool keep)
 
     table (kept.nearShadow, rects.nearShadow, 4.0f);
     table (kept.farShadow, rects.farShadow, 6.0f);
-    table (kept.ring, rects.ring, 4.0f);
+    kept.ring.clear();
     kept.body.clear();
+
+    if (withRing)
+        table (kept.ring, rects.ring, 4.0f);
 
     if (rects.body.getWidth() > 0.0f && rects.body.getHeight() > 0.0f)
         table (kept.body, rects.body, 3.0f);
@@ -842,7 +996,7 @@ void PianoRollEditor::prepareNoteGeometry (bool keep, juce::Rectangle<int> area,
     cache.geometryInUse = true;
 }
 
-const PianoRollEditor::KeptBarShapes* PianoRollEditor::sharedBarShapes (const NoteData& note, juce::Point<int>& origin) const
+const PianoRollEditor::KeptBarShapes* PianoRollEditor::sharedBarShapes (const NoteData& note, juce::Point<int>& origin, bool selected) const
 {
     if (paintCache == nullptr || ! paintCache->geometryInUse || noteCache.empty())
         return nullptr;
@@ -866,7 +1020,8 @@ const PianoRollEditor::KeptBarShapes* PianoRollEditor::sharedBarShapes (const No
     origin = paintCache->barOrigin[index];
 
     // Seen first in this paint: each band makes the shapes for itself, from
-    // the same rectangles the kept ones will be made from when seen again.
+    // the same rectangles the kept ones will be made from when seen again
+    // (the selection's ring only for a selected note).
     if (paintCache->barFirstSeen[index])
     {
         thread_local KeptBarShapes own;
@@ -875,7 +1030,7 @@ const PianoRollEditor::KeptBarShapes* PianoRollEditor::sharedBarShapes (const No
         own.farShadow0 = kept->farShadow0;
         own.ring0 = kept->ring0;
         own.origin = kept->origin;
-        buildKeptBar (own, false);
+        buildKeptBar (own, false, selected);
         return &own;
     }
 

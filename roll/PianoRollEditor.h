@@ -646,8 +646,9 @@ public:
     // For the notes that may draw within the area, or those given.
     void prepareNoteGeometry (bool keep, juce::Rectangle<int> area, const std::vector<const NoteData*>* notes = nullptr);
     PreparedShapes sharedGeometry (const NoteData&, juce::Rectangle<int> clip);
-    // A plain note's kept shapes for this paint and their origin, or null.
-    const KeptBarShapes* sharedBarShapes (const NoteData&, juce::Point<int>& origin) const;
+    // A plain note's kept shapes for this paint and their origin, or null
+    // (shapes made for this paint alone have a ring only when selected).
+    const KeptBarShapes* sharedBarShapes (const NoteData&, juce::Point<int>& origin, bool selected) const;
     void buildNoteCurve (const NoteData&, juce::Path& curve) const;
     void buildNoteStrokes (NoteGeometry&, float scale) const;
     // A bent note's strokes for the shapes' key, in coordinates from its

@@ -39,8 +39,14 @@ void fillWithin (juce::Graphics& g, juce::Rectangle<float> bounds, float x, floa
     const float right = juce::jmin (x + w, bounds.getRight());
     const float bottom = juce::jmin (y + h, bounds.getBottom());
 
-    if (right > left && bottom > top)
-        g.fillRect (juce::Rectangle<float>::leftTopRightBottom (left, top, right, bottom));
+    if (! (right > left && bottom > top))
+        return;
+
+    const auto area = juce::Rectangle<float>::leftTopRightBottom (left, top, right, bottom);
+    auto* renderer = notedrawing::keptShapeRenderer (g);
+
+    if (renderer == nullptr || ! notedrawing::fillOpaqueRect (*renderer, area))
+        g.fillRect (area);
 }
 
 // A whole number of units to step so that consecutive lines or blocks land at
@@ -121,7 +127,13 @@ void PianoRollEditor::paint (juce::Graphics& g)
 
         juce::Graphics::ScopedSaveState state (g);
         g.setOpacity (1.0f); // images take the current colour's alpha
-        g.drawImageAt (layers, 0, 0);
+
+        // Copied straight where it can be: the framework goes through an
+        // edge table of the clip.
+        auto* renderer = notedrawing::keptShapeRenderer (g);
+
+        if (renderer == nullptr || ! notedrawing::blendImage (*renderer, layers, layers.getBounds(), {}))
+            g.drawImageAt (layers, 0, 0);
     }
     else
     {

@@ -416,9 +416,10 @@ TEST (KeptNoteShapes, RoundedRectanglesFromKeptTablesMatchTheFrameworks)
     }
 }
 
-// Dot cells blended straight into the pixels give what drawImage gives, under
-// any clip of rectangles: touching pieces, gaps, single-pixel columns, a
-// cell half outside, into an image with and without alpha.
+// Dot cells (and the roll's image, which has no alpha) blended straight into
+// the pixels give what drawImage gives, under any clip of rectangles:
+// touching pieces, gaps, single-pixel columns, a cell half outside, into an
+// image with and without alpha.
 TEST (KeptNoteShapes, DotCellsBlendAsDrawImageDoes)
 {
     juce::Image atlas (juce::Image::ARGB, 60, 60, true, juce::SoftwareImageType());
@@ -439,7 +440,9 @@ TEST (KeptNoteShapes, DotCellsBlendAsDrawImageDoes)
         { { 190, 100, 10, 20 } },                                         // the cell half outside the image
     };
     const juce::Point<int> places[] = { { 14, 12 }, { 20, 25 }, { 185, 105 }, { 0, 0 } };
+    const juce::Image sources[] = { atlas, atlas.convertedToFormat (juce::Image::RGB) };
 
+    for (const auto& source : sources)
     for (const auto format : { juce::Image::RGB, juce::Image::ARGB })
     {
         for (size_t c = 0; c < clips.size(); ++c)
@@ -459,10 +462,10 @@ TEST (KeptNoteShapes, DotCellsBlendAsDrawImageDoes)
                 b.reduceClipRegion (clip);
                 a.setOpacity (1.0f);
                 b.setOpacity (1.0f);
-                a.drawImage (atlas, at.x, at.y, 20, 20, 20, 40, 20, 20);
+                a.drawImage (source, at.x, at.y, 20, 20, 20, 40, 20, 20);
                 auto* renderer = notedrawing::keptShapeRenderer (b);
                 ASSERT_NE (renderer, nullptr);
-                ASSERT_TRUE (DotSprites::blendCell (*renderer, atlas, { 20, 40 }, at));
+                ASSERT_TRUE (notedrawing::blendImage (*renderer, source, { 20, 40, 20, 20 }, at));
             }
 
             int differing = 0;
@@ -471,7 +474,83 @@ TEST (KeptNoteShapes, DotCellsBlendAsDrawImageDoes)
                 for (int x = 0; x < framework.getWidth(); ++x)
                     differing += framework.getPixelAt (x, y) != direct.getPixelAt (x, y) ? 1 : 0;
 
-            EXPECT_EQ (differing, 0) << "clip " << c << (format == juce::Image::RGB ? ", RGB" : ", ARGB");
+            EXPECT_EQ (differing, 0) << "clip " << c << (format == juce::Image::RGB ? ", RGB" : ", ARGB")
+                                     << (source.getFormat() == juce::Image::RGB ? ", from RGB" : ", from ARGB");
+        }
+    }
+}
+
+// The grid's opaque rows and blocks, filled with their middles set a row at
+// a time, give the framework's pixels: edges cutting pixels at any fraction,
+// whole-pixel edges, rectangles under a pixel wide or tall, partly outside,
+// across clips of several rectangles, moved by an origin, in grey and in
+// colour, into images with and without alpha.
+TEST (KeptNoteShapes, OpaqueRectanglesFillAsTheFrameworksDo)
+{
+    const std::vector<std::vector<juce::Rectangle<int>>> clips {
+        { { 0, 0, 200, 120 } },
+        { { 10, 10, 25, 40 }, { 35, 10, 30, 40 } },
+        { { 10, 10, 12, 40 }, { 24, 10, 1, 40 }, { 27, 5, 30, 20 } },
+        { { 0, 0, 40, 30 }, { 0, 30, 60, 30 }, { 70, 31, 100, 1 } },
+    };
+
+    juce::Random random (5);
+    std::vector<juce::Rectangle<float>> rects { { 12.0f, 8.0f, 40.0f, 20.0f },  { 12.3f, 8.6f, 40.2f, 20.9f }, { 30.5f, 6.25f, 0.5f, 30.0f },
+                                                { 20.0f, 29.7f, 50.0f, 0.4f },  { 33.0f, 12.0f, 1.0f, 30.5f },  { -5.3f, -4.1f, 80.0f, 50.0f },
+                                                { 150.7f, 90.2f, 80.0f, 60.0f }, { 23.2f, 28.2f, 3.0f, 3.0f } };
+
+    for (int i = 0; i < 40; ++i)
+        rects.emplace_back (random.nextFloat() * 180.0f - 10.0f, random.nextFloat() * 110.0f - 5.0f,
+                            random.nextFloat() * 60.0f, random.nextFloat() * (i % 2 == 0 ? 2.0f : 40.0f));
+
+    for (const auto format : { juce::Image::RGB, juce::Image::ARGB })
+    {
+        for (size_t c = 0; c < clips.size(); ++c)
+        {
+            for (const juce::Point<int> origin : { juce::Point<int>(), juce::Point<int> (13, -7) })
+            {
+                juce::Image framework (format, 200, 120, true, juce::SoftwareImageType());
+
+                for (int y = 0; y < framework.getHeight(); ++y)
+                    for (int x = 0; x < framework.getWidth(); ++x)
+                        framework.setPixelAt (x, y, juce::Colour ((juce::uint32) random.nextInt() | 0xFF000000u));
+
+                juce::Image direct = framework.createCopy();
+                juce::RectangleList<int> clip;
+
+                for (const auto& r : clips[c])
+                    clip.addWithoutMerging (r);
+
+                juce::Graphics a (framework), b (direct);
+
+                for (auto* g : { &a, &b })
+                {
+                    g->reduceClipRegion (clip);
+                    g->setOrigin (origin);
+                }
+
+                for (size_t i = 0; i < rects.size(); ++i)
+                {
+                    const auto colour = i % 3 == 0 ? juce::Colour (0xFF404040u) : juce::Colour ((juce::uint32) random.nextInt() | 0xFF000000u);
+                    a.setColour (colour);
+                    b.setColour (colour);
+                    a.fillRect (rects[i]);
+                    auto* renderer = notedrawing::keptShapeRenderer (b);
+                    ASSERT_NE (renderer, nullptr);
+                    ASSERT_TRUE (notedrawing::fillOpaqueRect (*renderer, rects[i]));
+                }
+
+                b.setColour (juce::Colour (0x80FFFFFFu));
+                EXPECT_FALSE (notedrawing::fillOpaqueRect (*notedrawing::keptShapeRenderer (b), rects[0]));
+
+                int differing = 0;
+
+                for (int y = 0; y < framework.getHeight(); ++y)
+                    for (int x = 0; x < framework.getWidth(); ++x)
+                        differing += framework.getPixelAt (x, y) != direct.getPixelAt (x, y) ? 1 : 0;
+
+                EXPECT_EQ (differing, 0) << "clip " << c << (format == juce::Image::RGB ? ", RGB" : ", ARGB") << ", origin " << origin.toString();
+            }
         }
     }
 }
