@@ -329,10 +329,10 @@ inline juce::LowLevelGraphicsSoftwareRenderer* keptShapeRenderer (juce::Graphics
 // time; false, having drawn nothing, for a colour that is not opaque.
 bool fillOpaqueRect (juce::LowLevelGraphicsSoftwareRenderer& renderer, juce::Rectangle<float> area);
 
-// Draws area of image (ARGB or RGB) with its top left at to, as drawImageAt draws
-// it at full opacity through renderer, without the framework's edge table
-// of the clip; false, having drawn nothing, where it cannot (an empty area
-// only asks whether it can).
+// Draws area of image (ARGB or RGB) with its top left at to, as drawImageAt
+// draws it at full opacity through renderer, without the framework's edge
+// table of the clip; false, having drawn nothing, where it cannot (an empty
+// area only asks whether it can).
 bool blendImage (juce::LowLevelGraphicsSoftwareRenderer& renderer, const juce::Image& image,
                  juce::Rectangle<int> area, juce::Point<int> to);
 

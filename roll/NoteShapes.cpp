@@ -766,7 +766,6 @@ void PianoRollEditor::prepareNoteGeometry (bool keep, juce::Rectangle<int> area,
 {
     auto& cache = getPaintCache();
 
-    keep = keep && cache.keepsShapes();
     cache.geometryIndex.assign (noteCache.size(), -1);
     cache.geometryKept.clear();
     cache.geometryOrigin.clear();

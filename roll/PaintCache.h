@@ -193,12 +193,6 @@ struct PianoRollEditor::PaintCache
     juce::SharedResourcePointer<PaintWorkers> workers;
     std::vector<PaintScratch> bandScratch;
 
-    // On fewer than four paint threads, notes keep their shapes and a
-    // scroll moves the image; with more, a whole paint cut into bands of
-    // shapes made afresh costs less than the strips, or than shapes made
-    // to be kept.
-    bool keepsShapes() const noexcept { return workers->getNumWorkers() < 3; }
-
     // How much longer than estimated each pixel row took in the last bands;
     // the next cuts follow it, as the estimate misses what the shapes cost.
     std::vector<float> rowCostScale;

@@ -625,7 +625,7 @@ public:
     // The paths of the band the calling thread paints from now on (nullptr: the roll's own).
     static void setBandScratch (PaintScratch*) noexcept;
     // Notes' shapes kept from paint to paint (roll/PaintCache.h), drawn at a
-    // whole-pixel origin, when painting on fewer than four threads. Off,
+    // whole-pixel origin, on any number of paint threads. Off,
     // every paint makes each note's shapes afresh where the note lies, a
     // bent note's near the view only (the pixels kept shapes stay within
     // three levels of).

@@ -118,7 +118,7 @@ void PianoRollEditor::paint (juce::Graphics& g)
         // While the view scrolls the keyboard and panels stay out of the
         // image, which then moves whole (where it moves at all); they join it
         // again once it stops.
-        const bool scrolled = paintCache != nullptr && paintCache->layersValid && paintCache->keepsShapes()
+        const bool scrolled = paintCache != nullptr && paintCache->layersValid && keepNoteShapes
                               && (paintCache->key.scrollX != view.scrollX || paintCache->key.scrollY != view.scrollY);
         overlaysInLayers = overlaysCanJoinLayers (overlays) && ! scrolled;
         layerOverlays = overlays;

@@ -113,7 +113,7 @@ bool shiftCachedLayers (PianoRollEditor& roll, const PianoRollEditor::PaintCache
         return false;
 
     // The image moves exactly only with kept shapes.
-    if (! cache.keepsShapes())
+    if (! roll.keepNoteShapes)
         return false;
 
     // Only the scroll may differ. What is drawn at fixed places over the

@@ -18,15 +18,11 @@ namespace
 {
 using rolltest::point;
 
-// Shapes are kept when painting on fewer than four threads: one here.
-struct OnePaintThread : rolltest::PaintThreads
+// One paint thread unless told: every shape is made and kept by the
+// test's own thread.
+struct Scene : rolltest::PaintThreads
 {
-    OnePaintThread() : PaintThreads ("1") {}
-};
-
-struct Scene : OnePaintThread
-{
-    Scene()
+    explicit Scene (const char* paintThreads = "1") : PaintThreads (paintThreads)
     {
         ThemeManager::get().setCurrentIndex (0);
         roll.setSize (1000, 650);
@@ -231,6 +227,42 @@ TEST (KeptNoteShapes, WholePixelScrollsReuseShapesAndPixels)
     paintNotes (0.75f + 1.0f / 90.0f);
     ASSERT_TRUE (slots[0] != nullptr && slots[1] != nullptr);
     EXPECT_FALSE (slots[0]->key == slots[1]->key);
+}
+
+// Painting in bands on many threads keeps shapes too: a scroll by whole
+// pixels moves the image and paints only what it uncovers, where it used to
+// paint every band afresh (several times slower than one thread's strips).
+TEST (KeptNoteShapes, ManyPaintThreadsMoveTheImageOnScrolls)
+{
+    Scene scene ("8");
+    scene.fill (120);
+
+    auto paint = [&scene]
+    {
+        juce::Image image (juce::Image::RGB, scene.roll.getWidth(), scene.roll.getHeight(), false, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        scene.roll.paintEntireComponent (g, false);
+        return image;
+    };
+
+    paint();
+    scene.roll.getPaintCache().layersValid = false; // shapes are kept from their second drawing
+    paint();
+    ASSERT_GT (scene.keptCount(), 0u) << "no shapes kept on eight paint threads";
+
+    for (const auto& step : { juce::Point<float> (0.5f, 0.0f), juce::Point<float> (0.0f, 3.0f), juce::Point<float> (-0.25f, -2.0f) })
+    {
+        auto& cache = scene.roll.getPaintCache();
+        cache.viewsScrolled = 0.0;
+        scene.roll.view.scrollX += step.x; // 30 pixels a beat: whole pixels
+        scene.roll.view.scrollY += step.y;
+        const auto moved = paint();
+        EXPECT_GT (cache.viewsScrolled, 0.0) << "the image was painted afresh, not moved";
+
+        cache.layersValid = false;
+        const auto d = compare (moved, paint());
+        EXPECT_EQ (d.count, 0) << d.where;
+    }
 }
 
 TEST (KeptNoteShapes, ChangesToTheNotesShow)

@@ -29,7 +29,7 @@ inline PitchPoint point (double time, double offset, double inX = 0.0, double in
 }
 
 // Paint threads for the rolls made while it lives: set before their paint
-// threads start (fewer than four keep shapes and move the image on scrolls).
+// threads start.
 struct PaintThreads
 {
     explicit PaintThreads (const char* count) { setenv ("QUAVERLY_PAINT_THREADS", count, 1); }
