@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace notedrawing
 {
@@ -356,6 +357,21 @@ struct MovedTable
     }
 };
 
+// Calls fn with a null pointer of the pixel type of an RGB or ARGB image (as
+// the renderer picks its fillers); false, calling nothing, for any other.
+template <class Fn>
+bool withPixelType (juce::Image::PixelFormat format, Fn&& fn)
+{
+    if (format == juce::Image::RGB)
+        fn ((juce::PixelRGB*) nullptr);
+    else if (format == juce::Image::ARGB)
+        fn ((juce::PixelARGB*) nullptr);
+    else
+        return false;
+
+    return true;
+}
+
 // The renderer's gradient filler for a linear gradient, where it runs
 // straight down: each row is one colour, so a row of an opaque colour is set
 // rather than blended pixel by pixel (blending an opaque pixel sets it).
@@ -404,19 +420,19 @@ struct VerticalGradientFill
 inline bool fillVertically (juce::RenderingHelpers::SoftwareRendererSavedState& state, const KeptTable& table, juce::Point<int> offset,
                             juce::Rectangle<int> bounds, const juce::RectangleList<int>& clip, const juce::ColourGradient& gradient)
 {
-    const auto format = state.image.getFormat();
-
-    if (gradient.isRadial || ! (std::abs (gradient.point1.x - gradient.point2.x) < 0.001f)
-        || ! (format == juce::Image::RGB || format == juce::Image::ARGB))
+    if (gradient.isRadial || ! (std::abs (gradient.point1.x - gradient.point2.x) < 0.001f))
         return false;
 
-    // The colours looked up once for all the rectangles.
-    juce::HeapBlock<juce::PixelARGB> colours;
-    const int numColours = gradient.createLookupTable ({}, colours);
-    const juce::Image::BitmapData dest (state.image, juce::Image::BitmapData::readWrite);
-
-    const auto fillWith = [&] (auto& filler)
+    return withPixelType (state.image.getFormat(), [&] (auto* pixelType)
     {
+        using DestPixel = std::remove_pointer_t<decltype (pixelType)>;
+
+        // The colours looked up once for all the rectangles.
+        juce::HeapBlock<juce::PixelARGB> colours;
+        const int numColours = gradient.createLookupTable ({}, colours);
+        const juce::Image::BitmapData dest (state.image, juce::Image::BitmapData::readWrite);
+        VerticalGradientFill<DestPixel> filler (dest, gradient, colours, numColours);
+
         for (const auto& r : clip)
         {
             const MovedTable moved { table, offset, r.getIntersection (bounds) };
@@ -424,20 +440,7 @@ inline bool fillVertically (juce::RenderingHelpers::SoftwareRendererSavedState& 
             if (! moved.clip.isEmpty())
                 moved.iterate (filler);
         }
-    };
-
-    if (format == juce::Image::RGB)
-    {
-        VerticalGradientFill<juce::PixelRGB> filler (dest, gradient, colours, numColours);
-        fillWith (filler);
-    }
-    else
-    {
-        VerticalGradientFill<juce::PixelARGB> filler (dest, gradient, colours, numColours);
-        fillWith (filler);
-    }
-
-    return true;
+    });
 }
 
 // Fills a kept table at a whole-pixel offset with the current colour or

@@ -151,16 +151,6 @@ void blendImagePixels (const juce::Image::BitmapData& dest, const juce::Image::B
         }
     }
 }
-
-template <class SourcePixel>
-void blendImagePixelsInto (juce::Image::PixelFormat format, const juce::Image::BitmapData& dest, const juce::Image::BitmapData& source,
-                           juce::Rectangle<int> placed, juce::Point<int> from, const juce::RectangleList<int>& clip)
-{
-    if (format == juce::Image::RGB)
-        blendImagePixels<juce::PixelRGB, SourcePixel> (dest, source, placed, from, clip);
-    else
-        blendImagePixels<juce::PixelARGB, SourcePixel> (dest, source, placed, from, clip);
-}
 } // namespace
 
 bool notedrawing::blendImage (juce::LowLevelGraphicsSoftwareRenderer& renderer, const juce::Image& image,
@@ -169,27 +159,29 @@ bool notedrawing::blendImage (juce::LowLevelGraphicsSoftwareRenderer& renderer, 
     auto& state = SoftwareRendererState::of (renderer);
     const auto* rectangles = dynamic_cast<const ClipRegions::RectangleListRegion*> (state.clip.get());
     const auto format = state.image.getFormat();
-    const auto sourceFormat = image.getFormat();
 
-    if (rectangles == nullptr || state.fillType.colour.getAlpha() != 255 || ! (sourceFormat == juce::Image::ARGB || sourceFormat == juce::Image::RGB)
-        || ! (format == juce::Image::RGB || format == juce::Image::ARGB) || ! image.getBounds().contains (area))
+    if (rectangles == nullptr || state.fillType.colour.getAlpha() != 255 || ! image.getBounds().contains (area)
+        || ! (format == juce::Image::RGB || format == juce::Image::ARGB))
         return false;
 
-    const auto placed = area.withPosition (to + state.transform.offset).getIntersection (rectangles->clip.getBounds());
+    return withPixelType (image.getFormat(), [&] (auto* sourceType)
+    {
+        const auto placed = area.withPosition (to + state.transform.offset).getIntersection (rectangles->clip.getBounds());
 
-    if (placed.isEmpty())
-        return true;
+        if (placed.isEmpty())
+            return;
 
-    const juce::Image::BitmapData source (image, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData dest (state.image, juce::Image::BitmapData::readWrite);
-    const auto start = area.getPosition() + (placed.getPosition() - (to + state.transform.offset));
+        const juce::Image::BitmapData source (image, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData dest (state.image, juce::Image::BitmapData::readWrite);
+        const auto start = area.getPosition() + (placed.getPosition() - (to + state.transform.offset));
 
-    if (sourceFormat == juce::Image::RGB)
-        blendImagePixelsInto<juce::PixelRGB> (format, dest, source, placed, start, rectangles->clip);
-    else
-        blendImagePixelsInto<juce::PixelARGB> (format, dest, source, placed, start, rectangles->clip);
-
-    return true;
+        withPixelType (format, [&] (auto* destType)
+        {
+            using DestPixel = std::remove_pointer_t<decltype (destType)>;
+            using SourcePixel = std::remove_pointer_t<decltype (sourceType)>;
+            blendImagePixels<DestPixel, SourcePixel> (dest, source, placed, start, rectangles->clip);
+        });
+    });
 }
 
 namespace
@@ -295,22 +287,16 @@ bool notedrawing::fillOpaqueRect (juce::LowLevelGraphicsSoftwareRenderer& render
 {
     auto& state = SoftwareRendererState::of (renderer);
     const auto* rectangles = dynamic_cast<const ClipRegions::RectangleListRegion*> (state.clip.get());
-    const auto format = state.image.getFormat();
 
-    if (rectangles == nullptr || ! state.transform.isOnlyTranslated || ! state.fillType.isColour() || ! state.fillType.colour.isOpaque()
-        || ! (format == juce::Image::RGB || format == juce::Image::ARGB))
+    if (rectangles == nullptr || ! state.transform.isOnlyTranslated || ! state.fillType.isColour() || ! state.fillType.colour.isOpaque())
         return false;
 
-    const juce::RenderingHelpers::FloatRectangleRasterisingInfo f (state.transform.translated (area));
-    const juce::Image::BitmapData dest (state.image, juce::Image::BitmapData::readWrite);
-    const auto colour = state.fillType.colour.getPixelARGB();
-
-    if (format == juce::Image::RGB)
-        fillOpaque<juce::PixelRGB> (dest, f, rectangles->clip, colour);
-    else
-        fillOpaque<juce::PixelARGB> (dest, f, rectangles->clip, colour);
-
-    return true;
+    return withPixelType (state.image.getFormat(), [&] (auto* pixelType)
+    {
+        const juce::RenderingHelpers::FloatRectangleRasterisingInfo f (state.transform.translated (area));
+        const juce::Image::BitmapData dest (state.image, juce::Image::BitmapData::readWrite);
+        fillOpaque<std::remove_pointer_t<decltype (pixelType)>> (dest, f, rectangles->clip, state.fillType.colour.getPixelARGB());
+    });
 }
 
 bool DotSprites::blendCell (juce::LowLevelGraphicsSoftwareRenderer& renderer, const juce::Image& atlas, juce::Point<int> from, juce::Point<int> to)

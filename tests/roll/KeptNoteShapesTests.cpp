@@ -6,16 +6,17 @@
 #include "roll/NoteDrawing.h"
 #include "roll/PaintCache.h"
 #include "roll/PianoRollEditor.h"
+#include "ImageDifference.h"
 #include "RollRig.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <string>
 
 namespace
 {
+using rolltest::compare;
 using rolltest::point;
 
 // One paint thread unless told: every shape is made and kept by the
@@ -90,39 +91,6 @@ struct Scene : rolltest::PaintThreads
 // a crowded roll differ by three levels.
 constexpr int maxLevels = 3;
 
-struct Difference
-{
-    int worst = 0, count = 0;
-    std::string where;
-};
-
-Difference compare (const juce::Image& a, const juce::Image& b, juce::Point<int> shift = {}, juce::Rectangle<int> area = {})
-{
-    Difference d;
-
-    if (area.isEmpty())
-        area = a.getBounds();
-
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-        {
-            const auto pa = a.getPixelAt (x, y), pb = b.getPixelAt (x + shift.x, y + shift.y);
-            const int diff = juce::jmax (std::abs (pa.getRed() - pb.getRed()), std::abs (pa.getGreen() - pb.getGreen()),
-                                         std::abs (pa.getBlue() - pb.getBlue()), std::abs (pa.getAlpha() - pb.getAlpha()));
-
-            if (diff > 0)
-                ++d.count;
-
-            if (diff > d.worst)
-            {
-                d.worst = diff;
-                d.where = "(" + std::to_string (x) + ", " + std::to_string (y) + "): " + pa.toDisplayString (true).toStdString()
-                          + " vs " + pb.toDisplayString (true).toStdString();
-            }
-        }
-
-    return d;
-}
 } // namespace
 
 TEST (KeptNoteShapes, DrawWithinTwoLevelsOfShapesStrokedAtEachPaint)
@@ -435,14 +403,7 @@ TEST (KeptNoteShapes, RoundedRectanglesFromKeptTablesMatchTheFrameworks)
                 juce::Image fromTables (format, 1013, 740, true, juce::SoftwareImageType());
                 fromTables.clear (fromTables.getBounds(), juce::Colour (0xFF203040u));
                 draw (fromTables, origin, &kept);
-                const juce::Image::BitmapData a (framework, juce::Image::BitmapData::readOnly);
-                const juce::Image::BitmapData b (fromTables, origin.x, origin.y, 1000, 700, juce::Image::BitmapData::readOnly);
-                int differingRows = 0;
-
-                for (int y = 0; y < framework.getHeight(); ++y)
-                    differingRows += std::memcmp (a.getLinePointer (y), b.getLinePointer (y), (size_t) (1000 * a.pixelStride)) != 0 ? 1 : 0;
-
-                EXPECT_EQ (differingRows, 0) << "fill " << f << (format == juce::Image::RGB ? ", RGB" : ", ARGB") << ", origin " << origin.toString();
+                EXPECT_EQ (compare (framework, fromTables, origin).count, 0) << "fill " << f << (format == juce::Image::RGB ? ", RGB" : ", ARGB") << ", origin " << origin.toString();
             }
         }
     }
@@ -475,39 +436,35 @@ TEST (KeptNoteShapes, DotCellsBlendAsDrawImageDoes)
     const juce::Image sources[] = { atlas, atlas.convertedToFormat (juce::Image::RGB) };
 
     for (const auto& source : sources)
-    for (const auto format : { juce::Image::RGB, juce::Image::ARGB })
     {
-        for (size_t c = 0; c < clips.size(); ++c)
+        for (const auto format : { juce::Image::RGB, juce::Image::ARGB })
         {
-            juce::Image framework (format, 200, 120, true, juce::SoftwareImageType());
-            framework.clear (framework.getBounds(), juce::Colour (0xFF203040u));
-            juce::Image direct = framework.createCopy();
-            juce::RectangleList<int> clip;
-
-            for (const auto& r : clips[c])
-                clip.addWithoutMerging (r);
-
-            for (const auto& at : places)
+            for (size_t c = 0; c < clips.size(); ++c)
             {
-                juce::Graphics a (framework), b (direct);
-                a.reduceClipRegion (clip);
-                b.reduceClipRegion (clip);
-                a.setOpacity (1.0f);
-                b.setOpacity (1.0f);
-                a.drawImage (source, at.x, at.y, 20, 20, 20, 40, 20, 20);
-                auto* renderer = notedrawing::keptShapeRenderer (b);
-                ASSERT_NE (renderer, nullptr);
-                ASSERT_TRUE (notedrawing::blendImage (*renderer, source, { 20, 40, 20, 20 }, at));
+                juce::Image framework (format, 200, 120, true, juce::SoftwareImageType());
+                framework.clear (framework.getBounds(), juce::Colour (0xFF203040u));
+                juce::Image direct = framework.createCopy();
+                juce::RectangleList<int> clip;
+
+                for (const auto& r : clips[c])
+                    clip.addWithoutMerging (r);
+
+                for (const auto& at : places)
+                {
+                    juce::Graphics a (framework), b (direct);
+                    a.reduceClipRegion (clip);
+                    b.reduceClipRegion (clip);
+                    a.setOpacity (1.0f);
+                    b.setOpacity (1.0f);
+                    a.drawImage (source, at.x, at.y, 20, 20, 20, 40, 20, 20);
+                    auto* renderer = notedrawing::keptShapeRenderer (b);
+                    ASSERT_NE (renderer, nullptr);
+                    ASSERT_TRUE (notedrawing::blendImage (*renderer, source, { 20, 40, 20, 20 }, at));
+                }
+
+                EXPECT_EQ (compare (framework, direct).count, 0) << "clip " << c << (format == juce::Image::RGB ? ", RGB" : ", ARGB")
+                                                                 << (source.getFormat() == juce::Image::RGB ? ", from RGB" : ", from ARGB");
             }
-
-            int differing = 0;
-
-            for (int y = 0; y < framework.getHeight(); ++y)
-                for (int x = 0; x < framework.getWidth(); ++x)
-                    differing += framework.getPixelAt (x, y) != direct.getPixelAt (x, y) ? 1 : 0;
-
-            EXPECT_EQ (differing, 0) << "clip " << c << (format == juce::Image::RGB ? ", RGB" : ", ARGB")
-                                     << (source.getFormat() == juce::Image::RGB ? ", from RGB" : ", from ARGB");
         }
     }
 }
@@ -575,13 +532,7 @@ TEST (KeptNoteShapes, OpaqueRectanglesFillAsTheFrameworksDo)
                 b.setColour (juce::Colour (0x80FFFFFFu));
                 EXPECT_FALSE (notedrawing::fillOpaqueRect (*notedrawing::keptShapeRenderer (b), rects[0]));
 
-                int differing = 0;
-
-                for (int y = 0; y < framework.getHeight(); ++y)
-                    for (int x = 0; x < framework.getWidth(); ++x)
-                        differing += framework.getPixelAt (x, y) != direct.getPixelAt (x, y) ? 1 : 0;
-
-                EXPECT_EQ (differing, 0) << "clip " << c << (format == juce::Image::RGB ? ", RGB" : ", ARGB") << ", origin " << origin.toString();
+                EXPECT_EQ (compare (framework, direct).count, 0) << "clip " << c << (format == juce::Image::RGB ? ", RGB" : ", ARGB") << ", origin " << origin.toString();
             }
         }
     }

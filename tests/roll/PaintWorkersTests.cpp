@@ -3,11 +3,11 @@
 // only ever load them one thread at a time.
 #include "roll/PaintWorkers.h"
 #include "ui/Fonts.h"
+#include "ImageDifference.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 
 namespace
 {
@@ -183,14 +183,7 @@ TEST (PaintWorkers, LabelsKeepTheirPixelsWhereTheOriginMoves)
                     PaintWorkers::drawText (g, text, area, juce::Justification::centredLeft, true);
                 }
 
-                const juce::Image::BitmapData a (alone, juce::Image::BitmapData::readOnly);
-                const juce::Image::BitmapData b (moved, origin.x, origin.y, alone.getWidth(), alone.getHeight(), juce::Image::BitmapData::readOnly);
-                int differingRows = 0;
-
-                for (int y = 0; y < alone.getHeight(); ++y)
-                    differingRows += std::memcmp (a.getLinePointer (y), b.getLinePointer (y), (size_t) (alone.getWidth() * a.pixelStride)) != 0 ? 1 : 0;
-
-                EXPECT_EQ (differingRows, 0) << text << " at " << area.toString() << " with the origin at " << origin.toString();
+                EXPECT_EQ (rolltest::compare (alone, moved, origin).count, 0) << text << " at " << area.toString() << " with the origin at " << origin.toString();
             }
         }
     }

@@ -5,6 +5,7 @@
 #include "core/NoteStore.h"
 #include "core/ThemeManager.h"
 #include "roll/PianoRollEditor.h"
+#include "ImageDifference.h"
 
 #include <gtest/gtest.h>
 
@@ -556,12 +557,7 @@ TEST_F (RollPaint, NothingUnderTheRollShowsThrough)
         // length follows the clamped scroll): compared from the second.
         paintOver (juce::Colours::black);
         const auto a = paintOver (juce::Colours::black), b = paintOver (juce::Colour (0xFFFF00FFu));
-        int differing = 0;
-
-        for (int y = 0; y < rollHeight; ++y)
-            for (int x = 0; x < rollWidth; ++x)
-                differing += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
-
-        EXPECT_EQ (differing, 0) << "view " << view << ": zoom " << roll.view.zoomX << " x " << roll.view.zoomY;
+        const auto d = rolltest::compare (a, b);
+        EXPECT_EQ (d.count, 0) << d.where << ", view " << view << ": zoom " << roll.view.zoomX << " x " << roll.view.zoomY;
     }
 }
