@@ -5,7 +5,7 @@
 // Full paints draw the notes in bands on the machine's cores;
 // QUAVERLY_PAINT_THREADS=1 gives one thread's time.
 #include "core/NoteStore.h"
-#include "roll/PaintCache.h"
+#include "roll/paint/PaintCache.h"
 #include "roll/PianoRollEditor.h"
 #include "tools/ArpDialog.h"
 

@@ -525,7 +525,7 @@ public:
     static juce::String panelValueText (double value);
 
     //==============================================================================
-    // Painting the layers: cache and bands (RollPaint.cpp, RollPaintCache.cpp, RollPaintBands.cpp)
+    // Painting the layers: cache and bands (paint/RollPaint.cpp, paint/RollPaintCache.cpp, paint/RollPaintBands.cpp)
     // The header's label for the bar line at beat: the bar number, with the beat
     // within the bar ("2.3") when the start bar has a fraction.
     static juce::String barLabelText (double beat, double startAtBar);
@@ -578,7 +578,7 @@ public:
     bool overlaysInLayers = false;
     OverlayState layerOverlays;
 
-    // Images the painters keep between paints (roll/PaintCache.h).
+    // Images the painters keep between paints (roll/paint/PaintCache.h).
     struct PaintCache;
     struct PaintCacheDeleter { void operator() (PaintCache*) const noexcept; };
     std::unique_ptr<PaintCache, PaintCacheDeleter> paintCache;
@@ -593,7 +593,7 @@ public:
     void snapScrollToPixels();
 
     //==============================================================================
-    // Note painting (NotePaint.cpp, NoteShapes.cpp)
+    // Note painting (paint/NotePaint.cpp, paint/NoteShapes.cpp)
     // Expression-lane geometry, shared by the lane painter and the lane
     // gestures so that what is drawn is what is hit. Lanes are view.activeLane
     // values: 1 pan, 2 pressure, 3 slide.
@@ -624,7 +624,7 @@ public:
     PaintScratch& scratchPaths() noexcept;
     // The paths of the band the calling thread paints from now on (nullptr: the roll's own).
     static void setBandScratch (PaintScratch*) noexcept;
-    // Notes' shapes kept from paint to paint (roll/PaintCache.h), drawn at a
+    // Notes' shapes kept from paint to paint (roll/paint/PaintCache.h), drawn at a
     // whole-pixel origin, on any number of paint threads. Off,
     // every paint makes each note's shapes afresh where the note lies, a
     // bent note's near the view only (the pixels kept shapes stay within

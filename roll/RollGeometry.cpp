@@ -1,6 +1,6 @@
 // Conversions between beats, pitches and pixels; zoom, scroll, snapping and follow modes.
 #include "PianoRollEditor.h"
-#include "NoteDrawing.h"
+#include "paint/NoteDrawing.h"
 
 #include "scan/AudioScan.h"
 

@@ -3,12 +3,12 @@
 // Painter and press handler share the geometry below, so what is drawn is what
 // is hit.
 #include "PianoRollEditor.h"
-#include "NoteDrawing.h"
-#include "PaintCache.h"
+#include "paint/NoteDrawing.h"
+#include "paint/PaintCache.h"
 
 #include "OverlayStyle.h"
 #include "PanelLayout.h"
-#include "PaintWorkers.h"
+#include "paint/PaintWorkers.h"
 #include "core/ThemeManager.h"
 #include "scan/AudioScan.h"
 #include "ui/Fonts.h"

@@ -1,8 +1,8 @@
 // The lanes panel's header row and the velocity lane: geometry, drawing and hit tests.
 #include "PianoRollEditor.h"
-#include "NoteDrawing.h"
-#include "PaintCache.h"
-#include "PaintWorkers.h"
+#include "paint/NoteDrawing.h"
+#include "paint/PaintCache.h"
+#include "paint/PaintWorkers.h"
 
 #include "core/ThemeManager.h"
 #include "ui/Fonts.h"

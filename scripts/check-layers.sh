@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Fails when a source file includes a header from a folder above its own layer.
+# Fails when a source file includes a header from a folder above its own layer
+# (a folder's sub-folders, such as roll/paint/, belong to its layer).
 # Layers, bottom to top; folders on one row may not include each other. The one
 # exception: the editor window is the processor's own (JUCE hands every editor
 # its processor), so window/ may include plugin/PluginProcessor.h.
@@ -30,7 +31,7 @@ for dir in "${!layer[@]}"; do
             echo "$file:$line: $dir/ may not include $target/ ($header)"
             bad=1
         fi
-    done < <(grep -nE '^[[:space:]]*#[[:space:]]*include "[a-z]+/' "$dir"/*.h "$dir"/*.cpp 2>/dev/null || true)
+    done < <(grep -rnE --include='*.h' --include='*.cpp' '^[[:space:]]*#[[:space:]]*include "[a-z]+/' "$dir" 2>/dev/null || true)
 done
 
 [ "$bad" -eq 0 ] && echo "Includes run downwards only."

@@ -3,8 +3,8 @@
 // follow every change of the notes, and be reused by whole-pixel scrolls.
 #include "core/NoteStore.h"
 #include "core/ThemeManager.h"
-#include "roll/NoteDrawing.h"
-#include "roll/PaintCache.h"
+#include "roll/paint/NoteDrawing.h"
+#include "roll/paint/PaintCache.h"
 #include "roll/PianoRollEditor.h"
 #include "ImageDifference.h"
 #include "RollRig.h"

@@ -1,7 +1,7 @@
 // Text drawn into bands on several threads at once: typefaces that load their
 // glyphs lazily (the framework's, and ours outside the hinted heights) must
 // only ever load them one thread at a time.
-#include "roll/PaintWorkers.h"
+#include "roll/paint/PaintWorkers.h"
 #include "ui/Fonts.h"
 #include "ImageDifference.h"
 

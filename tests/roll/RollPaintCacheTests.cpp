@@ -4,7 +4,7 @@
 // the screen at the next paint.
 #include "core/NoteStore.h"
 #include "core/ThemeManager.h"
-#include "roll/PaintCache.h"
+#include "roll/paint/PaintCache.h"
 #include "roll/PianoRollEditor.h"
 #include "scan/AudioScan.h"
 #include "RollRig.h"

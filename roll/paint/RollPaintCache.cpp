@@ -1,8 +1,8 @@
 // The image that keeps the layers under the play position between paints:
 // when it can be reused, and which columns an edit or hover repaints.
-#include "PianoRollEditor.h"
+#include "roll/PianoRollEditor.h"
 #include "PaintCache.h"
-#include "PanelLayout.h"
+#include "roll/PanelLayout.h"
 #include "PaintWorkers.h"
 
 #include "core/ThemeManager.h"

@@ -1,7 +1,7 @@
 // Full redraws of the note layer cut into horizontal bands painted at once on
 // the paint pool: where the cuts go (by each row's estimated cost, corrected
 // by measured times) and the painting of the bands.
-#include "PianoRollEditor.h"
+#include "roll/PianoRollEditor.h"
 #include "PaintCache.h"
 #include "PaintWorkers.h"
 

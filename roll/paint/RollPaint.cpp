@@ -1,6 +1,6 @@
 // The roll's paint order and its fixed layers: grid, keyboard column, header,
 // ruler, tool and lane buttons, play position, guide lines and help button.
-#include "PianoRollEditor.h"
+#include "roll/PianoRollEditor.h"
 #include "PaintCache.h"
 #include "PaintWorkers.h"
 #include "NoteDrawing.h"

@@ -4,7 +4,7 @@
 // layers under the play position with everything those layers read, and the
 // pre-rendered pitch-point dots.
 #include "KeptTable.h"
-#include "PianoRollEditor.h"
+#include "roll/PianoRollEditor.h"
 #include "scan/ScanAnalysis.h"
 
 #include "PaintWorkers.h"

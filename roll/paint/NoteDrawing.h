@@ -3,7 +3,7 @@
 // Small drawing helpers shared by the note painters (NotePaint.cpp) and the
 // note shapes they stamp (NoteShapes.cpp).
 #include "KeptTable.h"
-#include "PianoRollEditor.h"
+#include "roll/PianoRollEditor.h"
 #include "PaintWorkers.h"
 
 #include "core/ThemeManager.h"
