@@ -1,12 +1,15 @@
 #include "StateFormat.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <functional>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -314,10 +317,72 @@ AttributeValue attributeValue (const juce::XmlElement& e, const char* name)
     return std::string_view (value.toRawUTF8(), value.getNumBytesAsUTF8());
 }
 
+// Whether a number that lies outside the double's range, spelled as
+// from_chars matched it, is too large (rather than too small) in magnitude:
+// its leading digit's decimal place is above 0.
+bool isTooLarge (const char* begin, const char* end)
+{
+    const char* p = begin;
+
+    if (p < end && *p == '-')
+        ++p;
+
+    int64_t place = 0, fractionDigits = 0;
+    bool found = false, afterPoint = false;
+
+    for (; p < end && *p != 'e' && *p != 'E'; ++p)
+    {
+        if (*p == '.')
+        {
+            afterPoint = true;
+        }
+        else if (! afterPoint)
+        {
+            if (found)
+                ++place;
+            else
+                found = *p != '0';
+        }
+        else
+        {
+            ++fractionDigits;
+
+            if (! found && *p != '0')
+            {
+                found = true;
+                place = -fractionDigits;
+            }
+        }
+    }
+
+    if (! found)
+        return false;
+
+    int64_t exponent = 0;
+    bool negativeExponent = false;
+
+    if (p < end)
+    {
+        ++p;
+
+        if (p < end && (*p == '-' || *p == '+'))
+            negativeExponent = *p++ == '-';
+
+        // Saturates: an exponent this large is past either end of the range.
+        for (; p < end; ++p)
+            exponent = std::min<int64_t> (exponent * 10 + (*p - '0'), 1000000);
+    }
+
+    return place + (negativeExponent ? -exponent : exponent) > 0;
+}
+
 // Saved states are outside input: every number is read as a double, checked
 // for being finite and range-limited before it becomes an int.
 // Locale-independent and free of the overflow JUCE's own number reader has on
-// absurd exponents. Text that is not a number reads as 0, as JUCE would.
+// absurd exponents. Text that is not a number reads as 0, as JUCE would. A
+// number past the double's range reads as the largest finite value of its
+// sign (the framework writes the largest double rounded up past it), and one
+// too small for it as zero.
 double parseNumber (std::string_view text)
 {
     const char* begin = text.data();
@@ -334,6 +399,10 @@ double parseNumber (std::string_view text)
 
     double value = 0.0;
     const auto result = std::from_chars (begin, end, value);
+
+    if (result.ec == std::errc::result_out_of_range && isTooLarge (begin, result.ptr))
+        return *begin == '-' ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
+
     return result.ec == std::errc() ? value : 0.0;
 }
 
@@ -701,6 +770,16 @@ bool mayBeNotesElement (std::string_view tag)
     return juce::String::fromUTF8 (tag.data(), (int) tag.size()).equalsIgnoreCase ("Notes");
 }
 } // namespace
+
+double readStateDouble (const juce::XmlElement& e, const char* name, double fallback)
+{
+    return readDouble (e, name, fallback);
+}
+
+int readStateInt (const juce::XmlElement& e, const char* name, int fallback, int lo, int hi)
+{
+    return readInt (e, name, fallback, lo, hi);
+}
 
 std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBytes)
 {

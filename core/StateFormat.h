@@ -44,6 +44,13 @@ struct LoadedState
 LoadedState loadStateBlob (const void* data, int sizeInBytes);
 bool isStateRoot (const juce::XmlElement& root);
 
+// A number attribute of the saved state, read as every reader here reads one:
+// missing gives the fallback, text that is not a number 0, a number past the
+// double's range the largest finite value of its sign, one that is not finite
+// the fallback; ints are truncated and limited to lo..hi.
+double readStateDouble (const juce::XmlElement& e, const char* name, double fallback);
+int readStateInt (const juce::XmlElement& e, const char* name, int fallback, int lo, int hi);
+
 SavedSettings readSettings (const juce::XmlElement& root);
 // Root attributes are written in two groups around the theme element.
 void writeLoopAndPlaybackSettings (juce::XmlElement& root, const SavedSettings&);

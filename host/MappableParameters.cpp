@@ -1,6 +1,9 @@
 #include "MappableParameters.h"
 
+#include "core/StateFormat.h"
+
 #include <cmath>
+#include <limits>
 
 MappableParameter::MappableParameter (int slot)
     : juce::AudioParameterFloat (juce::ParameterID { idForSlot (slot), 1 }, plainName (slot),
@@ -84,11 +87,10 @@ std::vector<SlotMapping> readParamMappings (const juce::XmlElement& element, int
     for (const auto* child : element.getChildIterator())
     {
         SlotMapping m;
-        m.slot = child->getIntAttribute ("index", -1);
-        m.hostedParam = child->getIntAttribute ("hostedParam", -1);
+        m.slot = readStateInt (*child, "index", -1, -1, MappableParameter::numSlots);
+        m.hostedParam = readStateInt (*child, "hostedParam", -1, -1, std::numeric_limits<int>::max());
         m.name = child->getStringAttribute ("name");
-        const auto value = child->getDoubleAttribute ("value", 0.0);
-        m.value = std::isfinite (value) ? juce::jlimit (0.0, 1.0, value) : 0.0;
+        m.value = juce::jlimit (0.0, 1.0, readStateDouble (*child, "value", 0.0));
 
         if (m.slot < 0 || m.slot >= MappableParameter::numSlots || m.hostedParam < 0)
             continue;

@@ -103,7 +103,8 @@ private:
 
         // The stream pings a peer that has sent nothing for half the idle
         // time and gives up on one that sends nothing at all; the idle timer
-        // below also ends one that trickles bytes but never a whole message.
+        // below also ends one that trickles bytes but never a whole message,
+        // and one that sends only control frames.
         websocket::stream_base::timeout timeouts;
         timeouts.handshake_timeout = std::chrono::seconds (handshakeTimeoutSeconds);
         timeouts.idle_timeout = server.link.idleTimeout;
@@ -112,7 +113,9 @@ private:
         ws->read_message_max (maxMessageBytes);
         ws->control_callback ([this] (websocket::frame_type kind, beast::string_view)
         {
-            if (kind != websocket::frame_type::close)
+            // Pings and pongs cost a peer nothing: they keep a connection only
+            // once it has shown itself a companion by sending a message.
+            if (kind != websocket::frame_type::close && sentMessage)
                 stillAlive();
         });
 
@@ -175,6 +178,7 @@ private:
             return;
         }
 
+        sentMessage = true;
         stillAlive();
 
         if (server.link.acceptMessages.load())
@@ -214,6 +218,7 @@ private:
     std::optional<websocket::stream<beast::tcp_stream>> ws;
     net::steady_timer idleTimer;
     bool opened = false;
+    bool sentMessage = false;
 };
 
 void CompanionLink::Server::accept()

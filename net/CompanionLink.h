@@ -27,8 +27,10 @@ public:
     static constexpr int maxConnections = 4;
     static constexpr int handshakeTimeoutSeconds = 3;
     static constexpr size_t maxMessageBytes = 1024 * 1024;
-    // A connection that completes no message and answers no ping for this
-    // long is closed, so idle peers cannot keep the places taken.
+    // A connection that completes no message within this long of opening is
+    // closed, whatever control frames it sends, so peers that only ping or
+    // pong cannot keep the places taken. Once it has sent a message, it is
+    // closed when it completes no message and answers no ping for this long.
     static constexpr std::chrono::milliseconds defaultIdleTimeout { 60000 };
     // After a failed accept (the host out of descriptors, say) the next waits
     // this long instead of failing again at once.

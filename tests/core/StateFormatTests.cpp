@@ -2,6 +2,7 @@
 // as its XML writer spells them, and notes read straight from the text equal
 // to those read from its parsed tree, for every text the fast reader takes.
 #include "core/StateFormat.h"
+#include "plugin/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -384,6 +385,109 @@ TEST (StateLoad, DamagedStatesReadAsTheFrameworkReadsThem)
 
             if (HasFailure())
                 return;
+        }
+    }
+}
+
+//==============================================================================
+namespace
+{
+// A state with one number's text in every number attribute it has. An element
+// in "Notes" that is not a note hands the notes to the framework's parser.
+std::string stateWithNumberEverywhere (const std::string& number, bool notesReadFromText)
+{
+    const auto n = "\"" + number + "\"";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Quaverly version=\"0.7.0\" loopStartBar=" + n
+           + " loopEndBeat=" + n + " loopCount=" + n + " triggerNote=" + n + ">"
+           "<ParamMappings><Slot index=\"3\" hostedParam=\"2\" name=\"Cutoff\" value=" + n + "/></ParamMappings>"
+           "<Notes>" + (notesReadFromText ? "" : "<Other/>")
+           + "<Note nn=" + n + " start=" + n + " len=" + n + " vel=" + n + " relVel=" + n + ">"
+           "<PP t=" + n + " p=" + n + " hix=" + n + " hiy=" + n + " hox=" + n + " hoy=" + n + "/>"
+           "<PressP t=" + n + " v=" + n + "/><SlideP t=" + n + " v=" + n + "/><PanP t=" + n + " v=" + n + "/>"
+           "</Note></Notes></Quaverly>";
+}
+
+int limited (double x, int lo, int hi)
+{
+    return (int) juce::jlimit ((double) lo, (double) hi, std::trunc (x));
+}
+
+void expectNumberEverywhere (QuaverlyAudioProcessor& p, double x)
+{
+    EXPECT_EQ (p.loopStartBar.load(), x);
+    EXPECT_EQ (p.loopEndBeat.load(), x);
+    EXPECT_EQ (p.loopCount.load(), x);
+    EXPECT_EQ (p.triggerNote.load(), limited (x, -1, 127));
+    EXPECT_NEAR (p.getMappableParameter (3)->get(), juce::jlimit (0.0, 1.0, x), 1.0e-4);
+
+    const auto notes = p.noteStore.getNotesCopy();
+    ASSERT_EQ (notes.size(), 1u);
+    const auto& note = notes[0];
+    EXPECT_EQ (note.noteNumber, limited (x, 0, 127));
+    EXPECT_EQ (note.velocity, limited (x, 1, 127));
+    EXPECT_EQ (note.releaseVelocity, limited (x, 0, 127));
+    EXPECT_EQ (note.startBeat, x);
+    EXPECT_EQ (note.lengthBeats, x > 0.0 ? x : 0.25);
+
+    ASSERT_EQ (note.pitchPoints.size(), 1u);
+    const auto& pp = note.pitchPoints[0];
+    EXPECT_EQ (std::vector<double> ({ pp.time, pp.pitchOffset, pp.handleInX, pp.handleInY, pp.handleOutX, pp.handleOutY }),
+               std::vector<double> (6, x));
+
+    for (const auto* lane : { &note.pressurePoints, &note.slidePoints, &note.panPoints })
+    {
+        ASSERT_EQ (lane->size(), 1u);
+        EXPECT_EQ ((*lane)[0].time, x);
+        EXPECT_EQ ((*lane)[0].pitchOffset, x);
+    }
+}
+} // namespace
+
+// The framework writes the largest double rounded up past the double's range;
+// such a number, and any other past it, reads as the largest finite value of
+// its sign, in every attribute and by either reader of the notes, and the
+// state saved from it reads back the same.
+TEST (StateLoad, NumbersPastTheDoubleRangeReadAsTheLargestOfTheirSign)
+{
+    constexpr double largest = std::numeric_limits<double>::max();
+
+    const struct
+    {
+        std::string text;
+        double value;
+    } cases[] = {
+        { frameworkNumber (largest), largest },
+        { frameworkNumber (-largest), -largest },
+        { "1.797693134862316e308", largest },
+        { "-1.797693134862316e308", -largest },
+        { "1e309", largest },
+        { "-1e309", -largest },
+        { "-1e99999999999999999999", -largest },
+        { "1.7976931348623157e308", largest },
+        { "0.5", 0.5 },
+        { "-12.25", -12.25 },
+        { "1.0e7", 1.0e7 },
+        { "2.0e-300", 2.0e-300 },
+        { "1e-400", 0.0 },
+    };
+
+    QuaverlyAudioProcessor loaded, reloaded;
+
+    for (const auto& c : cases)
+    {
+        for (const bool fromText : { true, false })
+        {
+            SCOPED_TRACE (c.text + (fromText ? ", notes read from the text" : ", notes read from the tree"));
+            const auto blob = blobOf (stateWithNumberEverywhere (c.text, fromText));
+            ASSERT_EQ (loadStateBlob (blob.getData(), (int) blob.getSize()).notesReadFromText, fromText);
+
+            loaded.setStateInformation (blob.getData(), (int) blob.getSize());
+            expectNumberEverywhere (loaded, c.value);
+
+            juce::MemoryBlock saved;
+            loaded.getStateInformation (saved);
+            reloaded.setStateInformation (saved.getData(), (int) saved.getSize());
+            expectNumberEverywhere (reloaded, c.value);
         }
     }
 }

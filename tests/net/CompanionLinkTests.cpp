@@ -321,12 +321,13 @@ TEST (CompanionLink, ConnectionsThatCompleteNoMessageTimeOutAndLiveOnesStay)
     ASSERT_TRUE (r.start());
 
     Client silent (r.port);     // says nothing after the handshake, answers no ping
-    Client live (r.port);       // sends nothing, but its pending read answers pings
+    Client live (r.port);       // sends one message, then only answers pings
     Client chatty (r.port);     // never reads, sends a message now and then
     Client trickling (r.port);  // sends a frame a byte at a time, never finishing it
     ASSERT_TRUE (eventually ([&] { return r.link.clientCount.load() == 4; }));
 
     std::atomic<bool> liveClosed { false }, chattyFailed { false }, stopSending { false };
+    live.send ("{}");
     std::thread reader ([&] { live.readUntilClosed(); liveClosed = true; });
     std::thread sender ([&]
     {
@@ -359,6 +360,47 @@ TEST (CompanionLink, ConnectionsThatCompleteNoMessageTimeOutAndLiveOnesStay)
     sender.join();
     r.link.stop(); // ends the reader's wait
     reader.join();
+}
+
+// Peers that finish the handshake and then send only pings or only pongs
+// complete no message: once the idle time from their opening has passed they
+// are closed, and the places they held take new connections.
+TEST (CompanionLink, PeersSendingOnlyControlFramesAreClosedAndFreeTheirPlaces)
+{
+    constexpr auto idle = std::chrono::milliseconds (500);
+
+    for (const auto kind : { websocket::frame_type::pong, websocket::frame_type::ping })
+    {
+        SCOPED_TRACE (kind == websocket::frame_type::pong ? "pongs" : "pings");
+        Receiver r (idle);
+        ASSERT_TRUE (r.start());
+        std::vector<std::unique_ptr<Client>> peers;
+
+        for (int i = 0; i < CompanionLink::maxConnections; ++i)
+        {
+            peers.push_back (std::make_unique<Client> (r.port));
+            ASSERT_TRUE (peers.back()->isOpen()) << i;
+        }
+
+        ASSERT_TRUE (eventually ([&] { return r.link.clientCount.load() == CompanionLink::maxConnections; }));
+        EXPECT_FALSE (Client (r.port).isOpen()) << "every place is taken";
+
+        // Each peer sends its frame every tenth of the idle time for as long
+        // as its connection lasts.
+        std::vector<bool> gone (peers.size(), false);
+        const bool allGone = eventually ([&]
+        {
+            for (size_t i = 0; i < peers.size(); ++i)
+                if (! gone[i])
+                    gone[i] = ! peers[i]->sendControl (kind);
+
+            std::this_thread::sleep_for (idle / 10);
+            return r.link.clientCount.load() == 0 && std::find (gone.begin(), gone.end(), false) == gone.end();
+        });
+
+        EXPECT_TRUE (allGone) << r.link.clientCount.load() << " still open";
+        EXPECT_TRUE (eventually ([&] { return Client (r.port).isOpen(); }));
+    }
 }
 
 TEST (CompanionLink, TwoPhrasesBeforeOneTimerTickLeaveTheSecondAsOneUndoStep)

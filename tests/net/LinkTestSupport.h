@@ -117,6 +117,20 @@ public:
         return ! ec;
     }
 
+    // A ping or a pong with no payload, unasked; false once the connection
+    // has gone.
+    bool sendControl (websocket::frame_type kind)
+    {
+        beast::error_code ec;
+
+        if (kind == websocket::frame_type::ping)
+            ws.ping ({}, ec);
+        else
+            ws.pong ({}, ec);
+
+        return ! ec;
+    }
+
     // Reads until the server ends the connection; the error says how it ended.
     beast::error_code readUntilClosed()
     {
