@@ -433,7 +433,8 @@ public:
 
     //==============================================================================
     // Tool dialogs and panels (RollToolDialogs.cpp, RollToolPanels.cpp)
-    // The arpeggiator and tuning dialogs: child components, one of each kind.
+    // The arpeggiator and tuning dialogs: child components, and with the LFO
+    // dialog never more than one of the three open.
     // Their callbacks reach the roll through a safe pointer, and a dialog
     // closed from its own callback is destroyed as the last step.
     std::unique_ptr<ArpDialog> arpDialog;
@@ -453,6 +454,13 @@ public:
     void applyTuneNotes();
     void applyTunePoints (const std::set<std::pair<int, int>>& pairs);
     void closeTuneDialog();
+
+    // One tool dialog (arpeggiator, tuning, LFO) at a time: opening one first
+    // cancels an open one of another kind, exactly as its Cancel would.
+    enum class ToolDialogKind { arpeggiator, tuning, lfo };
+    void cancelToolDialogsOtherThan (ToolDialogKind kept);
+    // Escape's part: the open tool dialog's Cancel. False when none is open.
+    bool cancelOpenToolDialog();
 
     // Joins the selected notes into one gliding note (one undo step).
     void joinNotes();

@@ -1,5 +1,6 @@
 // The roll's keyboard commands: history, clipboard, duplication, deletion,
-// transposition, tools and lanes, help, follow mode and local playback.
+// transposition, tools and lanes, help, follow mode, local playback, and
+// Escape for the open tool dialog.
 #include "PianoRollEditor.h"
 
 #include "core/NoteStore.h"
@@ -52,6 +53,10 @@ bool PianoRollEditor::keyPressed (const juce::KeyPress& key)
         repaint();
         return true;
     }
+
+    // The open tool dialog's Cancel; keys typed in its controls come up here too.
+    if (key.isKeyCode (juce::KeyPress::escapeKey) && cancelOpenToolDialog())
+        return true;
 
     if (isCombo (key, 'z', ctrl))
     {

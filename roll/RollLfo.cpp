@@ -8,6 +8,9 @@
 
 void PianoRollEditor::openLfoDialog (int noteId, int a, int b)
 {
+    // An open arpeggiator or tuning dialog is cancelled first: the note is
+    // then looked up in the list that Cancel gave back.
+    cancelToolDialogsOtherThan (ToolDialogKind::lfo);
     refreshNotesFromStore();
     const auto* note = findCachedNote (noteId);
 

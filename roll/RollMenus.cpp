@@ -271,6 +271,14 @@ void PianoRollEditor::handleNoteMenuResult (int result, int noteId, LfoSegment s
             if (segment.first < 0 || noteStore == nullptr)
                 break;
 
+            // Before the end points' undo step: a cancelled arpeggiation must
+            // not leave its preview in the history (nor the note, if it was one).
+            cancelToolDialogsOtherThan (ToolDialogKind::lfo);
+            refreshNotesFromStore();
+
+            if (findCachedNote (noteId) == nullptr)
+                break;
+
             // A note without a curve gets its two end points first, as their own undo step.
             if (segment.addEndPoints)
             {

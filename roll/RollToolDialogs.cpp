@@ -1,4 +1,5 @@
-// The roll's tool dialogs (arpeggiator, just-intonation tuning) and joining.
+// The roll's tool dialogs (arpeggiator, just-intonation tuning; one tool
+// dialog open at a time) and joining.
 #include "PianoRollEditor.h"
 
 #include "core/NoteStore.h"
@@ -164,7 +165,12 @@ namespace
 
 void PianoRollEditor::openArpeggiator()
 {
-    if (noteStore == nullptr || selectedNoteIds.empty())
+    if (noteStore == nullptr)
+        return;
+
+    cancelToolDialogsOtherThan (ToolDialogKind::arpeggiator);
+
+    if (selectedNoteIds.empty())
         return;
 
     if (arpDialog != nullptr)
@@ -347,7 +353,13 @@ void installTuneCallbacks (TuneDialog& dialog, PianoRollEditor& owner, std::func
 
 void PianoRollEditor::openTuneDialog()
 {
-    if (noteStore == nullptr || selectedNoteIds.size() < 2)
+    if (noteStore == nullptr)
+        return;
+
+    // A cancelled arpeggiation gives back its source notes and their selection.
+    cancelToolDialogsOtherThan (ToolDialogKind::tuning);
+
+    if (selectedNoteIds.size() < 2)
         return;
 
     closeTuneDialog();
@@ -371,7 +383,12 @@ void PianoRollEditor::openTuneDialog()
 
 void PianoRollEditor::openTunePointsDialog()
 {
-    if (noteStore == nullptr || selectedPoints.empty())
+    if (noteStore == nullptr)
+        return;
+
+    cancelToolDialogsOtherThan (ToolDialogKind::tuning);
+
+    if (selectedPoints.empty())
         return;
 
     closeTuneDialog();
@@ -433,6 +450,38 @@ void PianoRollEditor::closeTuneDialog()
     }
 
     takeKeyboardBack();
+}
+
+//==============================================================================
+void PianoRollEditor::cancelToolDialogsOtherThan (ToolDialogKind kept)
+{
+    if (kept != ToolDialogKind::arpeggiator && arpDialog != nullptr)
+        cancelArpeggiator();
+
+    if (kept != ToolDialogKind::tuning && tuneDialog != nullptr)
+        closeTuneDialog();
+
+    if (kept != ToolDialogKind::lfo && lfoDialog != nullptr)
+        cancelLfo();
+}
+
+bool PianoRollEditor::cancelOpenToolDialog()
+{
+    if (arpDialog == nullptr && tuneDialog == nullptr && lfoDialog == nullptr)
+        return false;
+
+    // Runs from the roll's own key handler, even for a key that started in a
+    // control of the dialog: nothing of the dialog is used after it goes.
+    if (arpDialog != nullptr)
+        cancelArpeggiator();
+
+    if (tuneDialog != nullptr)
+        closeTuneDialog();
+
+    if (lfoDialog != nullptr)
+        cancelLfo();
+
+    return true;
 }
 
 //==============================================================================

@@ -1,8 +1,10 @@
 // The roll's arpeggiator and tuning dialogs and joining, through the store:
 // previews, Apply as one undo step, Cancel restoring the list and leaving the
-// history alone, and dialogs closed from inside their own callbacks.
+// history alone, and dialogs closed from inside their own callbacks. Escape
+// cancels the open tool dialog, and only one of them is ever open.
 #include "RollRig.h"
 #include "tools/ArpDialog.h"
+#include "tools/LfoDialog.h"
 #include "tools/TuneDialog.h"
 
 #include <gtest/gtest.h>
@@ -260,15 +262,17 @@ TEST (RollToolDialogs, ACallbackOutlivingTheRollDoesNothing)
     roll->setSize (1064, 660);
     roll->selectedNoteIds = { a, b };
 
+    // One tool dialog at a time: the tuning's goes when the arpeggiator's opens.
+    roll->openTuneDialog();
+    ASSERT_NE (roll->tuneDialog, nullptr);
+    auto tuneApply = roll->tuneDialog->onApply;
+
     roll->openArpeggiator();
+    ASSERT_NE (roll->arpDialog, nullptr);
     roll->arpDialog->updatePreview();
     auto preview = roll->arpDialog->onPreview;
     auto apply = roll->arpDialog->onApply;
     auto cancel = roll->arpDialog->onCancel;
-
-    roll->openTuneDialog();
-    ASSERT_NE (roll->tuneDialog, nullptr);
-    auto tuneApply = roll->tuneDialog->onApply;
 
     roll.reset();
     const auto afterClose = store.getNotesCopy();
@@ -587,4 +591,271 @@ TEST (RollToolDialogs, TuningDialogLeavesItsNotesInSight)
     const juce::Rectangle<float> shown (rig.xAt (4.0), rig.roll.pitchToY (66), rig.xAt (6.0) - rig.xAt (4.0), 7.0f * rowH);
     EXPECT_FALSE (rig.roll.tuneDialog->getBounds().toFloat().intersects (shown));
     EXPECT_TRUE (rig.roll.getLocalBounds().reduced (10).contains (rig.roll.tuneDialog->getBounds()));
+}
+
+//==============================================================================
+// One tool dialog at a time, and Escape as its Cancel.
+namespace
+{
+enum class Tool { arpeggiator, tuning, lfo };
+
+const char* nameOf (Tool t)
+{
+    return t == Tool::arpeggiator ? "arpeggiator" : (t == Tool::tuning ? "tuning" : "LFO");
+}
+
+// Two chord notes and a third note apart, the outer two with flat curves an
+// LFO can go on; the chord selected, its upper note current.
+struct ToolsRig : RollRig
+{
+    ToolsRig()
+    {
+        // Something to redo: neither Escape nor a replaced dialog may lose it.
+        store.pushUndoSnapshot();
+        store.createNote (40, 30.0, 1.0);
+        store.undo();
+
+        low = addNote (60, 1.0, 2.0, { rolltest::point (0.0, 0.0), rolltest::point (1.0, 0.0) });
+        high = addNote (64, 1.0, 2.0);
+        apart = addNote (67, 20.0, 2.0, { rolltest::point (0.0, 0.0), rolltest::point (1.0, 0.0) });
+        roll.selectedNoteIds = { low, high };
+        roll.currentNoteId = high;
+
+        before = store.getNotesCopy();
+        history = historyOf (store);
+
+        roll.menuPresenter = [this] (PianoRollEditor::MenuKind, const RollMenu&, std::function<void (int)> done)
+        {
+            done (nextAnswer);
+        };
+    }
+
+    // Opens a tool through the menus a user would pick it from: the chord's
+    // menu for the arpeggiator and the tuning, the apart note's for the LFO.
+    void openThroughMenu (Tool t)
+    {
+        if (t == Tool::lfo)
+        {
+            nextAnswer = NoteMenuId::addLfo;
+            roll.openNoteMenu (apart, xAt (21.0), { 10, 10 });
+        }
+        else
+        {
+            nextAnswer = t == Tool::arpeggiator ? MultiNoteMenuId::arpeggiate : MultiNoteMenuId::tune;
+            roll.openMultiNoteMenu ({ 10, 10 });
+        }
+
+        // The arpeggiator's first preview comes from its knobs' notifications.
+        if (t == Tool::arpeggiator)
+            pumpUntil ([this] { return ! roll.arpEdit.previewIds.empty(); });
+    }
+
+    juce::Component* dialog (Tool t) const
+    {
+        switch (t)
+        {
+            case Tool::arpeggiator: return roll.arpDialog.get();
+            case Tool::tuning:      return roll.tuneDialog.get();
+            case Tool::lfo:         return roll.lfoDialog.get();
+        }
+        return nullptr;
+    }
+
+    // What the dialog's Cancel button calls.
+    void cancel (Tool t)
+    {
+        std::function<void()> onCancel;
+
+        if (t == Tool::arpeggiator && roll.arpDialog != nullptr)
+            onCancel = roll.arpDialog->onCancel;
+        else if (t == Tool::tuning && roll.tuneDialog != nullptr)
+            onCancel = roll.tuneDialog->onCancel;
+        else if (t == Tool::lfo && roll.lfoDialog != nullptr)
+            onCancel = roll.lfoDialog->onCancel;
+
+        if (onCancel)
+            onCancel();
+    }
+
+    int openDialogs() const
+    {
+        return (roll.arpDialog != nullptr ? 1 : 0) + (roll.tuneDialog != nullptr ? 1 : 0) + (roll.lfoDialog != nullptr ? 1 : 0);
+    }
+
+    // Notes, history, selection and current note as they were before any dialog.
+    ::testing::AssertionResult asBefore()
+    {
+        if (store.getNotesCopy() != before)
+            return ::testing::AssertionFailure() << "the notes differ from those before the dialog";
+        if (historyOf (store) != history)
+            return ::testing::AssertionFailure() << "the history differs";
+        if (roll.selectedNoteIds != std::set<int> { low, high } || roll.currentNoteId != high)
+            return ::testing::AssertionFailure() << "the selection differs";
+        return ::testing::AssertionSuccess();
+    }
+
+    int low = -1, high = -1, apart = -1, nextAnswer = 0;
+    NoteList before;
+    std::vector<NoteList> history;
+};
+
+// The roll alone in a window of its own: keys then take the framework's own
+// way, to the focused component and up through its parents.
+struct OnScreenToolsRig : ToolsRig
+{
+    OnScreenToolsRig()
+    {
+        roll.addToDesktop (0);
+        roll.setVisible (true);
+    }
+
+    ~OnScreenToolsRig() { roll.removeFromDesktop(); }
+
+    // The window takes the system's focus once it is mapped, and c the keys.
+    bool focus (juce::Component& c)
+    {
+        for (int i = 0; i < 250 && ! c.hasKeyboardFocus (false); ++i)
+        {
+            c.grabKeyboardFocus();
+
+            if (! c.hasKeyboardFocus (false))
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        }
+
+        return c.hasKeyboardFocus (false);
+    }
+
+    // A press and release at the middle of c, dispatched by the window.
+    void click (juce::Component& c)
+    {
+        auto* peer = roll.getPeer();
+        const auto at = roll.getLocalPoint (&c, c.getLocalBounds().getCentre()).toFloat();
+        const auto time = juce::Time::currentTimeMillis();
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys (rolltest::leftButton),
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys(),
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time + 10);
+    }
+
+    bool key (int keyCode) { return roll.getPeer()->handleKeyPress (juce::KeyPress (keyCode)); }
+};
+} // namespace
+
+// Whichever control of the dialog has the keys (a button, a knob, a combo
+// box, the preview text), or the roll itself: Escape does what Cancel does.
+TEST (RollToolDialogEscape, CancelsTheOpenDialogWhereverTheKeysAre)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display (the test command provides Xvfb)";
+
+    struct Case
+    {
+        const char* what;
+        Tool tool;
+        // What the user did in the dialog before Escape; leaves the keys where that would.
+        std::function<void (OnScreenToolsRig&)> touch;
+    };
+
+    const Case cases[] = {
+        { "arpeggiator, keys in the roll", Tool::arpeggiator, [] (OnScreenToolsRig& r)
+          {
+              EXPECT_TRUE (r.focus (r.roll));
+              r.roll.arpDialog->setPattern (1);
+          } },
+        { "arpeggiator, Dot clicked", Tool::arpeggiator, [] (OnScreenToolsRig& r)
+          {
+              r.click (r.roll.arpDialog->typeButtons[1]);
+              EXPECT_EQ (r.roll.arpDialog->noteType, 1);
+              EXPECT_TRUE (r.roll.arpDialog->typeButtons[1].hasKeyboardFocus (false));
+          } },
+        { "arpeggiator, rate knob clicked", Tool::arpeggiator, [] (OnScreenToolsRig& r) { r.click (r.roll.arpDialog->rateSlider); } },
+        { "tuning, keys in the roll", Tool::tuning, [] (OnScreenToolsRig& r) { EXPECT_TRUE (r.focus (r.roll)); } },
+        { "tuning, root combo stepped with a key", Tool::tuning, [] (OnScreenToolsRig& r)
+          {
+              ASSERT_TRUE (r.focus (r.roll.tuneDialog->rootCombo));
+              EXPECT_TRUE (r.key (juce::KeyPress::downKey));
+              EXPECT_EQ (r.roll.tuneDialog->rootCombo.getSelectedId(), 2);
+          } },
+        { "tuning, preview text clicked", Tool::tuning, [] (OnScreenToolsRig& r)
+          {
+              r.click (r.roll.tuneDialog->previewEditor);
+              EXPECT_TRUE (r.roll.tuneDialog->previewEditor.hasKeyboardFocus (false));
+          } },
+        { "LFO, keys in the roll", Tool::lfo, [] (OnScreenToolsRig& r) { EXPECT_TRUE (r.focus (r.roll)); } },
+        { "LFO, cycles slider clicked", Tool::lfo, [] (OnScreenToolsRig& r) { r.click (r.roll.lfoDialog->cyclesSlider); } },
+        { "LFO, shape drawn on", Tool::lfo, [] (OnScreenToolsRig& r) { r.click (r.roll.lfoDialog->shapeCanvas); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        OnScreenToolsRig rig;
+        ASSERT_TRUE (rig.focus (rig.roll));
+
+        rig.openThroughMenu (c.tool);
+        ASSERT_NE (rig.dialog (c.tool), nullptr);
+        c.touch (rig);
+        ASSERT_NE (rig.dialog (c.tool), nullptr);
+        EXPECT_TRUE (rig.roll.hasKeyboardFocus (true)); // the roll or a control of the dialog
+        if (c.tool != Tool::tuning)
+        {
+            EXPECT_FALSE (rig.store.getNotesCopy() == rig.before); // the preview is in the store
+        }
+
+        EXPECT_TRUE (rig.key (juce::KeyPress::escapeKey));
+
+        EXPECT_EQ (rig.openDialogs(), 0);
+        EXPECT_EQ (rig.roll.getNumChildComponents(), 0);
+        EXPECT_TRUE (rig.asBefore());
+        EXPECT_TRUE (rig.roll.hasKeyboardFocus (false));
+
+        // Nothing left to cancel: Escape goes on as any key the roll does not use.
+        EXPECT_FALSE (rig.key (juce::KeyPress::escapeKey));
+    }
+}
+
+// A tool chosen from the menus while another tool's dialog is open: the open
+// one is cancelled first, so its preview leaves no trace, and one dialog shows.
+TEST (RollToolDialogs, OpeningAnotherThroughTheMenusCancelsTheOpenOne)
+{
+    const Tool tools[] = { Tool::arpeggiator, Tool::tuning, Tool::lfo };
+
+    for (const auto first : tools)
+    {
+        for (const auto second : tools)
+        {
+            if (first == second)
+                continue;
+
+            SCOPED_TRACE (juce::String (nameOf (first)) + " open, then " + nameOf (second));
+            ToolsRig rig;
+            rig.openThroughMenu (first);
+            ASSERT_NE (rig.dialog (first), nullptr);
+
+            rig.openThroughMenu (second);
+            EXPECT_EQ (rig.dialog (first), nullptr);
+            ASSERT_NE (rig.dialog (second), nullptr);
+            EXPECT_EQ (rig.openDialogs(), 1);
+            EXPECT_EQ (rig.roll.getNumChildComponents(), 1);
+
+            // The second works on the notes as they were before the first.
+            if (second == Tool::tuning)
+            {
+                EXPECT_TRUE (rig.store.getNotesCopy() == rig.before);
+                EXPECT_EQ (rig.roll.tuneDialog->notes.size(), 2u);
+            }
+            else if (second == Tool::arpeggiator)
+            {
+                EXPECT_TRUE (rig.roll.arpEdit.sourceNotes == (std::vector<NoteData> { rig.before[0], rig.before[1] }));
+            }
+            else
+            {
+                EXPECT_TRUE (rig.roll.lfoEdit.savedPoints == rig.before[2].pitchPoints);
+            }
+
+            rig.cancel (second);
+            EXPECT_EQ (rig.openDialogs(), 0);
+            EXPECT_TRUE (rig.asBefore());
+        }
+    }
 }

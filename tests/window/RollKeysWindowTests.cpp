@@ -1,7 +1,8 @@
 // Real X input into a real window: a click in the roll gives it the keyboard,
 // and Ctrl+A, Ctrl+C, Ctrl+V typed on the (virtual) keyboard paste the notes
 // that the saved state then carries. The keys stay with the roll after the
-// top-bar buttons, menus, windows and dialogs; its tooltip shows.
+// top-bar buttons, menus, windows and dialogs; its tooltip shows. Escape
+// cancels the open tool dialog, and only one of them is ever open.
 #include "WindowRig.h"
 #include "tools/ArpDialog.h"
 #include "tools/LfoDialog.h"
@@ -116,11 +117,12 @@ struct KeysWindow
         editor.removeFromDesktop();
     }
 
-    // A click at a point of the window (window coordinates).
-    void click (juce::Point<int> at)
+    // A click at a point of the window (window coordinates); button 3 is the right one.
+    void click (juce::Point<int> at, int button = 1)
     {
         const auto screen = editor.localPointToGlobal (at);
-        runWithLoop ({ "xdotool", "windowraise", windowId, "mousemove", juce::String (screen.x), juce::String (screen.y), "click", "1" });
+        runWithLoop ({ "xdotool", "windowraise", windowId, "mousemove", juce::String (screen.x), juce::String (screen.y),
+                       "click", juce::String (button) });
         runMessageLoop (100);
     }
 
@@ -152,6 +154,27 @@ struct KeysWindow
     static bool anyModal() { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; }
 
     size_t noteCount() const { return processor.noteStore.getNotesCopy().size(); }
+
+    // Entries in the undo history (counted by undoing and redoing them all).
+    int undoDepth()
+    {
+        auto& store = processor.noteStore;
+        int n = 0;
+
+        for (; store.canUndo(); ++n)
+            store.undo();
+
+        for (int i = 0; i < n; ++i)
+            store.redo();
+
+        roll.refreshNotesFromStore();
+        return n;
+    }
+
+    int openToolDialogs() const
+    {
+        return (roll.arpDialog != nullptr ? 1 : 0) + (roll.tuneDialog != nullptr ? 1 : 0) + (roll.lfoDialog != nullptr ? 1 : 0);
+    }
 
     // One undoable step, a new note: what a Ctrl+Z typed afterwards takes back.
     void addUndoableNote()
@@ -437,4 +460,205 @@ TEST (RollKeysWindow, LoopEndTooltipShowsOverTheMarker)
     waitUntil ([&] { return tips->isVisible(); }, 4000);
     EXPECT_TRUE (tips->isVisible());
     EXPECT_EQ (tips->getTipFor (roll), "Loop End");
+}
+
+namespace
+{
+// Two chord notes and a note apart, the outer two with flat curves for an
+// LFO; the chord selected. Window coordinates of a note's middle.
+struct ToolNotes
+{
+    explicit ToolNotes (KeysWindow& w) : window (w)
+    {
+        auto& store = w.processor.noteStore;
+        low = store.createNote (60, 1.0, 2.0);
+        high = store.createNote (64, 1.0, 2.0);
+        apart = store.createNote (67, 20.0, 2.0);
+
+        for (const int id : { low, apart })
+            store.setPitchPoints (id, { rollPoint (0.0, 0.0), rollPoint (1.0, 0.0) });
+
+        w.roll.refreshNotesFromStore();
+        w.roll.selectedNoteIds = { low, high };
+    }
+
+    juce::Point<int> middleOf (int id) const
+    {
+        auto& roll = window.roll;
+        const auto* n = roll.findCachedNote (id);
+        const auto inRoll = juce::Point<float> (roll.beatToX (n->startBeat + n->lengthBeats / 2.0),
+                                                roll.pitchToY (n->noteNumber) + roll.getRowHeight() / 2.0f);
+        return window.editor.getLocalPoint (&roll, inRoll).toInt();
+    }
+
+    KeysWindow& window;
+    int low = -1, high = -1, apart = -1;
+};
+
+// Types keys into the open pop-up menu, one at a time.
+void typeIntoMenu (KeysWindow& w, const juce::StringArray& keys)
+{
+    waitUntil (KeysWindow::anyModal);
+    runMessageLoop (300);
+
+    for (const auto& k : keys)
+        w.key (k);
+}
+} // namespace
+
+// A control of each tool dialog clicked (its preview changes, or the keys go
+// into it), then a real Escape: the dialog is cancelled as by its Cancel
+// button, the notes and the history are as before, and the roll has the keys.
+TEST (RollKeysWindow, EscapeTypedInEachToolDialogCancelsIt)
+{
+    if (! canDriveKeys())
+        GTEST_SKIP() << "needs a display and xdotool (the test command provides both)";
+
+    KeysWindow w;
+    ASSERT_TRUE (w.windowId.isNotEmpty());
+    ASSERT_TRUE (w.focusRoll());
+    ToolNotes notes (w);
+    auto& roll = w.roll;
+
+    struct Case
+    {
+        const char* what;
+        std::function<juce::Component*()> open; // gives the control to click
+    };
+
+    const Case cases[] = {
+        { "arpeggiator, Dot clicked", [&]() -> juce::Component*
+          {
+              roll.openArpeggiator();
+              waitUntil ([&] { return roll.arpDialog != nullptr && ! roll.arpEdit.previewIds.empty(); });
+              return roll.arpDialog != nullptr ? &roll.arpDialog->typeButtons[1] : nullptr;
+          } },
+        { "tuning, preview text clicked", [&]() -> juce::Component*
+          {
+              roll.openTuneDialog();
+              return roll.tuneDialog != nullptr ? &roll.tuneDialog->previewEditor : nullptr;
+          } },
+        { "LFO, cycles slider clicked", [&]() -> juce::Component*
+          {
+              roll.openLfoDialog (notes.apart, 0, 1);
+              return roll.lfoDialog != nullptr ? &roll.lfoDialog->cyclesSlider : nullptr;
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        w.addUndoableNote();
+        roll.selectedNoteIds = { notes.low, notes.high };
+        const auto before = w.processor.noteStore.getNotesCopy();
+        const int depth = w.undoDepth();
+
+        auto* control = c.open();
+        ASSERT_NE (control, nullptr);
+        runMessageLoop (200);
+        w.clickOn (*control);
+        runMessageLoop (200);
+        EXPECT_EQ (w.openToolDialogs(), 1);
+
+        // A control that takes the keys has them: Escape starts inside the dialog.
+        if (control->getWantsKeyboardFocus())
+        {
+            EXPECT_TRUE (waitUntil ([&] { return control->hasKeyboardFocus (false); }, 2000));
+        }
+
+        w.key ("Escape");
+        waitUntil ([&] { return w.openToolDialogs() == 0; });
+
+        EXPECT_EQ (w.openToolDialogs(), 0);
+        EXPECT_EQ (roll.getNumChildComponents(), 0);
+        EXPECT_TRUE (w.processor.noteStore.getNotesCopy() == before);
+        EXPECT_EQ (w.undoDepth(), depth);
+        EXPECT_TRUE (w.ctrlZReachesTheRoll());
+    }
+}
+
+// With a tool dialog open, another tool chosen from the real right-click menu
+// of a note: the open dialog is cancelled first and only the new one shows;
+// Escape then brings back the notes as they were before either.
+TEST (RollKeysWindow, AToolChosenFromTheNoteMenuCancelsTheOpenDialog)
+{
+    if (! canDriveKeys())
+        GTEST_SKIP() << "needs a display and xdotool (the test command provides both)";
+
+    KeysWindow w;
+    ASSERT_TRUE (w.windowId.isNotEmpty());
+    ASSERT_TRUE (w.focusRoll());
+    ToolNotes notes (w);
+    auto& roll = w.roll;
+    roll.currentTool = 0; // the pencil: a right-click on a note opens its menu
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> openFirst;
+        std::function<int()> noteToRightClick;
+        // The note menu: "Add LFO...", "Delete 1 note", "Arpeggiate 1 note", ...;
+        // the multi-note menu ends "Tune N notes", "Ghost N notes".
+        juce::StringArray menuKeys;
+        std::function<bool()> secondIsOpen;
+    };
+
+    const Case cases[] = {
+        { "tuning open, Arpeggiate from another note's menu",
+          [&] { roll.openTuneDialog(); },
+          [&] { return notes.apart; },
+          { "Down", "Down", "Down", "Return" },
+          [&] { return roll.arpDialog != nullptr && roll.arpEdit.sourceNotes.size() == 1; } },
+        { "arpeggiator open, Tune from the menu of its preview",
+          [&]
+          {
+              roll.openArpeggiator();
+              waitUntil ([&] { return ! roll.arpEdit.previewIds.empty(); });
+          },
+          [&] { return roll.arpEdit.previewIds.empty() ? -1 : roll.arpEdit.previewIds.front(); },
+          { "Up", "Up", "Return" },
+          [&] { return roll.tuneDialog != nullptr && roll.tuneDialog->notes.size() == 2; } },
+        { "LFO open, Arpeggiate from another note's menu",
+          [&]
+          {
+              roll.selectedNoteIds.clear();
+              roll.openLfoDialog (notes.apart, 0, 1);
+          },
+          [&] { return notes.low; },
+          { "Down", "Down", "Down", "Return" },
+          [&] { return roll.arpDialog != nullptr && roll.arpEdit.sourceNotes.size() == 1; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        w.addUndoableNote();
+        roll.selectedNoteIds = { notes.low, notes.high };
+        const auto before = w.processor.noteStore.getNotesCopy();
+        const int depth = w.undoDepth();
+
+        c.openFirst();
+        ASSERT_EQ (w.openToolDialogs(), 1);
+        runMessageLoop (200);
+
+        const int target = c.noteToRightClick();
+        ASSERT_GE (target, 0);
+        const auto at = notes.middleOf (target);
+        ASSERT_FALSE (roll.getChildComponent (0)->getScreenBounds().contains (w.editor.localPointToGlobal (at)));
+
+        w.click (at, 3);
+        typeIntoMenu (w, c.menuKeys);
+        waitUntil (c.secondIsOpen);
+
+        EXPECT_TRUE (c.secondIsOpen());
+        EXPECT_EQ (w.openToolDialogs(), 1);
+        EXPECT_EQ (roll.getNumChildComponents(), 1);
+
+        w.key ("Escape");
+        waitUntil ([&] { return w.openToolDialogs() == 0; });
+        EXPECT_EQ (w.openToolDialogs(), 0);
+        EXPECT_TRUE (w.processor.noteStore.getNotesCopy() == before);
+        EXPECT_EQ (w.undoDepth(), depth);
+        EXPECT_TRUE (w.ctrlZReachesTheRoll());
+    }
 }
