@@ -456,11 +456,15 @@ public:
     void closeTuneDialog();
 
     // One tool dialog (arpeggiator, tuning, LFO) at a time: opening one first
-    // cancels an open one of another kind, exactly as its Cancel would.
+    // cancels an open one of another kind, exactly as its Cancel would (a
+    // reopened arpeggiator keeps its preview, a tuning dialog just closes).
     enum class ToolDialogKind { arpeggiator, tuning, lfo };
     void cancelToolDialogsOtherThan (ToolDialogKind kept);
     // Escape's part: the open tool dialog's Cancel. False when none is open.
     bool cancelOpenToolDialog();
+    // Before an LFO dialog opens: cancels every open tool dialog, an LFO one
+    // included. True when that LFO dialog was previewing noteId.
+    bool cancelToolDialogsBeforeLfo (int noteId);
 
     // Joins the selected notes into one gliding note (one undo step).
     void joinNotes();

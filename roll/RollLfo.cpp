@@ -8,17 +8,17 @@
 
 void PianoRollEditor::openLfoDialog (int noteId, int a, int b)
 {
-    // An open arpeggiator or tuning dialog is cancelled first: the note is
-    // then looked up in the list that Cancel gave back.
-    cancelToolDialogsOtherThan (ToolDialogKind::lfo);
-    refreshNotesFromStore();
+    // Any open tool dialog is cancelled first, an LFO dialog too (its preview
+    // has no undo step, so it must not stay in its note): the note is then
+    // looked up in the list that Cancel gave back. The segment was picked on
+    // the previewed curve of an LFO's own note, so that opens nothing.
+    if (cancelToolDialogsBeforeLfo (noteId))
+        return;
+
     const auto* note = findCachedNote (noteId);
 
     if (note == nullptr || noteStore == nullptr || a < 0 || b <= a || b >= (int) note->pitchPoints.size())
         return;
-
-    // An open dialog gives way without Apply or Cancel.
-    lfoDialog.reset();
 
     lfoEdit.noteId = noteId;
     lfoEdit.pointA = a;
@@ -84,6 +84,14 @@ void PianoRollEditor::acceptLfo()
     selectedNoteIds.clear();
     selectedPoints.clear();
     closeLfoDialog();
+}
+
+bool PianoRollEditor::cancelToolDialogsBeforeLfo (int noteId)
+{
+    const bool previewedNote = lfoDialog != nullptr && lfoEdit.noteId == noteId;
+    cancelOpenToolDialog();
+    refreshNotesFromStore();
+    return previewedNote;
 }
 
 void PianoRollEditor::cancelLfo()

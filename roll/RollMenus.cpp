@@ -273,10 +273,7 @@ void PianoRollEditor::handleNoteMenuResult (int result, int noteId, LfoSegment s
 
             // Before the end points' undo step: a cancelled arpeggiation must
             // not leave its preview in the history (nor the note, if it was one).
-            cancelToolDialogsOtherThan (ToolDialogKind::lfo);
-            refreshNotesFromStore();
-
-            if (findCachedNote (noteId) == nullptr)
+            if (cancelToolDialogsBeforeLfo (noteId) || findCachedNote (noteId) == nullptr)
                 break;
 
             // A note without a curve gets its two end points first, as their own undo step.

@@ -171,14 +171,27 @@ TEST_F (RollLfo, OpeningChecksTheNoteAndItsIndices)
     }
     EXPECT_EQ (note (id).pitchPoints.size(), 3u);
 
-    // A second opening replaces the first: one dialog among the roll's children.
+    // A second opening on another note cancels the first (its note gets its
+    // curve back: the preview has no undo step) and leaves one dialog.
+    const auto curve = note (id).pitchPoints;
+    const int other = addNote (64, 4.0, 2.0, { { 0.0, 0.0 }, { 1.0, 0.0 } });
     roll.openLfoDialog (id, 0, 1);
-    roll.openLfoDialog (id, 1, 2);
+    ASSERT_NE (note (id).pitchPoints, curve);
+    roll.openLfoDialog (other, 0, 1);
+    EXPECT_EQ (note (id).pitchPoints, curve);
+    EXPECT_EQ (undoSteps(), 0);
     int dialogs = 0;
     for (auto* child : roll.getChildren())
         dialogs += dynamic_cast<LFODialog*> (child) != nullptr ? 1 : 0;
     EXPECT_EQ (dialogs, 1);
-    EXPECT_EQ (roll.lfoEdit.pointA, 1);
+    EXPECT_EQ (roll.lfoEdit.noteId, other);
+
+    // On the previewed note itself the segment was picked on the preview, which
+    // the Cancel takes away: the curve comes back and nothing opens.
+    roll.openLfoDialog (other, 1, 2);
+    EXPECT_EQ (roll.lfoDialog, nullptr);
+    EXPECT_EQ (note (other).pitchPoints, (PointList { { 0.0, 0.0 }, { 1.0, 0.0 } }));
+    EXPECT_EQ (undoSteps(), 0);
 }
 
 TEST_F (RollLfo, NoteMenuAddsEndPointsToAFlatNoteFirst)
