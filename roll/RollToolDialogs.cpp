@@ -110,15 +110,15 @@ juce::Rectangle<int> placeDialogBeside (juce::Rectangle<float> notes, int w, int
         { clampX (midX), sel.getBottom() + gap, w, h },
     };
 
-    const auto free = [&] (juce::Rectangle<int> c) { return inside.contains (c) && ! c.intersects (sel) && ! c.intersects (keepClear); };
+    const auto clearPlace = [&] (juce::Rectangle<int> c) { return inside.contains (c) && ! c.intersects (sel) && ! c.intersects (keepClear); };
 
     for (const auto& c : candidates)
-        if (free (c))
+        if (clearPlace (c))
             return c;
 
     for (const auto& c : candidates)
         for (const auto& moved : { c.withY (keepClear.getY() - gap - h), c.withX (keepClear.getRight() + gap) })
-            if (c.intersects (keepClear) && free (moved))
+            if (c.intersects (keepClear) && clearPlace (moved))
                 return moved;
 
     juce::Rectangle<int> best;

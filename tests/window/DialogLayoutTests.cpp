@@ -214,6 +214,32 @@ TEST (DialogLayout, EveryDialogInsideTheRollAndClearOfTheHintAtEverySize)
     }
 }
 
+// A tool dialog opened in the largest window stays whole inside the roll,
+// and clear of the hint bar, when the window shrinks to its smallest.
+TEST (DialogLayout, OpenDialogsStayInsideWhenTheWindowShrinks)
+{
+    LayoutRig rig;
+    auto& roll = rig.roll;
+
+    for (auto& dialog : everyDialog (rig, rig.scene.chord))
+    {
+        if (juce::String (dialog.what) != "arpeggiator" && juce::String (dialog.what) != "tuning" && juce::String (dialog.what) != "LFO")
+            continue;
+
+        SCOPED_TRACE (dialog.what);
+        rig.editor.setSize (2000, 1200);
+        ASSERT_FALSE (dialog.open().isEmpty());
+        rig.editor.setSize (600, 400);
+        rig.tick();
+
+        const auto* shown = roll.getChildren().getFirst();
+        ASSERT_NE (shown, nullptr);
+        EXPECT_TRUE (roll.getLocalBounds().contains (shown->getBoundsInParent())) << shown->getBoundsInParent().toString();
+        EXPECT_FALSE (hintBarInRoll (rig.editor).intersects (shown->getBoundsInParent()));
+        dialog.close();
+    }
+}
+
 // At the default size a dialog beside notes in the middle of the roll goes
 // where it always went, drawn at full size, and the panels keep their places.
 TEST (DialogLayout, DefaultSizeKeepsEveryPlace)
@@ -331,10 +357,13 @@ struct RealWindow
         runMessageLoop (100);
     }
 
-    // A click on an open menu, which lies above the window.
+    // A click on an open menu, which lies above the window: the pointer
+    // rests on the item first, so the menu has highlighted it.
     void clickMenuAt (juce::Point<int> screen)
     {
-        runWithLoop ({ "xdotool", "mousemove", juce::String (screen.x), juce::String (screen.y), "click", "1" });
+        runWithLoop ({ "xdotool", "mousemove", juce::String (screen.x), juce::String (screen.y) });
+        runMessageLoop (300);
+        runWithLoop ({ "xdotool", "click", "1" });
         runMessageLoop (100);
     }
 
@@ -435,16 +464,27 @@ TEST (DialogLayoutWindow, TuningDialogOverNotesNearTheBottomShowsItsButtons)
     w.key ("ctrl+a");
     ASSERT_TRUE (waitUntil ([&] { return roll.selectedNoteIds.size() == 3; }));
 
+    // On a loaded machine a menu may miss the first click: the right click,
+    // or the item's click, is made again while no dialog has opened.
     const auto onNote = roll.localPointToGlobal (juce::Point<float> (roll.beatToX (4.5), roll.pitchToY (54) + roll.getRowHeight() / 2.0f)).toInt();
-    std::optional<juce::Point<int>> item;
-    for (int attempt = 0; attempt < 3 && ! item.has_value(); ++attempt)
+    for (int attempt = 0; attempt < 3 && roll.tuneDialog == nullptr; ++attempt)
     {
-        w.clickAt (onNote, 3);
-        waitUntil ([&] { return (item = menuItemOnScreen ("Tune 3 notes")).has_value(); }, 3000);
+        std::optional<juce::Point<int>> item = menuItemOnScreen ("Tune 3 notes");
+
+        if (! item.has_value())
+        {
+            w.clickAt (onNote, 3);
+            waitUntil ([&] { return (item = menuItemOnScreen ("Tune 3 notes")).has_value(); }, 3000);
+        }
+
+        if (item.has_value())
+        {
+            w.clickMenuAt (*item);
+            waitUntil ([&] { return roll.tuneDialog != nullptr; }, 3000);
+        }
     }
-    ASSERT_TRUE (item.has_value());
-    w.clickMenuAt (*item);
-    ASSERT_TRUE (waitUntil ([&] { return roll.tuneDialog != nullptr; }));
+    ASSERT_NE (roll.tuneDialog, nullptr);
+    EXPECT_EQ (roll.selectedNoteIds.size(), 3u);
 
     // The pointer away from the dialog's buttons, and the hint shown in full.
     auto& dialog = *roll.tuneDialog;
