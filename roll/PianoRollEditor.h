@@ -75,7 +75,8 @@ public:
     //==============================================================================
     // juce::Component
     void paint (juce::Graphics&) override;
-    void resized() override {}
+    // Keeps open tool dialogs whole inside the roll (RollToolDialogs.cpp).
+    void resized() override;
 
     // juce::FileDragAndDropTarget (roll/RollFileDrop.cpp): images become the
     // overlay, note files replace the notes.
@@ -465,6 +466,15 @@ public:
     // Before an LFO dialog opens: cancels every open tool dialog, an LFO one
     // included. True when that LFO dialog was previewing noteId.
     bool cancelToolDialogsBeforeLfo (int noteId);
+    // Shows a tool dialog of w x h beside these notes, inside the roll and
+    // clear of the hint bar's room, scaled down as a whole where the roll is
+    // too small for it.
+    void showToolDialog (juce::Component& dialog, juce::Rectangle<float> notes, int w, int h);
+    // Moves an open dialog in, and rescales it, where the roll no longer holds it whole.
+    void keepDialogInside (juce::Component& dialog);
+    // The typed-value windows (Set Pitch, Start At Bar, Loop Count) lie on
+    // the desktop: centred over the roll, above the hint bar's room.
+    void placeWindowOverRoll (juce::Component& window) const;
 
     // Joins the selected notes into one gliding note (one undo step).
     void joinNotes();
@@ -513,6 +523,9 @@ public:
     juce::Rectangle<float> notesScreenBounds (const std::vector<NoteData>&) const;
     // Where every panel lies in this roll now (roll/PanelLayout.h).
     RollPanelLayout getPanelLayout() const;
+    // Where the window's hint bar may lie now: the layout's room without the
+    // open dialogs and panels over it; empty while one covers its start.
+    juce::Rectangle<float> getHintRoom() const;
     juce::Rectangle<float> getPlaybackPanelBounds() const;
     juce::Rectangle<float> getJoinScalePanelBounds() const;
     bool playbackPanelPress (const juce::MouseEvent&);

@@ -46,7 +46,7 @@ void PianoRollEditor::openLfoDialog (int noteId, int a, int b)
     dialog.onCancel = [this] { cancelLfo(); };
     addAndMakeVisible (dialog);
 
-    dialog.setBounds (placeDialogBeside (notesScreenBounds ({ *note }), 340, 385, getLocalBounds()));
+    showToolDialog (dialog, notesScreenBounds ({ *note }), 340, 385);
 
     // The first preview at once, so the note shows the wobble as the dialog appears.
     dialog.regenerate();

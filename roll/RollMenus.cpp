@@ -437,10 +437,11 @@ void openValueWindow (PianoRollEditor& roll, const juce::String& title, const ju
                       const juce::String& field, double value,
                       void (PianoRollEditor::*handler) (int, const juce::String&))
 {
-    auto* window = new juce::AlertWindow (title, message, juce::MessageBoxIconType::NoIcon);
+    auto* window = new juce::AlertWindow (title, message, juce::MessageBoxIconType::NoIcon, &roll);
     window->addTextEditor (field, juce::String (value, 2));
     window->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    roll.placeWindowOverRoll (*window);
 
     // The callback runs before the window deletes itself; the roll may be gone.
     window->enterModalState (true, juce::ModalCallbackFunction::create (

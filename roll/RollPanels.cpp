@@ -8,6 +8,7 @@
 
 #include "OverlayStyle.h"
 #include "PanelLayout.h"
+#include "ToolPanelLayout.h"
 #include "paint/PaintWorkers.h"
 #include "core/ThemeManager.h"
 #include "scan/AudioScan.h"
@@ -259,7 +260,30 @@ RollPanelLayout layoutRollPanels (const RollPanelLayoutInput& in)
 
     taken.erase (taken.begin() + hintIndex);
     layout.hintRoom = hintRoom();
+    layout.hintKept = layout.hintRoom.withWidth (juce::jmin (layout.hintRoom.getWidth(), hintMinWidth));
     return layout;
+}
+
+juce::Rectangle<float> hintRoomClearOf (juce::Rectangle<float> room, const std::vector<juce::Rectangle<float>>& covers)
+{
+    // One line of the bar, the gap it keeps, and the narrowest room it still
+    // takes (its text wraps onto more lines).
+    constexpr float oneLine = 22.0f, gap = 6.0f, narrowest = 150.0f;
+
+    for (const auto& c : covers)
+    {
+        if (c.isEmpty() || ! c.intersects (room))
+            continue;
+
+        if (c.getBottom() + gap <= room.getBottom() - oneLine)
+            room.setTop (c.getBottom() + gap);   // over its upper lines: the bar keeps fewer
+        else if (c.getX() - gap - room.getX() >= narrowest)
+            room.setRight (c.getX() - gap);      // the bar ends left of it
+        else
+            return {};                           // over its start: the bar hides
+    }
+
+    return room;
 }
 
 RollPanelLayout PianoRollEditor::getPanelLayout() const
@@ -272,6 +296,31 @@ RollPanelLayout PianoRollEditor::getPanelLayout() const
     in.scanShown = audioScan != nullptr && audioScan->hasScanData();
     in.imageShown = imageOverlay.hasImage && imageOverlay.image.isValid();
     return layoutRollPanels (in);
+}
+
+juce::Rectangle<float> PianoRollEditor::getHintRoom() const
+{
+    std::vector<juce::Rectangle<float>> covers;
+
+    for (auto* child : getChildren())
+        if (child->isVisible())
+            covers.push_back (child->getBoundsInParent().toFloat());
+
+    const int W = getWidth(), H = getHeight();
+
+    if (designPanel.open)
+    {
+        const DesignPanelLayout design (W, H);
+        covers.push_back (design.panel().transformedBy (design.toRoll));
+    }
+
+    if (colourPanel.open)
+    {
+        const ColourPanelLayout colour (W, H, colourPanel.pick.gradient);
+        covers.push_back (colour.background().toFloat().transformedBy (colour.toRoll));
+    }
+
+    return hintRoomClearOf (getPanelLayout().hintRoom, covers);
 }
 
 juce::Rectangle<float> PianoRollEditor::getPlaybackPanelBounds() const

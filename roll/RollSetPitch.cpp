@@ -14,6 +14,7 @@ void PianoRollEditor::showSetPitchWindow (const std::set<std::pair<int, int>>& p
     window->addTextEditor ("pitch", setPitchDefaultText (noteCache, points), "Note + Cents");
     window->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    placeWindowOverRoll (*window);
 
     // The callback runs before the window deletes itself; the roll may be gone by then.
     window->enterModalState (true, juce::ModalCallbackFunction::create (

@@ -5,11 +5,13 @@
 #include "core/NoteStore.h"
 #include "tools/ArpDialog.h"
 #include "tools/JoinNotes.h"
+#include "tools/LfoDialog.h"
 #include "tools/PointEdits.h"
 #include "tools/TuneDialog.h"
 #include "tools/Tuning.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <unordered_set>
 
@@ -89,12 +91,14 @@ std::vector<int> idsOf (const std::vector<NoteData>& notes)
 } // namespace
 
 // Beside the notes (right, then left), else above or below them, inside the
-// roll: the notes a dialog previews stay in sight. Where no side has room, the
-// place that hides the least of them.
-juce::Rectangle<int> placeDialogBeside (juce::Rectangle<float> notes, int w, int h, juce::Rectangle<int> roll)
+// roll: the notes a dialog previews stay in sight. A place over the hint
+// bar's kept room moves up or right of it where that keeps it in the roll.
+// Where no side has room, the place that hides the least of them.
+juce::Rectangle<int> placeDialogBeside (juce::Rectangle<float> notes, int w, int h, juce::Rectangle<int> roll,
+                                        juce::Rectangle<int> keepClear)
 {
-    constexpr int margin = 10, gap = 12;
-    const auto inside = roll.reduced (margin);
+    constexpr int gap = 12;
+    const auto inside = roll.reduced (dialogMargin);
     const auto sel = notes.getSmallestIntegerContainer();
     const int midX = sel.getCentreX() - w / 2, midY = sel.getCentreY() - h / 2;
     const auto clampX = [&] (int x) { return juce::jlimit (inside.getX(), juce::jmax (inside.getX(), inside.getRight() - w), x); };
@@ -107,27 +111,116 @@ juce::Rectangle<int> placeDialogBeside (juce::Rectangle<float> notes, int w, int
         { clampX (midX), sel.getBottom() + gap, w, h },
     };
 
+    const auto clearPlace = [&] (juce::Rectangle<int> c) { return inside.contains (c) && ! c.intersects (sel) && ! c.intersects (keepClear); };
+
     for (const auto& c : candidates)
-        if (inside.contains (c) && ! c.intersects (sel))
+        if (clearPlace (c))
             return c;
+
+    for (const auto& c : candidates)
+        for (const auto& moved : { c.withY (keepClear.getY() - gap - h), c.withX (keepClear.getRight() + gap) })
+            if (c.intersects (keepClear) && clearPlace (moved))
+                return moved;
 
     juce::Rectangle<int> best;
     long long leastHidden = -1;
+    bool bestClear = false;
 
     for (const auto& c : candidates)
     {
         const juce::Rectangle<int> kept (clampX (c.getX()), clampY (c.getY()), w, h);
         const auto hidden = kept.getIntersection (sel);
         const long long area = (long long) hidden.getWidth() * hidden.getHeight();
+        const bool clear = ! kept.intersects (keepClear);
 
-        if (leastHidden < 0 || area < leastHidden)
+        if (leastHidden < 0 || area < leastHidden || (area == leastHidden && clear && ! bestClear))
         {
             best = kept;
             leastHidden = area;
+            bestClear = clear;
         }
     }
 
     return best;
+}
+
+float dialogScale (int w, int h, juce::Rectangle<int> roll) noexcept
+{
+    const auto inside = roll.reduced (dialogMargin);
+
+    if (w <= 0 || h <= 0)
+        return 1.0f;
+
+    // Never so small that the transform has no inverse.
+    const float s = juce::jmin ((float) inside.getWidth() / (float) w, (float) inside.getHeight() / (float) h);
+    return juce::jlimit (0.05f, 1.0f, s);
+}
+
+namespace
+{
+// At full size a dialog's bounds are its place. Scaled, its bounds are in
+// units of the scale, so that a drag by its title strip still keeps the
+// pressed point under the mouse.
+void setDialogPlace (juce::Component& dialog, juce::Point<int> at, int w, int h, float scale)
+{
+    if (scale >= 1.0f)
+    {
+        dialog.setTransform ({});
+        dialog.setBounds (at.x, at.y, w, h);
+        return;
+    }
+
+    dialog.setTransform (juce::AffineTransform::scale (scale));
+    dialog.setBounds (juce::roundToInt ((float) at.x / scale), juce::roundToInt ((float) at.y / scale), w, h);
+}
+
+juce::Point<int> scaledSize (int w, int h, float scale)
+{
+    return { (int) std::ceil ((float) w * scale), (int) std::ceil ((float) h * scale) };
+}
+} // namespace
+
+void PianoRollEditor::showToolDialog (juce::Component& dialog, juce::Rectangle<float> notes, int w, int h)
+{
+    const auto roll = getLocalBounds();
+    const float scale = dialogScale (w, h, roll);
+    const auto shown = scaledSize (w, h, scale);
+    const auto keep = getPanelLayout().hintKept.getSmallestIntegerContainer();
+    setDialogPlace (dialog, placeDialogBeside (notes, shown.x, shown.y, roll, keep).getPosition(), w, h, scale);
+}
+
+void PianoRollEditor::keepDialogInside (juce::Component& dialog)
+{
+    const int w = dialog.getWidth(), h = dialog.getHeight();
+    const float scale = dialogScale (w, h, getLocalBounds());
+    const auto shown = scaledSize (w, h, scale);
+    const auto inside = getLocalBounds().reduced (dialogMargin);
+    const auto at = dialog.getBoundsInParent().getPosition();
+    setDialogPlace (dialog,
+                    { juce::jlimit (inside.getX(), juce::jmax (inside.getX(), inside.getRight() - shown.x), at.x),
+                      juce::jlimit (inside.getY(), juce::jmax (inside.getY(), inside.getBottom() - shown.y), at.y) },
+                    w, h, scale);
+}
+
+void PianoRollEditor::resized()
+{
+    for (auto* dialog : { (juce::Component*) arpDialog.get(), (juce::Component*) tuneDialog.get(), (juce::Component*) lfoDialog.get() })
+        if (dialog != nullptr)
+            keepDialogInside (*dialog);
+}
+
+void PianoRollEditor::placeWindowOverRoll (juce::Component& window) const
+{
+    const auto roll = getScreenBounds();
+    const auto inside = roll.reduced (dialogMargin);
+    const int keptTop = roll.getY() + (int) getPanelLayout().hintKept.getY();
+    const auto above = inside.withBottom (juce::jlimit (inside.getY(), inside.getBottom(), keptTop - dialogMargin));
+    auto r = window.getBounds().withCentre ({ inside.getCentreX(), above.getCentreY() });
+
+    // Where it is taller than the room above the hint, it keeps to the roll's top.
+    r.setY (juce::jmax (inside.getY(), juce::jmin (r.getY(), inside.getBottom() - r.getHeight())));
+    r.setX (juce::jmax (inside.getX(), juce::jmin (r.getX(), inside.getRight() - r.getWidth())));
+    window.setBounds (r);
 }
 
 juce::Rectangle<float> PianoRollEditor::notesScreenBounds (const std::vector<NoteData>& notes) const
@@ -225,7 +318,7 @@ void PianoRollEditor::openArpeggiator()
             r->cancelArpeggiator();
     };
 
-    arpDialog->setBounds (placeDialogBeside (notesScreenBounds (arpEdit.sourceNotes), 300, 230, getLocalBounds()));
+    showToolDialog (*arpDialog, notesScreenBounds (arpEdit.sourceNotes), 300, 230);
     addAndMakeVisible (*arpDialog);
     refreshNotesFromStore();
     repaint();
@@ -373,11 +466,11 @@ void PianoRollEditor::openTuneDialog()
     if (kept.empty())
         return;
 
-    const auto place = placeDialogBeside (notesScreenBounds (kept), 320, 300, getLocalBounds());
+    const auto notesShown = notesScreenBounds (kept);
     tuneDialog = std::make_unique<TuneDialog>();
     tuneDialog->setNotes (std::move (kept));
     installTuneCallbacks (*tuneDialog, *this, [] (PianoRollEditor& r) { r.applyTuneNotes(); });
-    tuneDialog->setBounds (place);
+    showToolDialog (*tuneDialog, notesShown, 320, 300);
     addAndMakeVisible (*tuneDialog);
 }
 
@@ -404,11 +497,10 @@ void PianoRollEditor::openTunePointsDialog()
         if (const auto* n = findNoteById (notes, p.id))
             owners.push_back (*n);
 
-    const auto place = placeDialogBeside (notesScreenBounds (owners), 320, 300, getLocalBounds());
     tuneDialog = std::make_unique<TuneDialog>();
     tuneDialog->setNotes (std::move (pointNotes));
     installTuneCallbacks (*tuneDialog, *this, [pairs = selectedPoints] (PianoRollEditor& r) { r.applyTunePoints (pairs); });
-    tuneDialog->setBounds (place);
+    showToolDialog (*tuneDialog, notesScreenBounds (owners), 320, 300);
     addAndMakeVisible (*tuneDialog);
 }
 

@@ -94,6 +94,12 @@ void PianoRollEditor::paintDesignPanel (juce::Graphics& g)
     g.setColour (argb (0xCC000000));
     g.fillRect (0, 0, getWidth(), getHeight());
 
+    // Where the roll is too small, the panel is drawn whole, scaled down.
+    juce::Graphics::ScopedSaveState fitted (g);
+
+    if (! layout.toRoll.isIdentity())
+        g.addTransform (layout.toRoll);
+
     g.setColour (argb (0xE0101828));
     g.fillRoundedRectangle (layout.panel(), 12.0f);
     g.setColour (argb (0x40FFFFFF));
@@ -151,13 +157,19 @@ void PianoRollEditor::paintDesignPanel (juce::Graphics& g)
     paintSlider (g, layout.sliderX(), layout.thicknessTrackY(), thicknessFraction (view.noteThickness), "Note Thickness", 120,
                  designPercentText (view.noteThickness), accent);
 
-    designPanel.gridOpacitySliderBounds = layout.sliderBounds (layout.opacityTrackY());
-    designPanel.noteThicknessSliderBounds = layout.sliderBounds (layout.thicknessTrackY());
+    // Press rectangles in the roll's pixels: scaled with the panel.
+    const auto inRoll = [&layout] (juce::Rectangle<float> r) { return layout.toRoll.isIdentity() ? r : r.transformedBy (layout.toRoll); };
+    designPanel.gridOpacitySliderBounds = inRoll (layout.sliderBounds (layout.opacityTrackY()));
+    designPanel.noteThicknessSliderBounds = inRoll (layout.sliderBounds (layout.thicknessTrackY()));
 }
 
-void PianoRollEditor::designPanelPress (float x, float y)
+void PianoRollEditor::designPanelPress (float rollX, float rollY)
 {
     const DesignPanelLayout layout (getWidth(), getHeight());
+    // The sliders' rectangles are kept in the roll's pixels; the rest is
+    // tested where the press lies on the panel as drawn at full size.
+    const auto onPanel = pointInPanel (layout.toRoll, rollX, rollY);
+    const float x = onPanel.x, y = onPanel.y;
 
     if (insideClosed (layout.closeBox(), x, y))
     {
@@ -178,18 +190,18 @@ void PianoRollEditor::designPanelPress (float x, float y)
         }
     }
 
-    if (inside (designPanel.gridOpacitySliderBounds, x, y))
+    if (inside (designPanel.gridOpacitySliderBounds, rollX, rollY))
     {
         designPanel.gridOpacityDragging = true;
-        view.gridOpacity = fractionAlong (designPanel.gridOpacitySliderBounds, x);
+        view.gridOpacity = fractionAlong (designPanel.gridOpacitySliderBounds, rollX);
         repaint();
         return;
     }
 
-    if (inside (designPanel.noteThicknessSliderBounds, x, y))
+    if (inside (designPanel.noteThicknessSliderBounds, rollX, rollY))
     {
         designPanel.noteThicknessDragging = true;
-        view.noteThickness = 0.15f + 1.85f * fractionAlong (designPanel.noteThicknessSliderBounds, x);
+        view.noteThickness = 0.15f + 1.85f * fractionAlong (designPanel.noteThicknessSliderBounds, rollX);
         repaint();
         return;
     }
@@ -246,6 +258,12 @@ void PianoRollEditor::paintColourDialog (juce::Graphics& g)
     const float l = layout.l, t = layout.t;
     const auto c2 = argb (ThemeManager::get().colour (2));
     const auto& pick = colourPanel.pick;
+
+    // Where the roll is too small, the panel is drawn whole, scaled down.
+    juce::Graphics::ScopedSaveState fitted (g);
+
+    if (! layout.toRoll.isIdentity())
+        g.addTransform (layout.toRoll);
 
     const auto body = layout.background().toFloat();
     g.setColour (argb (0xEE0D1117));
@@ -355,9 +373,11 @@ void PianoRollEditor::paintColourDialog (juce::Graphics& g)
     g.drawText ("Apply", apply.toNearestInt(), juce::Justification::centred, true);
 }
 
-void PianoRollEditor::colourDialogPress (float x, float y)
+void PianoRollEditor::colourDialogPress (float rollX, float rollY)
 {
     const ColourPanelLayout layout (getWidth(), getHeight(), colourPanel.pick.gradient);
+    const auto onPanel = pointInPanel (layout.toRoll, rollX, rollY);
+    const float x = onPanel.x, y = onPanel.y;
     auto& pick = colourPanel.pick;
 
     if (inside (layout.svSquare(), x, y))
@@ -412,9 +432,11 @@ void PianoRollEditor::colourDialogPress (float x, float y)
     repaint();
 }
 
-bool PianoRollEditor::colourDialogDrag (float x, float y)
+bool PianoRollEditor::colourDialogDrag (float rollX, float rollY)
 {
     const ColourPanelLayout layout (getWidth(), getHeight(), colourPanel.pick.gradient);
+    const auto onPanel = pointInPanel (layout.toRoll, rollX, rollY);
+    const float x = onPanel.x, y = onPanel.y;
 
     if (colourPanel.svDragging)
     {

@@ -96,9 +96,11 @@ void QuaverlyAudioProcessorEditor::placeStatusBar()
     }
     else
     {
-        room = pianoRoll.getPanelLayout().hintRoom.toNearestInt() + pianoRoll.getPosition();
+        // Empty while a dialog or panel covers where the bar starts: it hides.
+        room = pianoRoll.getHintRoom().toNearestInt() + pianoRoll.getPosition();
     }
 
+    statusBar.setVisible (! room.isEmpty());
     statusBar.setBounds (statusBar.boundsWithin (room));
 }
 

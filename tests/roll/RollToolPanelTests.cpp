@@ -437,3 +437,121 @@ TEST (DesignPanel, CachedLayersFollowThemeOpacityAndThickness)
 
     EXPECT_EQ (differing, 0);
 }
+
+//==============================================================================
+namespace
+{
+// The smallest bounding box of the pixels for which the test holds.
+template <typename Test>
+juce::Rectangle<int> boundsWhere (const juce::Image& image, Test&& test)
+{
+    int left = image.getWidth(), top = image.getHeight(), right = -1, bottom = -1;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (test (x, y))
+            {
+                left = juce::jmin (left, x);
+                right = juce::jmax (right, x);
+                top = juce::jmin (top, y);
+                bottom = juce::jmax (bottom, y);
+            }
+
+    return right < 0 ? juce::Rectangle<int>() : juce::Rectangle<int> (left, top, right - left + 1, bottom - top + 1);
+}
+
+// A panel as painted, scaled as a whole: where a point of it at full size
+// lies in the roll.
+struct DrawnPanel
+{
+    juce::Point<float> at (float x, float y) const { return { origin.x + x * scale, origin.y + y * scale }; }
+    juce::Point<float> at (juce::Point<float> p) const { return at (p.x, p.y); }
+
+    juce::Point<float> origin;
+    float scale = 1.0f;
+};
+
+// The roll of the smallest window (600 x 400 less the top bar and margins).
+constexpr int smallW = 588, smallH = 348;
+} // namespace
+
+// In the smallest window's roll the design panel is drawn whole, scaled down,
+// and every press lands on what is drawn under it.
+TEST (DesignPanel, ScaledDownInASmallRollPressesLandWhereDrawn)
+{
+    ThemeGuard themeGuard;
+    ThemeManager::get().setCurrentIndex (0);
+    RollRig rig;
+    rig.roll.setSize (smallW, smallH);
+    rig.roll.designPanel.open = true;
+
+    // The panel body (0xE0101828 over the dimmed roll) from the pixels.
+    const auto image = render (rig.roll);
+    const auto drawn = boundsWhere (image, [&] (int x, int y)
+    {
+        const auto c = image.getPixelAt (x, y);
+        return std::abs (c.getRed() - 0x0f) <= 4 && std::abs (c.getGreen() - 0x16) <= 4 && std::abs (c.getBlue() - 0x25) <= 5;
+    });
+    ASSERT_TRUE (rig.roll.getLocalBounds().reduced (10).contains (drawn)) << drawn.toString();
+    const DrawnPanel panel { drawn.getPosition().toFloat(), (float) drawn.getWidth() / 420.0f };
+    EXPECT_NEAR ((float) drawn.getHeight() / 550.0f, panel.scale, 0.01f);
+    EXPECT_LT (panel.scale, 1.0f);
+
+    rig.click (panel.at (29.0f + 126.0f + 55.0f, 50.0f + 114.0f + 50.0f)); // tile 4
+    EXPECT_EQ (ThemeManager::get().getCurrentIndex(), 4);
+
+    rig.press (panel.at (20.0f + 380.0f * 0.5f, 468.0f + 3.0f)); // Grid Opacity at half
+    rig.drag (panel.at (20.0f + 380.0f * 0.25f, 400.0f)); // dragged to a quarter, anywhere up or down
+    rig.release (panel.at (20.0f + 380.0f * 0.25f, 400.0f));
+    EXPECT_NEAR (rig.roll.view.gridOpacity, 0.25f, 0.01f);
+
+    rig.click (panel.at (20.0f + 380.0f, 508.0f + 3.0f)); // Note Thickness at its right end
+    EXPECT_NEAR (rig.roll.view.noteThickness, 2.0f, 0.02f);
+
+    rig.click (panel.at (5.0f, 540.0f)); // the panel's empty corner
+    EXPECT_TRUE (rig.roll.designPanel.open);
+
+    rig.click (panel.at (400.0f, 20.0f)); // the close mark
+    EXPECT_FALSE (rig.roll.designPanel.open);
+}
+
+// In the smallest window's roll the colour panel, gradient form included,
+// lies whole inside, and its presets and Apply answer where they are drawn.
+TEST (ColourPanel, FitsASmallRollAndAnswersWhereDrawn)
+{
+    ThemeGuard themeGuard;
+    ThemeManager::get().setCurrentIndex (0);
+    RollRig rig;
+    rig.roll.setSize (smallW, smallH);
+    const int id = rig.addNote (60, 1.0, 2.0);
+    rig.roll.openColourDialog (id);
+    rig.roll.colourPanel.pick.gradient = true;
+
+    // The panel as painted: what differs from the roll without it.
+    rig.roll.colourPanel.open = false;
+    const auto without = render (rig.roll);
+    rig.roll.colourPanel.open = true;
+    const auto with = render (rig.roll);
+    const auto drawn = boundsWhere (with, [&] (int x, int y) { return with.getPixelAt (x, y) != without.getPixelAt (x, y); });
+    ASSERT_TRUE (rig.roll.getLocalBounds().reduced (2).contains (drawn)) << drawn.toString();
+
+    // Its background at full size is 300 x 352, outlined 1.5 pixels: drawn
+    // whole, it keeps those proportions.
+    const ColourPanelLayout full (300, 290, true); // its own coordinates: left and top 0
+    ASSERT_EQ (full.background(), juce::Rectangle<int> (0, 0, 300, 352));
+    const float scale = ((float) drawn.getWidth() - 1.5f) / 300.0f;
+    EXPECT_NEAR (((float) drawn.getHeight() - 1.5f) / 352.0f, scale, 0.01f);
+    const DrawnPanel panel { drawn.getPosition().toFloat() + juce::Point<float> (0.75f, 0.75f), scale };
+
+    for (const auto& r : { full.preset (7), full.applyButton() })
+        ASSERT_TRUE (rig.roll.getLocalBounds().toFloat().contains (panel.at (r.getCentre())));
+
+    rig.click (panel.at (full.preset (7).getCentre())); // Slate
+    EXPECT_EQ (matchingGradientPreset (rig.roll.colourPanel.pick.top, rig.roll.colourPanel.pick.bottom), 7);
+    EXPECT_TRUE (rig.roll.colourPanel.open);
+
+    rig.click (panel.at (full.applyButton().getCentre()));
+    EXPECT_FALSE (rig.roll.colourPanel.open);
+    EXPECT_EQ (rig.note (id).colourA, 0xFF475569u);
+    EXPECT_EQ (rig.note (id).colourB, 0xFF1E293Bu);
+}
