@@ -102,10 +102,11 @@ bool PianoRollEditor::paintScaledLayers (juce::Graphics& g, const OverlayState& 
 
     // The image must show this roll's grid where it lies now.
     if (cache.layers.getWidth() != w || cache.layers.getHeight() != h || was.width != w || was.height != h
-        || was.lanesVisible != view.lanesVisible || w <= 40 || gridBottom <= 20)
+        || was.lanesVisible != view.lanesVisible || w <= 41 || gridBottom <= 21)
         return false;
 
-    const auto grid = juce::Rectangle<int>::leftTopRightBottom (40, 20, w, gridBottom);
+    // Inside the keyboard's and the header's edge lines.
+    const auto grid = juce::Rectangle<int>::leftTopRightBottom (41, 21, w, gridBottom);
 
     // The scales of the image's view, as the geometry works them out.
     const double wasPpb = (double) juce::jmax (1.0f, (float) w - 40.0f)
@@ -120,122 +121,113 @@ bool PianoRollEditor::paintScaledLayers (juce::Graphics& g, const OverlayState& 
     const auto covered = juce::Rectangle<int>::leftTopRightBottom (grid.getX() + across.getStart(), grid.getY() + down.getStart(),
                                                                    grid.getX() + across.getEnd(), grid.getY() + down.getEnd());
 
-    // Around what the image covers (the keyboard column, the header and
-    // ruler, the lanes' strip, and where a zoom out shows more than the
-    // image held), every layer under the notes is drawn as usual; the notes
-    // there wait for the settled paint.
-    {
-        juce::Graphics::ScopedSaveState state (g);
-        g.excludeClipRegion (covered);
-
-        if (! g.isClipEmpty())
-            paintLayersUnderNotes (g);
-    }
-
-    juce::Graphics::ScopedSaveState state (g);
-    g.setOpacity (1.0f); // images take the current colour's alpha
-
-    auto* renderer = notedrawing::keptShapeRenderer (g);
-
-    if (! covered.isEmpty())
-    {
-        bool scaled = false;
-
-        if (renderer != nullptr)
-        {
-            auto& rendererState = notedrawing::SoftwareRendererState::of (*renderer);
-            const auto* clip = dynamic_cast<const notedrawing::ClipRegions::RectangleListRegion*> (rendererState.clip.get());
-            const auto format = rendererState.image.getFormat();
-
-            if (clip != nullptr && cache.layers.getFormat() == juce::Image::RGB && (format == juce::Image::RGB || format == juce::Image::ARGB))
-            {
-                const auto offset = rendererState.transform.offset;
-                const auto placed = covered + offset;
-                std::vector<int> placedColumns (columns.begin() + across.getStart(), columns.begin() + across.getEnd());
-                std::vector<int> placedRows (rows.begin() + down.getStart(), rows.begin() + down.getEnd());
-                const juce::Image::BitmapData source (cache.layers, juce::Image::BitmapData::readOnly);
-                const juce::Image::BitmapData dest (rendererState.image, juce::Image::BitmapData::readWrite);
-
-                scaled = notedrawing::withPixelType (format, [&] (auto* destType)
-                {
-                    using DestPixel = std::remove_pointer_t<decltype (destType)>;
-                    scaleNearest<DestPixel, juce::PixelRGB> (dest, source, placed, placedColumns, placedRows, clip->clip);
-                });
-            }
-        }
-
-        if (! scaled)
-        {
-            juce::Graphics::ScopedSaveState inside (g);
-            g.reduceClipRegion (covered);
-            g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-            const double sx = (double) getPixelsPerBeat() / wasPpb, sy = (double) getRowHeight() / wasRowH;
-            const auto move = juce::AffineTransform::translation (-40.0f, -20.0f)
-                                  .scaled ((float) sx, (float) sy)
-                                  .translated ((float) (40.0 + ((double) was.scrollX - (double) view.scrollX) * (double) getPixelsPerBeat()),
-                                               (float) (20.0 + ((double) was.scrollY - (double) view.scrollY) * (double) getRowHeight()));
-            g.drawImageTransformed (cache.layers, move);
-        }
-    }
-
-    // The buttons (and panels the image holds) stand still: their pixels in
-    // the image are the image's own, unscaled.
+    // The buttons, and the panels when the image holds them, stand still:
+    // scaled, they would show twice. Where they lay in the image and where
+    // the buttons lie now, the layers under the notes are drawn as usual.
     RollPanelLayoutInput controls;
     controls.width = (float) w;
     controls.height = (float) h;
     controls.lanesPanelHeight = getLanesPanelHeight();
     const auto fixed = rollFixedControls (controls);
-    const bool sameButtons = was.currentTool == currentTool && was.activeLane == view.activeLane;
     std::vector<juce::Rectangle<int>> standing;
 
     for (size_t i = 0; i < juce::jmin ((size_t) 2, fixed.size()); ++i)
-        standing.push_back (fixed[i].getSmallestIntegerContainer().expanded (2).getIntersection (covered));
+        standing.push_back (fixed[i].getSmallestIntegerContainer().expanded (2));
 
-    const bool panelsHeld = was.overlaysInLayers;
+    juce::RectangleList<int> scaledArea (covered);
 
-    if (panelsHeld)
+    for (const auto& r : standing)
+        scaledArea.subtract (r);
+
+    if (was.overlaysInLayers)
         for (const auto& panel : { getPlaybackPanelBounds(), getJoinScalePanelBounds() })
             if (! panel.isEmpty())
-                standing.push_back (panel.getSmallestIntegerContainer().expanded (16).getIntersection (grid));
+                standing.push_back (panel.getSmallestIntegerContainer().expanded (16));
 
-    for (size_t i = 0; i < standing.size(); ++i)
+    // Where the image's standing pixels land: the columns and rows that read them.
+    const auto landing = [&] (const std::vector<int>& sources, int first, juce::Range<int> read)
     {
-        const auto& r = standing[i];
+        int start = -1, end = -1;
 
-        if (r.isEmpty())
-            continue;
-
-        // Buttons changed meanwhile are drawn afresh over the scaled image.
-        if (i < 2 && ! sameButtons)
+        for (int i = 0; i < (int) sources.size(); ++i)
         {
-            juce::Graphics::ScopedSaveState inside (g);
-            g.reduceClipRegion (r);
-            paintToolbar (g);
-            continue;
+            if (sources[(size_t) i] < read.getStart() || sources[(size_t) i] >= read.getEnd())
+                continue;
+
+            start = start < 0 ? i : start;
+            end = i + 1;
         }
 
-        if (renderer == nullptr || ! notedrawing::blendImage (*renderer, cache.layers, r, r.getPosition()))
-            g.drawImageAt (cache.layers.getClippedImage (r), r.getX(), r.getY());
-    }
+        return start < 0 ? juce::Range<int>() : juce::Range<int> (first + start, first + end);
+    };
 
-    // The layers over the notes that follow the view, sharp.
-    paintPlayhead (g, overlays.playing, overlays.position);
-
-    if (overlays.scanShown)
+    for (const auto& r : standing)
     {
-        paintAnalysingBox (g);
-        paintScanPanel (g);
+        const auto x = landing (columns, grid.getX(), r.getHorizontalRange());
+        const auto y = landing (rows, grid.getY(), r.getVerticalRange());
+
+        if (! x.isEmpty() && ! y.isEmpty())
+            scaledArea.subtract (juce::Rectangle<int>::leftTopRightBottom (x.getStart(), y.getStart(), x.getEnd(), y.getEnd()));
     }
 
-    paintModifierGuides (g);
-    paintKeyboard (g);
-    paintVelocityLane (g);
-
-    if (! panelsHeld)
+    // Around the scaled image (the keyboard column, the header and ruler,
+    // the lanes' strip, the buttons, and where a zoom out shows more than
+    // the image held), every layer under the notes is drawn as usual; the
+    // notes there wait for the settled paint.
     {
-        paintPlaybackPanel (g, overlays.outputOn);
-        paintJoinScalePanel (g);
+        juce::Graphics::ScopedSaveState state (g);
+
+        for (const auto& r : scaledArea)
+            g.excludeClipRegion (r);
+
+        if (! g.isClipEmpty())
+            paintLayersUnderNotes (g);
     }
 
+    if (! scaledArea.isEmpty())
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.setOpacity (1.0f); // images take the current colour's alpha
+        bool scaled = false;
+
+        if (g.reduceClipRegion (scaledArea))
+        {
+            if (auto* renderer = notedrawing::keptShapeRenderer (g))
+            {
+                auto& rendererState = notedrawing::SoftwareRendererState::of (*renderer);
+                const auto* clip = dynamic_cast<const notedrawing::ClipRegions::RectangleListRegion*> (rendererState.clip.get());
+                const auto format = rendererState.image.getFormat();
+
+                if (clip != nullptr && cache.layers.getFormat() == juce::Image::RGB)
+                {
+                    const auto placed = covered + rendererState.transform.offset;
+                    const std::vector<int> placedColumns (columns.begin() + across.getStart(), columns.begin() + across.getEnd());
+                    const std::vector<int> placedRows (rows.begin() + down.getStart(), rows.begin() + down.getEnd());
+                    const juce::Image::BitmapData source (cache.layers, juce::Image::BitmapData::readOnly);
+                    const juce::Image::BitmapData dest (rendererState.image, juce::Image::BitmapData::readWrite);
+
+                    scaled = notedrawing::withPixelType (format, [&] (auto* destType)
+                    {
+                        using DestPixel = std::remove_pointer_t<decltype (destType)>;
+                        scaleNearest<DestPixel, juce::PixelRGB> (dest, source, placed, placedColumns, placedRows, clip->clip);
+                    });
+                }
+            }
+
+            if (! scaled)
+            {
+                g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+                const double ppb = (double) getPixelsPerBeat(), rowH = (double) getRowHeight();
+                const auto move = juce::AffineTransform::translation (-40.0f, -20.0f)
+                                      .scaled ((float) (ppb / wasPpb), (float) (rowH / wasRowH))
+                                      .translated ((float) (40.0 + ((double) was.scrollX - (double) view.scrollX) * ppb),
+                                                   (float) (20.0 + ((double) was.scrollY - (double) view.scrollY) * rowH));
+                g.drawImageTransformed (cache.layers, move);
+            }
+        }
+    }
+
+    // The layers over the notes, which follow the view, drawn sharp.
+    paintOverlaysUnderPanels (g, overlays);
     return true;
 }
