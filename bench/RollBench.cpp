@@ -1,7 +1,8 @@
 // Software-rendered paints of the roll: full paints (nothing drawn before
 // reused) and scroll steps of a dense and a typical scene; in the dense scene
 // a dragged note, a moving hovered point, the playback tick, where only the
-// play position moves between paints, and the tick of continuous follow.
+// play position moves between paints, and the tick of continuous follow;
+// zoom steps, within a zoom gesture and once it settles.
 // Full paints draw the notes in bands on the machine's cores;
 // QUAVERLY_PAINT_THREADS=1 gives one thread's time.
 #include "core/NoteStore.h"
