@@ -1,7 +1,8 @@
 // Software-rendered paints of the roll: full paints (nothing drawn before
 // reused) and scroll steps of a dense and a typical scene; in the dense scene
 // a dragged note, a moving hovered point, the playback tick, where only the
-// play position moves between paints, and the tick of continuous follow.
+// play position moves between paints, and the tick of continuous follow;
+// zoom steps, within a zoom gesture and once it settles.
 // Full paints draw the notes in bands on the machine's cores;
 // QUAVERLY_PAINT_THREADS=1 gives one thread's time.
 #include "core/NoteStore.h"
@@ -310,6 +311,78 @@ void newZoomLevels (benchmark::State& state, SceneShape shape)
 void BM_RollNewZoomLevel (benchmark::State& state)        { newZoomLevels (state, denseScene); }
 void BM_RollTypicalNewZoomLevel (benchmark::State& state) { newZoomLevels (state, typicalScene); }
 
+// A wheel turned five notches in and five back out, the steps arriving
+// 40 ms apart: each paint follows one step. Arg 1 takes the zoom gesture's
+// path (the image before the gesture, scaled); arg 0 paints every step
+// exactly, as a step arriving alone is painted once the gesture settles.
+void zoomGestureSteps (benchmark::State& state, SceneShape shape)
+{
+    Scene scene (shape);
+    double now = 0.0;
+    scene.roll.zoomGesture.clock = [&now] { return now; };
+    scene.paint();
+    const bool scaled = state.range (0) != 0;
+    int i = 0;
+
+    for (auto _ : state)
+    {
+        const bool in = (i++ % 10) < 5;
+        scene.roll.zoomHorizontallyAround (520.0f, scene.roll.view.zoomX * (in ? 1.3f : 1.0f / 1.3f));
+        scene.roll.zoomStepTaken();
+        now += 40.0;
+
+        if (! scaled)
+            scene.roll.zoomGesture.running = false;
+
+        scene.paint();
+    }
+
+    scene.roll.zoomGesture.settleTimer.stopTimer();
+    state.counters["onScreen"] = visibleNotes (scene.roll);
+}
+
+void BM_RollZoomGestureStep (benchmark::State& state)        { zoomGestureSteps (state, denseScene); }
+void BM_RollTypicalZoomGestureStep (benchmark::State& state) { zoomGestureSteps (state, typicalScene); }
+
+// The paint once a zoom gesture settles, at a level never shown before:
+// each gesture (two steps, not timed) ends a little off the level the last
+// one ended at, near the scene's first zoom (where the full paints above
+// are measured), and only the settled paint is timed.
+void zoomGestureSettles (benchmark::State& state, SceneShape shape)
+{
+    Scene scene (shape);
+    double now = 0.0;
+    scene.roll.zoomGesture.clock = [&now] { return now; };
+    const float start = scene.roll.view.zoomX;
+    scene.paint();
+    int i = 0;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        const float level = start * (1.0f + 0.01f * (float) (++i % 7));
+
+        for (const float zoom : { level * 1.3f, level })
+        {
+            scene.roll.zoomHorizontallyAround (520.0f, zoom);
+            scene.roll.zoomStepTaken();
+            scene.paint();
+            now += 40.0;
+        }
+
+        now += ZoomGesture::settleMs;
+        scene.roll.settleZoomGesture();
+        state.ResumeTiming();
+
+        scene.paint();
+    }
+
+    state.counters["onScreen"] = visibleNotes (scene.roll);
+}
+
+void BM_RollZoomGestureSettle (benchmark::State& state)        { zoomGestureSettles (state, denseScene); }
+void BM_RollTypicalZoomGestureSettle (benchmark::State& state) { zoomGestureSettles (state, typicalScene); }
+
 // The unit the roll's paints are measured against: the framework filling
 // 2,000 rounded rectangles of a note's size into a software image of the
 // roll's size.
@@ -338,4 +411,8 @@ BENCHMARK (BM_RollZoomStep)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_RollTypicalZoomStep)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_RollNewZoomLevel)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_RollTypicalNewZoomLevel)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_RollZoomGestureStep)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_RollTypicalZoomGestureStep)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_RollZoomGestureSettle)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_RollTypicalZoomGestureSettle)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_TwoThousandRoundedRects)->Unit (benchmark::kMillisecond);

@@ -22,6 +22,7 @@
 #include "roll/ToolPanels.h"
 #include "roll/VelocityLane.h"
 #include "roll/ViewPan.h"
+#include "roll/ZoomGesture.h"
 #include "roll/RollMenus.h"
 #include "tools/NoteColours.h"
 
@@ -140,6 +141,7 @@ public:
     ScanPanel scanPanel;               // RollOverlays.cpp
     ImagePanel imagePanel;             // RollPanels.cpp
     RollView view;                     // RollGeometry.cpp, RollWheel.cpp: zoom, scroll, follow, lanes
+    ZoomGesture zoomGesture;           // RollWheel.cpp, paint/RollPaintZoom.cpp
     RollSettings settings;             // RollPanels.cpp: loop, playback and scale, mirrored from the processor
     RulerDrag rulerDrag;               // RollMouse.cpp: play marker, loop end, time range
     SelectionScale selectionScale;     // RollMouse.cpp
@@ -384,6 +386,11 @@ public:
     void mouseMagnify (const juce::MouseEvent&, float scaleFactor) override;
     void zoomHorizontallyAround (float x, float newZoom);
     void zoomVerticallyAround (float y, float newZoom);
+    // Each wheel or pinch zoom step: the gesture runs on, its settle timer restarts.
+    void zoomStepTaken();
+    // From the settle timer: once no step came for ZoomGesture::settleMs, the
+    // gesture ends and the settled view is painted exactly.
+    void settleZoomGesture();
 
     //==============================================================================
     // Context menus (RollMenus.cpp). Shown by menuPresenter when it is set
@@ -602,6 +609,10 @@ public:
     bool overlaysCanJoinLayers (const OverlayState&) const;
     bool overlaysInLayers = false;
     OverlayState layerOverlays;
+    // A frame of a running zoom gesture: the layer image of the view before
+    // it scaled to the view now, the layers around and over it drawn as
+    // usual; false, having drawn nothing, where the image cannot serve.
+    bool paintScaledLayers (juce::Graphics&, const OverlayState&);
 
     // Images the painters keep between paints (roll/paint/PaintCache.h).
     struct PaintCache;

@@ -53,6 +53,7 @@ void PianoRollEditor::mouseWheelMove (const juce::MouseEvent& e, const juce::Mou
             return;
 
         zoomHorizontallyAround (pos.x, view.zoomX * (1.0f + 0.3f * amount));
+        zoomStepTaken();
     }
     else if (e.mods.isAltDown())
     {
@@ -60,6 +61,7 @@ void PianoRollEditor::mouseWheelMove (const juce::MouseEvent& e, const juce::Mou
             return;
 
         zoomVerticallyAround (pos.y, view.zoomY * (1.0f + 0.3f * amount));
+        zoomStepTaken();
     }
     else
     {
@@ -85,5 +87,40 @@ void PianoRollEditor::mouseMagnify (const juce::MouseEvent& e, float scale)
     const auto pos = e.getPosition().toFloat();
     zoomHorizontallyAround (pos.x, view.zoomX * scale);
     zoomVerticallyAround (pos.y, view.zoomY * scale);
+    zoomStepTaken();
     repaint();
+}
+
+void PianoRollEditor::zoomStepTaken()
+{
+    // Every step, the first too, is shown from the image scaled: a level
+    // the gesture passes through is never painted, so no note's shapes are
+    // made or kept for it.
+    zoomGesture.lastStepMs = zoomGesture.now();
+    zoomGesture.running = true;
+
+    if (zoomGesture.settleTimer.onTick == nullptr)
+        zoomGesture.settleTimer.onTick = [this] { settleZoomGesture(); };
+
+    zoomGesture.settleTimer.startTimer ((int) std::ceil (ZoomGesture::settleMs));
+}
+
+void PianoRollEditor::settleZoomGesture()
+{
+    if (zoomGesture.running)
+    {
+        // A timer may fire a little early; the clock decides.
+        const double left = zoomGesture.lastStepMs + ZoomGesture::settleMs - zoomGesture.now();
+
+        if (left > 1.0)
+        {
+            zoomGesture.settleTimer.startTimer ((int) std::ceil (left));
+            return;
+        }
+
+        zoomGesture.running = false;
+        repaint();
+    }
+
+    zoomGesture.settleTimer.stopTimer();
 }

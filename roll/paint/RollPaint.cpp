@@ -113,7 +113,10 @@ void PianoRollEditor::paint (juce::Graphics& g)
     if (! overlays.scanShown)
         scanPanel.bounds = {}; // as the scan panel leaves it when there is no scan
 
-    if (canUseCachedLayers (g))
+    // While a zoom gesture runs, the image of the view before it, scaled.
+    if (zoomGesture.running && paintScaledLayers (g, overlays))
+        overlaysPainted = true;
+    else if (canUseCachedLayers (g))
     {
         // While the view scrolls the keyboard and panels stay out of the
         // image, which then moves whole (where it moves at all); they join it

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 
 namespace
@@ -536,4 +537,98 @@ TEST (KeptNoteShapes, OpaqueRectanglesFillAsTheFrameworksDo)
             }
         }
     }
+}
+
+// A wheel turned through several zoom levels keeps shapes only for the
+// level it comes to rest at: the levels passed through are never painted,
+// and the shapes of the level before the gesture stay for a step back.
+TEST (KeptNoteShapes, ZoomGesturesKeepNothingForLevelsPassedThrough)
+{
+    Scene scene;
+    scene.fill (90);
+    double now = 1000.0;
+    scene.roll.zoomGesture.clock = [&now] { return now; };
+
+    const auto paint = [&]
+    {
+        juce::Image image (juce::Image::ARGB, scene.roll.getWidth(), scene.roll.getHeight(), true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        scene.roll.paintEntireComponent (g, false);
+    };
+
+    // Every note's kept shapes and bars, by the width they were made for.
+    using Widths = std::set<std::pair<int, float>>;
+    const auto keptWidths = [&]
+    {
+        Widths widths;
+        auto& cache = scene.roll.getPaintCache();
+
+        for (const auto& [id, pair] : cache.keptShapes)
+            for (const auto& kept : pair)
+                if (kept != nullptr)
+                    widths.insert ({ id, kept->key.width });
+
+        for (const auto& [id, pair] : cache.keptBars)
+            for (const auto& kept : pair)
+                if (kept != nullptr)
+                    widths.insert ({ id, kept->key.width });
+
+        return widths;
+    };
+
+    const auto shownWidths = [&]
+    {
+        Widths widths;
+
+        for (const auto& note : scene.roll.noteCache)
+            widths.insert ({ note.id, scene.roll.noteWidth (note) });
+
+        return widths;
+    };
+
+    paint();
+    paint();
+    const auto before = keptWidths();
+    ASSERT_GT (before.size(), 40u);
+
+    const auto wheelAt = [&] (float amount)
+    {
+        now += 50.0;
+        scene.roll.mouseWheelMove (scene.rig.event (520.0f, 300.0f, juce::ModifierKeys::ctrlModifier),
+                                   juce::MouseWheelDetails { 0.0f, amount, false, false, false });
+        paint();
+    };
+
+    for (const float amount : { 0.4f, 0.4f, 0.4f, -0.3f })
+        wheelAt (amount);
+
+    now += ZoomGesture::settleMs;
+    scene.roll.settleZoomGesture();
+    ASSERT_FALSE (scene.roll.zoomGesture.running);
+    paint();
+    paint();
+
+    auto allowed = before;
+    const auto settled = shownWidths();
+    allowed.insert (settled.begin(), settled.end());
+
+    int passedThrough = 0, kept = 0;
+
+    for (const auto& entry : keptWidths())
+    {
+        passedThrough += allowed.count (entry) == 0 ? 1 : 0;
+        kept += settled.count (entry) > 0 ? 1 : 0;
+    }
+
+    EXPECT_EQ (passedThrough, 0) << "shapes kept for levels the gesture passed through";
+    EXPECT_GT (kept, 40) << "the settled level keeps its shapes";
+
+    const auto after = keptWidths();
+    int lost = 0;
+
+    for (const auto& entry : before)
+        lost += after.count (entry) == 0 ? 1 : 0;
+
+    EXPECT_EQ (lost, 0) << "shapes of the level before the gesture let go";
+    scene.roll.zoomGesture.settleTimer.stopTimer();
 }

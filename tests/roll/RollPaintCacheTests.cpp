@@ -7,6 +7,7 @@
 #include "roll/paint/PaintCache.h"
 #include "roll/PianoRollEditor.h"
 #include "scan/AudioScan.h"
+#include "ImageDifference.h"
 #include "RollRig.h"
 
 #include <gtest/gtest.h>
@@ -808,5 +809,107 @@ TEST (RollPaintCache, BandEdgesLeaveNoRectangleASingleRow)
                 EXPECT_NE (wholeBelow, 1) << "view " << v << ", edge " << e << " in " << r.getStart() << ".." << r.getEnd();
             }
         }
+    }
+}
+
+// Zoom steps arriving close together are shown from the image of the view
+// before them, scaled; the keyboard and header stay as a paint of that view
+// shows them. Once the steps stop, the roll shows exactly what a new roll
+// shows at the view they reached.
+TEST (RollPaintCache, ZoomGesturesSettleToWhatAFreshRollShows)
+{
+    const rolltest::PaintThreads oneThread ("1");
+    using Mods = juce::ModifierKeys;
+
+    struct Gesture
+    {
+        const char* what;
+        std::function<void (Scene&)> setup;
+        std::function<void (Scene&, int step)> step;
+        int steps;
+    };
+
+    const auto wheel = [] (Scene& s, float x, float y, int mods, float amount)
+    {
+        s.roll.mouseWheelMove (s.rig.event (x, y, mods), juce::MouseWheelDetails { 0.0f, amount, false, false, false });
+    };
+
+    const Gesture gestures[] = {
+        { "Ctrl + wheel in, playing", [] (Scene&) {},
+          [&] (Scene& s, int) { wheel (s, 430.0f, 250.0f, Mods::ctrlModifier, 0.4f); }, 4 },
+        { "Ctrl + wheel out and in, stopped: keyboard and panels in the image",
+          [] (Scene& s) { s.roll.view.isPlaying = false; s.roll.outputEnabled = &s.output; s.roll.view.zoomX = 4.0f; },
+          [&] (Scene& s, int i) { wheel (s, 300.0f, 200.0f, Mods::ctrlModifier, i < 3 ? -0.5f : 0.3f); }, 5 },
+        { "Alt + wheel, lanes open", [] (Scene& s) { s.roll.view.lanesVisible = true; s.roll.view.activeLane = 2; },
+          [&] (Scene& s, int i) { wheel (s, 600.0f, 180.0f, Mods::altModifier, i % 2 == 0 ? 0.5f : -0.2f); }, 3 },
+        { "pinch, selection shown", [] (Scene& s) { s.roll.currentTool = 2; s.roll.selectedNoteIds = { s.plain, s.curved }; },
+          [] (Scene& s, int i) { s.roll.mouseMagnify (s.rig.event (500.0f, 260.0f, 0), i < 2 ? 1.25f : 0.9f); }, 4 },
+    };
+
+    for (const auto& gesture : gestures)
+    {
+        SCOPED_TRACE (gesture.what);
+        Scene scene;
+        double now = 1000.0;
+        scene.roll.zoomGesture.clock = [&now] { return now; };
+        gesture.setup (scene);
+        scene.render (true);
+        const float zoomBefore = scene.roll.view.zoomX, rowsBefore = scene.roll.view.zoomY;
+
+        // The same view, painted by a roll that saw no gesture.
+        const auto freshPaint = [&]
+        {
+            Scene fresh;
+            gesture.setup (fresh);
+            fresh.roll.view.zoomX = scene.roll.view.zoomX;
+            fresh.roll.view.zoomY = scene.roll.view.zoomY;
+            fresh.roll.view.scrollX = scene.roll.view.scrollX;
+            fresh.roll.view.scrollY = scene.roll.view.scrollY;
+            return fresh.render (true);
+        };
+
+        const int gridBottom = rollHeight - scene.roll.getLanesPanelHeight();
+        const juce::Rectangle<int> header (0, 0, rollWidth, 20), keyboard (0, 20, 40, gridBottom - 20);
+
+        for (int i = 0; i < gesture.steps; ++i)
+        {
+            SCOPED_TRACE ("step " + std::to_string (i));
+            now += 60.0;
+            gesture.step (scene, i);
+            ASSERT_TRUE (scene.roll.zoomGesture.running);
+            const auto frame = scene.render (true);
+            const auto exact = freshPaint();
+
+            // Every frame scales the image of the view before the gesture,
+            // not the last frame.
+            EXPECT_EQ (scene.roll.getPaintCache().key.zoomX, zoomBefore);
+            EXPECT_EQ (scene.roll.getPaintCache().key.zoomY, rowsBefore);
+
+            for (const auto& area : { header, keyboard })
+            {
+                const auto d = rolltest::compare (frame, exact, {}, area);
+                EXPECT_EQ (d.count, 0) << "in " << area.toString() << ": " << d.where;
+            }
+        }
+
+        // Not yet settled: the timer waits on for the rest.
+        now += ZoomGesture::settleMs - 20.0;
+        scene.roll.settleZoomGesture();
+        EXPECT_TRUE (scene.roll.zoomGesture.running);
+
+        now += 20.0;
+        scene.roll.settleZoomGesture();
+        EXPECT_FALSE (scene.roll.zoomGesture.running);
+        EXPECT_NE (scene.roll.view.zoomX * scene.roll.view.zoomY, zoomBefore * rowsBefore) << "the gesture zoomed nothing";
+
+        const auto settled = scene.render (true);
+        const auto exact = freshPaint();
+        const auto d = compare (settled, exact);
+        EXPECT_EQ (d.count, 0) << d.first;
+
+        // And every paint after it.
+        const auto again = compare (scene.render (true), exact);
+        EXPECT_EQ (again.count, 0) << again.first;
+        scene.roll.zoomGesture.settleTimer.stopTimer();
     }
 }
