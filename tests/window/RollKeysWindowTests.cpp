@@ -382,10 +382,14 @@ TEST (RollKeysWindow, KeysComeBackToTheRollWhenItsWindowsAndDialogsClose)
         std::function<juce::Component*()> open;
     };
 
-    // The tuning wants two notes.
+    // The tuning wants two notes: each step's new note and one that stays
+    // (every step above was taken back).
+    w.processor.noteStore.createNote (36, 20.0, 1.0);
+
     const auto selectNewestTwo = [&]
     {
         roll.refreshNotesFromStore();
+        ASSERT_GE (roll.noteCache.size(), 2u);
         roll.selectedNoteIds = { roll.noteCache.back().id, roll.noteCache[roll.noteCache.size() - 2].id };
     };
 
