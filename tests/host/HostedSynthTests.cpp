@@ -1,5 +1,6 @@
 // Quaverly loaded in a VST3 host, with the test synth loaded inside it: the
 // synth-host path end to end, through JUCE's real VST3 hosting on both sides.
+#include "ChildTestRun.h"
 #include "HostedQuaverly.h"
 
 #include "plugin/PluginProcessor.h"
@@ -463,4 +464,43 @@ TEST_F (HostedSynthTest, BackToBackLoadsKeepOneWorkingSynth)
         quaverly = loadPlugin (quaverlyBundle(), error);
         ASSERT_NE (quaverly, nullptr) << error;
     }
+}
+
+// A fresh instance given a project with the synth three times in a row, the
+// host's loop never running in between, then closed at once; in a child
+// process, where a close that never returns fails the run instead of
+// blocking the whole program.
+TEST (HostedSynthUnloadChild, DISABLED_ClosesRightAfterBackToBackLoads)
+{
+    const auto state = stateWithSynth ({ note69 (0.0) }, "close");
+    const int rounds = juce::jmax (1, juce::SystemStats::getEnvironmentVariable ("QUAVERLY_CLOSE_ROUNDS", "1").getIntValue());
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        juce::String error;
+        auto quaverly = loadPlugin (quaverlyBundle(), error);
+        ASSERT_NE (quaverly, nullptr) << error;
+
+        for (int i = 0; i < 3; ++i)
+            quaverly->setStateInformation (state.getData(), (int) state.getSize());
+
+        quaverly.reset();
+    }
+}
+
+TEST (HostedSynthUnload, ClosingRightAfterBackToBackLoadsAlwaysReturns)
+{
+    // QUAVERLY_CLOSE_RUNS raises the count for a longer hunt by hand.
+    const int runs = juce::SystemStats::getEnvironmentVariable ("QUAVERLY_CLOSE_RUNS", "25").getIntValue();
+    int hung = 0;
+
+    for (int run = 0; run < runs; ++run)
+    {
+        const auto result = runTestInChild ("HostedSynthUnloadChild.DISABLED_ClosesRightAfterBackToBackLoads",
+                                            { "QUAVERLY_CLOSE_ROUNDS=2" }, 60000);
+        hung += result.finished ? 0 : 1;
+        EXPECT_TRUE (result.passed()) << "run " << run << "\n" << result.output;
+    }
+
+    EXPECT_EQ (hung, 0) << "of " << runs << " runs";
 }
