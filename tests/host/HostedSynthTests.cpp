@@ -3,6 +3,7 @@
 #include "ChildTestRun.h"
 #include "HostedQuaverly.h"
 
+#include "host/SynthHost.h"
 #include "plugin/PluginProcessor.h"
 #include "testsynth/TestSynthRecord.h"
 
@@ -464,6 +465,46 @@ TEST_F (HostedSynthTest, BackToBackLoadsKeepOneWorkingSynth)
         quaverly = loadPlugin (quaverlyBundle(), error);
         ASSERT_NE (quaverly, nullptr) << error;
     }
+}
+
+// Hosts restore a project several times in a row. Only the synth the last
+// restore names is ever made: each instance made and dropped at once shuts
+// the synth's own framework down and starts it again under the next one.
+TEST (SynthHostLoads, BackToBackRestoresMakeOneInstance)
+{
+    const auto project = componentStateXml (stateWithSynth ({}, "once"));
+    ASSERT_NE (project, nullptr);
+    const auto* element = project->getChildByName ("HostedPlugin");
+    ASSERT_NE (element, nullptr);
+
+    auto instancesMade = [] (SynthHost& host)
+    {
+        juce::MemoryBlock blob;
+        host.getPlugin()->getStateInformation (blob);
+        const auto state = componentStateXml (blob);
+        return state != nullptr ? state->getIntAttribute (testsynth::ids::instancesMade, -1) : -1;
+    };
+    auto pumpUntilLoaded = [] (SynthHost& host)
+    {
+        for (int i = 0; i < 500 && host.getPlugin() == nullptr; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        // Anything else still queued gets its turn too.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+        return host.getPlugin() != nullptr;
+    };
+
+    SynthHost first;
+    first.restoreState (*element);
+    ASSERT_TRUE (pumpUntilLoaded (first));
+    const int before = instancesMade (first);
+    ASSERT_GT (before, 0);
+
+    SynthHost host;
+    for (int i = 0; i < 3; ++i)
+        host.restoreState (*element);
+
+    ASSERT_TRUE (pumpUntilLoaded (host));
+    EXPECT_EQ (instancesMade (host), before + 1);
 }
 
 // A fresh instance given a project with the synth three times in a row, the
