@@ -103,18 +103,30 @@ void SynthHost::instantiatePlugin (const juce::PluginDescription& description, L
     const int serial = ++requestSerial;
     std::weak_ptr<std::atomic<bool>> weakAlive = alive;
 
-    formatManager.createPluginInstanceAsync (description, sampleRate.load(), blockSize.load(),
-        [this, weakAlive, serial, description, callback] (std::unique_ptr<juce::AudioPluginInstance> instance,
-                                                         const juce::String& error)
+    // Made from a message of our own that first checks it is still wanted:
+    // hosts load a project several times in a row, and an instance made and
+    // dropped at once for each superseded load shuts the synth's own framework
+    // down (its message thread with it) and starts it again under the next.
+    juce::MessageManager::callAsync ([this, weakAlive, serial, description, callback]
+    {
+        auto isCurrent = [&]
         {
             const auto stillAlive = weakAlive.lock();
+            return stillAlive != nullptr && stillAlive->load() && serial == requestSerial.load();
+        };
 
-            // Superseded or orphaned: the instance is simply destroyed here.
-            if (stillAlive == nullptr || ! stillAlive->load() || serial != requestSerial.load())
-                return;
+        if (! isCurrent())
+            return;
 
-            onPluginInstanceCreated (std::move (instance), error, description, callback);
-        });
+        juce::String error;
+        auto instance = formatManager.createPluginInstance (description, sampleRate.load(), blockSize.load(), error);
+
+        // Superseded or orphaned meanwhile: the instance is simply destroyed here.
+        if (! isCurrent())
+            return;
+
+        onPluginInstanceCreated (std::move (instance), error, description, callback);
+    });
 }
 
 void SynthHost::onPluginInstanceCreated (std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String& error,

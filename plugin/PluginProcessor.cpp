@@ -107,6 +107,7 @@ void QuaverlyAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
     generatedMidi.ensureSize ((size_t) juce::jmax (32768, currentBlockSize * 64));
     sliceMidi.ensureSize ((size_t) juce::jmax (32768, currentBlockSize * 64));
     slicePlayHead.sampleRate = currentSampleRate;
+    spareSliceAudio.setSize (juce::jmax (2, getTotalNumOutputChannels()), currentBlockSize);
     outputWasEnabled = outputEnabled.load();
     synthHost.prepare (currentSampleRate, currentBlockSize);
 }
@@ -366,7 +367,8 @@ void QuaverlyAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         return;
 
     // Hosts may not send more than they prepared us for, yet some do; every
-    // buffer here and in the hosted synth is sized for the prepared length.
+    // buffer here and in the hosted synth is sized for the prepared length,
+    // and so may be the one we are handed.
     if (numSamples > currentBlockSize)
         processInSlices (buffer, midiMessages);
     else
@@ -418,7 +420,15 @@ void QuaverlyAudioProcessor::processInSlices (juce::AudioBuffer<float>& buffer, 
     {
         const int length = juce::jmin (currentBlockSize, numSamples - offset);
         const bool lastSlice = offset + length >= numSamples;
-        juce::AudioBuffer<float> slice (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), offset, length);
+        // Only the prepared length of the host's buffer is ours to write: the
+        // framework's VST3 wrapper hands a longer block over in a buffer sized
+        // for the prepared one. The later slices still run, so the transport,
+        // the synth and the MIDI out keep their timing, but their audio goes
+        // to a buffer of our own and is dropped.
+        juce::AudioBuffer<float> slice = offset == 0
+            ? juce::AudioBuffer<float> (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), 0, length)
+            : juce::AudioBuffer<float> (spareSliceAudio.getArrayOfWritePointers(),
+                                        juce::jmin (buffer.getNumChannels(), spareSliceAudio.getNumChannels()), 0, length);
 
         // The host's events of this slice, at its own offsets (anything the
         // host put outside the block goes with the first or last slice).

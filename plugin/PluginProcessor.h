@@ -169,6 +169,8 @@ private:
     // the host's MIDI of the whole block, one slice's MIDI, and the transport.
     juce::MidiBuffer oversizedBlockInput;
     juce::MidiBuffer sliceMidi;
+    // Where the slices past the prepared length render (their audio is dropped).
+    juce::AudioBuffer<float> spareSliceAudio { 2, 512 };
     SlicePlayHead slicePlayHead;
     void queueVoiceRelease();
 

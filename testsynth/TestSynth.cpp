@@ -343,6 +343,8 @@ private:
 };
 
 //==============================================================================
+std::atomic<int> instancesMade { 0 };
+
 class TestSynthProcessor final : public juce::AudioProcessor
 {
 public:
@@ -352,6 +354,8 @@ public:
         : AudioProcessor (BusesProperties().withOutput ("Output", outputSet (v), true)),
           variant (v)
     {
+        ++instancesMade;
+
         for (int i = 0; i < testsynth::numParameters; ++i)
         {
             auto* p = new juce::AudioParameterFloat (juce::ParameterID { testsynth::parameterID (i), 1 },
@@ -458,6 +462,7 @@ public:
             settings.parameters[(size_t) i] = params[(size_t) i]->get();
 
         auto xml = testsynth::createStateXml (settings);
+        xml->setAttribute (testsynth::ids::instancesMade, instancesMade.load());
         auto record = received.snapshot();
         record.sampleRate = preparedSampleRate.load();
         xml->addChildElement (testsynth::createRecordXml (record).release());

@@ -94,6 +94,8 @@ namespace ids
     constexpr const char* editorWidth = "editorWidth";
     constexpr const char* editorHeight = "editorHeight";
     constexpr const char* variant = "variant";
+    // How many instances this process has made of the synth so far.
+    constexpr const char* instancesMade = "instancesMade";
 
     constexpr const char* params = "Params";
     constexpr const char* param = "Param";

@@ -1,7 +1,9 @@
 // Quaverly loaded in a VST3 host, with the test synth loaded inside it: the
 // synth-host path end to end, through JUCE's real VST3 hosting on both sides.
+#include "ChildTestRun.h"
 #include "HostedQuaverly.h"
 
+#include "host/SynthHost.h"
 #include "plugin/PluginProcessor.h"
 #include "testsynth/TestSynthRecord.h"
 
@@ -463,4 +465,83 @@ TEST_F (HostedSynthTest, BackToBackLoadsKeepOneWorkingSynth)
         quaverly = loadPlugin (quaverlyBundle(), error);
         ASSERT_NE (quaverly, nullptr) << error;
     }
+}
+
+// Hosts restore a project several times in a row. Only the synth the last
+// restore names is ever made: each instance made and dropped at once shuts
+// the synth's own framework down and starts it again under the next one.
+TEST (SynthHostLoads, BackToBackRestoresMakeOneInstance)
+{
+    const auto project = componentStateXml (stateWithSynth ({}, "once"));
+    ASSERT_NE (project, nullptr);
+    const auto* element = project->getChildByName ("HostedPlugin");
+    ASSERT_NE (element, nullptr);
+
+    auto instancesMade = [] (SynthHost& host)
+    {
+        juce::MemoryBlock blob;
+        host.getPlugin()->getStateInformation (blob);
+        const auto state = componentStateXml (blob);
+        return state != nullptr ? state->getIntAttribute (testsynth::ids::instancesMade, -1) : -1;
+    };
+    auto pumpUntilLoaded = [] (SynthHost& host)
+    {
+        for (int i = 0; i < 500 && host.getPlugin() == nullptr; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        // Anything else still queued gets its turn too.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+        return host.getPlugin() != nullptr;
+    };
+
+    SynthHost first;
+    first.restoreState (*element);
+    ASSERT_TRUE (pumpUntilLoaded (first));
+    const int before = instancesMade (first);
+    ASSERT_GT (before, 0);
+
+    SynthHost host;
+    for (int i = 0; i < 3; ++i)
+        host.restoreState (*element);
+
+    ASSERT_TRUE (pumpUntilLoaded (host));
+    EXPECT_EQ (instancesMade (host), before + 1);
+}
+
+// A fresh instance given a project with the synth three times in a row, the
+// host's loop never running in between, then closed at once; in a child
+// process, where a close that never returns fails the run instead of
+// blocking the whole program.
+TEST (HostedSynthUnloadChild, DISABLED_ClosesRightAfterBackToBackLoads)
+{
+    const auto state = stateWithSynth ({ note69 (0.0) }, "close");
+    const int rounds = juce::jmax (1, juce::SystemStats::getEnvironmentVariable ("QUAVERLY_CLOSE_ROUNDS", "1").getIntValue());
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        juce::String error;
+        auto quaverly = loadPlugin (quaverlyBundle(), error);
+        ASSERT_NE (quaverly, nullptr) << error;
+
+        for (int i = 0; i < 3; ++i)
+            quaverly->setStateInformation (state.getData(), (int) state.getSize());
+
+        quaverly.reset();
+    }
+}
+
+TEST (HostedSynthUnload, ClosingRightAfterBackToBackLoadsAlwaysReturns)
+{
+    // QUAVERLY_CLOSE_RUNS raises the count for a longer hunt by hand.
+    const int runs = juce::SystemStats::getEnvironmentVariable ("QUAVERLY_CLOSE_RUNS", "25").getIntValue();
+    int hung = 0;
+
+    for (int run = 0; run < runs; ++run)
+    {
+        const auto result = runTestInChild ("HostedSynthUnloadChild.DISABLED_ClosesRightAfterBackToBackLoads",
+                                            { "QUAVERLY_CLOSE_ROUNDS=2" }, 60000);
+        hung += result.finished ? 0 : 1;
+        EXPECT_TRUE (result.passed()) << "run " << run << "\n" << result.output;
+    }
+
+    EXPECT_EQ (hung, 0) << "of " << runs << " runs";
 }
