@@ -649,6 +649,9 @@ public:
     // A plain note's kept shapes for this paint and their origin, or null
     // (shapes made for this paint alone have a ring only when selected).
     const KeptBarShapes* sharedBarShapes (const NoteData&, juce::Point<int>& origin, bool selected) const;
+    // A plain note's shapes made for this paint alone, as kept ones are made,
+    // or null for a note too far out for them.
+    const KeptBarShapes* barShapesForThisPaint (const NoteData&, juce::Point<int>& origin, bool selected) const;
     void buildNoteCurve (const NoteData&, juce::Path& curve) const;
     void buildNoteStrokes (NoteGeometry&, float scale) const;
     // A bent note's strokes for the shapes' key, in coordinates from its
