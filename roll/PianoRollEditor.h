@@ -626,9 +626,9 @@ public:
     static void setBandScratch (PaintScratch*) noexcept;
     // Notes' shapes kept from paint to paint (roll/paint/PaintCache.h), drawn at a
     // whole-pixel origin, on any number of paint threads. Off,
-    // every paint makes each note's shapes afresh where the note lies, a
-    // bent note's near the view only (the pixels kept shapes stay within
-    // three levels of).
+    // every paint makes each note's shapes afresh, from the same key in the
+    // same coordinates from that origin, a bent note's near the view only:
+    // the pixels of kept shapes.
     struct KeptShapes;
     struct KeptBarShapes;
     bool keepNoteShapes = true;
