@@ -1062,9 +1062,10 @@ TEST (RollPaintCache, ScrollsWheelsAndZoomsEqualAFreshRollsPaint)
     }
 }
 
-// With the layer image and the kept shapes off, every layer is drawn afresh
-// from shapes made where the notes lie: within the levels the roll's
-// comment promises of the cached paint, along the same runs of views.
+// With the layer image and the kept shapes off, every layer is drawn afresh,
+// the notes from shapes made for the paint as kept ones are made: the
+// cached paint's pixels along the same runs of views, but for a level where
+// a moved image's strips were drawn.
 TEST (RollPaintCache, PaintsWithoutImageOrKeptShapesStayCloseToCachedPaints)
 {
     for (const auto* threads : paintThreadCounts)
@@ -1085,7 +1086,7 @@ TEST (RollPaintCache, PaintsWithoutImageOrKeptShapesStayCloseToCachedPaints)
             scene.roll.keepNoteShapes = true;
 
             const auto d = compareLevels (cached, direct);
-            EXPECT_LE (d.worst, 3) << "step " << step << ": " << describe (d);
+            EXPECT_LE (d.worst, 1) << "step " << step << ": " << describe (d);
             worst = juce::jmax (worst, d.worst);
 
             if (step % 3 == 2)
