@@ -662,9 +662,9 @@ public:
     static void setBandScratch (PaintScratch*) noexcept;
     // Notes' shapes kept from paint to paint (roll/paint/PaintCache.h), drawn at a
     // whole-pixel origin, on any number of paint threads. Off,
-    // every paint makes each note's shapes afresh where the note lies, a
-    // bent note's near the view only (the pixels kept shapes stay within
-    // three levels of).
+    // every paint makes each note's shapes afresh, from the same key in the
+    // same coordinates from that origin, a bent note's near the view only:
+    // the pixels of kept shapes.
     struct KeptShapes;
     struct KeptBarShapes;
     bool keepNoteShapes = true;
@@ -685,6 +685,9 @@ public:
     // A plain note's kept shapes for this paint and their origin, or null
     // (shapes made for this paint alone have a ring only when selected).
     const KeptBarShapes* sharedBarShapes (const NoteData&, juce::Point<int>& origin, bool selected) const;
+    // A plain note's shapes made for this paint alone, as kept ones are made,
+    // or null for a note too far out for them.
+    const KeptBarShapes* barShapesForThisPaint (const NoteData&, juce::Point<int>& origin, bool selected) const;
     void buildNoteCurve (const NoteData&, juce::Path& curve) const;
     void buildNoteStrokes (NoteGeometry&, float scale) const;
     // A bent note's strokes for the shapes' key, in coordinates from its

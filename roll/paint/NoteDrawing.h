@@ -375,18 +375,22 @@ bool withPixelType (juce::Image::PixelFormat format, Fn&& fn)
 // The renderer's gradient filler for a linear gradient, where it runs
 // straight down: each row is one colour, so a row of an opaque colour is set
 // rather than blended pixel by pixel (blending an opaque pixel sets it).
+// The gradient is given from the whole pixel at origin: the renderer rounds
+// its start at the scale of its place, so a gradient moved by whole pixels
+// would pick a row's colour a level apart now and then.
 template <class DestPixel>
 struct VerticalGradientFill
 {
-    VerticalGradientFill (const juce::Image::BitmapData& d, const juce::ColourGradient& gradient, const juce::PixelARGB* colours, int numColours)
-        : dest (d), line (gradient, {}, colours, numColours - 1)
+    VerticalGradientFill (const juce::Image::BitmapData& d, const juce::ColourGradient& gradient, juce::Point<int> gradientOrigin,
+                          const juce::PixelARGB* colours, int numColours)
+        : dest (d), line (gradient, {}, colours, numColours - 1), originY (gradientOrigin.y)
     {
     }
 
     void setEdgeTableYPos (int y) noexcept
     {
         linePixels = reinterpret_cast<DestPixel*> (dest.getLinePointer (y));
-        line.setY (y);
+        line.setY (y - originY);
     }
 
     DestPixel* pixel (int x) const noexcept { return juce::addBytesToPointer (linePixels, x * dest.pixelStride); }
@@ -411,6 +415,7 @@ struct VerticalGradientFill
 
     const juce::Image::BitmapData& dest;
     juce::RenderingHelpers::GradientPixelIterators::Linear line;
+    const int originY;
     DestPixel* linePixels = nullptr;
 };
 
@@ -427,11 +432,16 @@ inline bool fillVertically (juce::RenderingHelpers::SoftwareRendererSavedState& 
     {
         using DestPixel = std::remove_pointer_t<decltype (pixelType)>;
 
-        // The colours looked up once for all the rectangles.
+        // The colours looked up once for all the rectangles; the gradient
+        // placed from the table's whole pixel, so that the table moved by
+        // whole pixels takes the very same colours.
         juce::HeapBlock<juce::PixelARGB> colours;
         const int numColours = gradient.createLookupTable ({}, colours);
         const juce::Image::BitmapData dest (state.image, juce::Image::BitmapData::readWrite);
-        VerticalGradientFill<DestPixel> filler (dest, gradient, colours, numColours);
+        auto local = gradient;
+        local.point1 -= offset.toFloat();
+        local.point2 -= offset.toFloat();
+        VerticalGradientFill<DestPixel> filler (dest, local, offset, colours, numColours);
 
         for (const auto& r : clip)
         {

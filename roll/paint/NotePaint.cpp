@@ -19,9 +19,10 @@ void PianoRollEditor::paintNotes (juce::Graphics& g)
     juce::Graphics::ScopedSaveState savedState (g);
     g.reduceClipRegion (40, 20, width - 40, gridH);
 
-    // Outside the bands the bent notes' shapes are prepared here, when they
-    // can be kept: a band's painter had them prepared before it began.
-    const bool prepareHere = keepNoteShapes && ! (paintCache != nullptr && paintCache->geometryInUse)
+    // Outside the bands the bent notes' shapes are prepared here, where
+    // they can be drawn as tables: a band's painter had them prepared
+    // before it began.
+    const bool prepareHere = ! (paintCache != nullptr && paintCache->geometryInUse)
                              && keptShapeRenderer (g) != nullptr && g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f;
 
     // Only the notes that can draw within the clip are walked: under a
@@ -30,7 +31,7 @@ void PianoRollEditor::paintNotes (juce::Graphics& g)
     notesDrawnWithin (g.getClipBounds(), &g.getInternalContext(), within);
 
     if (prepareHere)
-        prepareNoteGeometry (true, g.getClipBounds(), &within);
+        prepareNoteGeometry (keepNoteShapes, g.getClipBounds(), &within);
 
     const juce::ScopeGuard donePreparing { [this, prepareHere]
     {
@@ -404,9 +405,17 @@ void PianoRollEditor::paintNote (juce::Graphics& g, const NoteData& note, bool s
         const auto& r = rects.body;
         auto limited = [&visibleArea] (juce::Rectangle<float> rect) { return rect.getIntersection (visibleArea); };
 
+        // Shapes not kept are made for this paint as kept ones are: the
+        // same pixels whichever was drawn, and wherever the note lies.
         juce::Point<int> at;
-        const auto* kept = sharedBarShapes (note, at, selected);
-        auto* renderer = kept != nullptr ? keptShapeRenderer (g) : nullptr;
+        auto* renderer = keptShapeRenderer (g);
+        const auto* kept = renderer != nullptr ? sharedBarShapes (note, at, selected) : nullptr;
+
+        if (renderer != nullptr && kept == nullptr)
+            kept = barShapesForThisPaint (note, at, selected);
+
+        if (kept == nullptr)
+            renderer = nullptr;
 
         // Kept shapes are read only where they lie; shapes made here are
         // made within their surroundings only.

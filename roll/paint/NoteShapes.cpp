@@ -434,21 +434,29 @@ void placedTable (KeptTable& made, juce::Rectangle<int> bounds, const juce::Path
     made.record (table, back);
 }
 
-// A plain note's shapes: the rectangles the painter fills, made where the
-// note met first lies and moved to its origin (a rounded corner flattens a
-// little differently at another place, so they are made there, as fillPath
-// would make them, and the same tables serve wherever the note moves).
-void buildKeptBar (PianoRollEditor::KeptBarShapes& kept, bool keep, bool withRing = true)
+// A plain note's shapes: the rectangles the painter fills, made from the
+// key alone in coordinates from the note's origin pixel. A rounded corner
+// flattens differently at another place (by many levels where the
+// flattening picks other segments), so shapes made where the note lay would
+// show at a whole-pixel move what a new paint does not.
+// Cut to within (in those coordinates), when not empty, where a rectangle
+// reaches beyond it.
+void buildKeptBar (PianoRollEditor::KeptBarShapes& kept, bool keep, bool withRing = true, juce::Rectangle<float> within = {})
 {
-    const BarRects rects { kept.body0, kept.nearShadow0, kept.farShadow0, kept.ring0, {} };
+    NoteBox local;
+    local.x = (float) (kept.key.fractionX / fractionSteps);
+    local.y = (float) (kept.key.fractionY / fractionSteps);
+    local.w = kept.key.width;
+    local.rowH = kept.key.rowH;
+    const auto rects = barRects (local);
     juce::Path path;
 
     auto table = [&] (KeptTable& made, juce::Rectangle<float> area, float cornerSize)
     {
         path.clear();
         path.setUsingNonZeroWinding (true);
-        path.addRoundedRectangle (area, cornerSize);
-        placedTable (made, path.getBounds().getSmallestIntegerContainer().expanded (1), path, {}, kept.origin, keep);
+        path.addRoundedRectangle (within.isEmpty() || within.contains (area) ? area : area.getIntersection (within), cornerSize);
+        placedTable (made, path.getBounds().getSmallestIntegerContainer().expanded (1), path, {}, {}, keep);
     };
 
     table (kept.nearShadow, rects.nearShadow, 4.0f);
@@ -465,6 +473,21 @@ void buildKeptBar (PianoRollEditor::KeptBarShapes& kept, bool keep, bool withRin
     kept.made = true;
 }
 
+// A plain note's key and origin: the whole pixel at or before its top left,
+// and where the note lies past it. False for a note too far out or too long
+// for shapes in those coordinates to hold its corners to a fine fraction of
+// a pixel.
+bool barShapesKey (const NoteBox& b, PianoRollEditor::KeptBarShapes::Key& key, juce::Point<int>& origin)
+{
+    const double qx = std::round ((double) b.x * fractionSteps), qy = std::round ((double) b.y * fractionSteps);
+
+    if (! (std::abs (qx) < fractionSteps * 1.0e5 && std::abs (qy) < fractionSteps * 1.0e5 && b.w < 1.0e5f && b.rowH < 1.0e5f))
+        return false;
+
+    origin = { (int) std::floor (qx / fractionSteps), (int) std::floor (qy / fractionSteps) };
+    key = { b.w, b.rowH, (int) (qx - fractionSteps * origin.x), (int) (qy - fractionSteps * origin.y) };
+    return true;
+}
 } // namespace
 
 const KeptTable* KeptRoundedRects::find (juce::Rectangle<float> r, float corner, float width)
@@ -546,17 +569,19 @@ void dropUnused (std::unordered_map<int, Slots>& kept, size_t& count, unsigned f
     }
 }
 
-// The key of a bent note's kept shapes but its points (compared in place,
-// not copied, at every paint) and their origin, or false when the note is
-// too long or lies too far out for them.
+// The key of a bent note's shapes but its points (compared in place, not
+// copied, at every paint) and their origin, or false when the note lies too
+// far out for shapes in those coordinates; keepable when it is short and
+// low enough for its shapes to be kept whole (others are made for each
+// paint, near the view only).
 bool keptShapesKey (const NoteData& note, const NoteBox& b, float thickness, int viewWidth, int viewHeight,
-                    PianoRollEditor::KeptShapes::Key& key, juce::Point<int>& origin)
+                    PianoRollEditor::KeptShapes::Key& key, juce::Point<int>& origin, bool& keepable)
 {
-    if (! (b.w <= keptWidthInViews * (float) juce::jmax (1, viewWidth) && thickness >= 0.0f && std::isfinite (thickness)))
+    if (! (thickness >= 0.0f && std::isfinite (thickness)))
         return false;
 
     // The curve stays between the lowest and highest of its points and
-    // handles; a taller one is drawn near the view only.
+    // handles.
     double lo = 0.0, hi = 0.0;
 
     for (const auto& p : note.pitchPoints)
@@ -566,8 +591,8 @@ bool keptShapesKey (const NoteData& note, const NoteBox& b, float thickness, int
             hi = juce::jmax (hi, v);
         }
 
-    if (! ((hi - lo) * (double) b.rowH <= 4.0 * (double) juce::jmax (1, viewHeight)))
-        return false;
+    keepable = b.w <= keptWidthInViews * (float) juce::jmax (1, viewWidth)
+               && (hi - lo) * (double) b.rowH <= 4.0 * (double) juce::jmax (1, viewHeight);
 
     const double qx = std::round ((double) b.x * fractionSteps), qy = std::round ((double) b.cy * fractionSteps);
 
@@ -871,8 +896,10 @@ void PianoRollEditor::prepareNoteGeometry (bool keep, juce::Rectangle<int> area,
         juce::Point<int> origin;
         KeptShapes::Key key;
 
-        if (keep && keptShapesKey (note, b, thickness, getWidth(), getHeight(), key, origin))
-            kept = keptFor (note, std::move (key));
+        // Shapes not kept are made for this paint alone, from the same key:
+        // the same pixels whichever was drawn, and wherever the note lies.
+        if (bool keepable = false; keptShapesKey (note, b, thickness, getWidth(), getHeight(), key, origin, keepable))
+            kept = keep && keepable ? keptFor (note, std::move (key)) : scratchFor (std::move (key));
 
         cache.geometryIndex[i] = (int) cache.geometryKept.size();
         cache.geometryKept.push_back (kept);
@@ -913,9 +940,12 @@ void PianoRollEditor::prepareNoteGeometry (bool keep, juce::Rectangle<int> area,
             if (! (keptBarArea.contains (rects.area) && rects.area.getRight() >= 40.0f && rects.area.getX() <= (float) getWidth()))
                 continue;
 
-            const double qx = std::round ((double) b.x * fractionSteps), qy = std::round ((double) b.y * fractionSteps);
-            const juce::Point<int> origin ((int) std::floor (qx / fractionSteps), (int) std::floor (qy / fractionSteps));
-            const KeptBarShapes::Key key { b.w, b.rowH, (int) (qx - fractionSteps * origin.x), (int) (qy - fractionSteps * origin.y) };
+            KeptBarShapes::Key key;
+            juce::Point<int> origin;
+
+            if (! barShapesKey (b, key, origin))
+                continue;
+
             auto& pair = cache.keptBars[note.id];
             KeptBarShapes* kept = nullptr;
 
@@ -924,7 +954,7 @@ void PianoRollEditor::prepareNoteGeometry (bool keep, juce::Rectangle<int> area,
                     kept = k.get();
 
             // As for bent notes, the shapes are kept from the second paint
-            // that draws them, made from where the note lay in the first.
+            // that draws them.
             const bool firstSeen = kept == nullptr || (! kept->made && kept->lastPaint == paint);
 
             if (kept == nullptr)
@@ -945,11 +975,6 @@ void PianoRollEditor::prepareNoteGeometry (bool keep, juce::Rectangle<int> area,
                 kept->made = false;
                 kept->state.store (0, std::memory_order_relaxed);
                 kept->key = key;
-                kept->body0 = rects.body;
-                kept->nearShadow0 = rects.nearShadow;
-                kept->farShadow0 = rects.farShadow;
-                kept->ring0 = rects.ring;
-                kept->origin = origin;
             }
 
             kept->lastPaint = paint;
@@ -1005,16 +1030,12 @@ const PianoRollEditor::KeptBarShapes* PianoRollEditor::sharedBarShapes (const No
     origin = paintCache->barOrigin[index];
 
     // Seen first in this paint: each band makes the shapes for itself, from
-    // the same rectangles the kept ones will be made from when seen again
-    // (the selection's ring only for a selected note).
+    // the same key the kept ones will be made from when seen again (the
+    // selection's ring only for a selected note).
     if (paintCache->barFirstSeen[index])
     {
         thread_local KeptBarShapes own;
-        own.body0 = kept->body0;
-        own.nearShadow0 = kept->nearShadow0;
-        own.farShadow0 = kept->farShadow0;
-        own.ring0 = kept->ring0;
-        own.origin = kept->origin;
+        own.key = kept->key;
         buildKeptBar (own, false, selected);
         return &own;
     }
@@ -1037,6 +1058,21 @@ const PianoRollEditor::KeptBarShapes* PianoRollEditor::sharedBarShapes (const No
     }
 
     return kept;
+}
+
+const PianoRollEditor::KeptBarShapes* PianoRollEditor::barShapesForThisPaint (const NoteData& note, juce::Point<int>& origin, bool selected) const
+{
+    KeptBarShapes::Key key;
+
+    if (! barShapesKey (makeNoteBox (*this, note), key, origin))
+        return nullptr;
+
+    // As kept shapes are made from the same key, cut to the view (where
+    // the cut ends do not show) in their coordinates.
+    thread_local KeptBarShapes own;
+    own.key = key;
+    buildKeptBar (own, false, selected, getLocalBounds().toFloat().expanded (viewMargin).translated ((float) -origin.x, (float) -origin.y));
+    return &own;
 }
 
 bool PianoRollEditor::isNoteSelected (int id) const

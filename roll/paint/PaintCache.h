@@ -89,8 +89,8 @@ struct PianoRollEditor::KeptShapes
     unsigned lastPaint = 0, lastFullPaint = 0;
 };
 
-// A plain note's rounded rectangles as kept tables, relative to a whole
-// pixel near its top left, kept as a bent note's shapes are.
+// A plain note's rounded rectangles as kept tables, made in coordinates from
+// a whole pixel near its top left, kept as a bent note's shapes are.
 struct PianoRollEditor::KeptBarShapes
 {
     struct Key
@@ -108,10 +108,8 @@ struct PianoRollEditor::KeptBarShapes
     bool made = false;
 
     // Made by the first band to draw a note of them (0 not yet, 1 being
-    // made, 2 made), from the rectangles of the note met first.
+    // made, 2 made), from the key alone.
     std::atomic<int> state { 0 };
-    juce::Rectangle<float> body0, nearShadow0, farShadow0, ring0;
-    juce::Point<int> origin;
 };
 
 struct PianoRollEditor::PaintCache

@@ -1,5 +1,5 @@
 // Notes keep their shapes between paints, placed at a whole pixel. What they
-// draw must stay within three levels of shapes made afresh at every paint,
+// draw must equal shapes made afresh at every paint,
 // follow every change of the notes, and be reused by whole-pixel scrolls.
 #include "core/NoteStore.h"
 #include "core/ThemeManager.h"
@@ -87,10 +87,9 @@ struct Scene : rolltest::PaintThreads
     std::vector<int> ids;
 };
 
-// Shapes made from the note's origin pixel flatten their round joins a
-// little differently from shapes made where the note lies: a few pixels of
-// a crowded roll differ by three levels.
-constexpr int maxLevels = 3;
+// Shapes not kept are made for each paint as kept ones are, from the same
+// key in the same coordinates: the very same pixels.
+constexpr int maxLevels = 0;
 
 } // namespace
 

@@ -913,3 +913,291 @@ TEST (RollPaintCache, ZoomGesturesSettleToWhatAFreshRollShows)
         scene.roll.zoomGesture.settleTimer.stopTimer();
     }
 }
+
+//==============================================================================
+namespace
+{
+// Every kind of note the roll draws, crowded and crossing: plain, bent with
+// bezier handles, ghost, custom-coloured (flat and shaded), carrying lane
+// points, and plain and bent notes wider than the view.
+struct EveryKindOfNote
+{
+    explicit EveryKindOfNote (const char* paintThreads) : threads (paintThreads)
+    {
+        ThemeManager::get().setCurrentIndex (0);
+        roll.view.scrollY = 50.0f;
+        roll.view.isPlaying = false;
+        roll.currentTool = 0;
+    }
+
+    ~EveryKindOfNote() { ThemeManager::get().setCurrentIndex (0); }
+
+    int add (int pitch, double start, double length, const PointList& points = {}) { return rig.addNote (pitch, start, length, points); }
+
+    // The fixed scene, then count more notes of every kind at random.
+    void fill (int count, juce::int64 seed)
+    {
+        const PointList bent { point (0.0, 0.0, 0.0, 0.0, 0.1, 0.5), point (0.4, 2.3, -0.1, -0.4, 0.1, 0.4),
+                               point (0.8, -1.2, -0.05, 0.3, 0.05, -0.3), point (1.0, 0.5) };
+        add (70, 1.0, 2.0);
+        add (66, 4.0, 3.0, bent);
+        const int ghostPlain = add (64, 10.0, 1.0);
+        const int ghostBent = add (61, 2.5, 1.5, { point (0.0, 0.0), point (0.5, 1.0, -0.1, 0.3, 0.1, -0.3), point (1.0, 0.0) });
+        const int flat = add (68, 8.0, 2.0);
+        const int shaded = add (59, 6.25, 3.0);
+        const int colouredBent = add (73, 3.0, 2.5, bent);
+        const int lanes = add (63, 12.0, 2.0, bent);
+        const int lanesPlain = add (57, 14.0, 1.5);
+        add (67, 0.37, 45.0); // wider than the view
+        add (55, 0.6, 41.0, { point (0.0, 0.0), point (0.3, 1.5, -0.02, 0.4, 0.02, -0.4), point (0.7, -1.0), point (1.0, 0.0) });
+
+        store.setNoteGhost (ghostPlain, true);
+        store.setNoteGhost (ghostBent, true);
+        store.setNoteColours (flat, 0xFF22AA44u, 0xFF22AA44u);
+        store.setNoteColours (shaded, 0xFF3366CCu, 0xFF9070A0u);
+        store.setNoteColours (colouredBent, 0xFFE0A030u, 0xFF802060u);
+
+        for (const int id : { lanes, lanesPlain })
+        {
+            store.addPressurePoint (id, 0.0, 0.2);
+            store.addPressurePoint (id, 1.0, 0.8);
+            store.addPanPoint (id, 0.0, 0.5);
+            store.addPanPoint (id, 0.6, 0.1);
+            store.addSlidePoint (id, 0.2, 0.9);
+            store.addSlidePoint (id, 1.0, 0.3);
+        }
+
+        juce::Random random (seed);
+
+        for (int i = 0; i < count; ++i)
+        {
+            const int kind = i % 6;
+            PointList points;
+
+            if (kind == 1 || kind == 3 || kind == 5)
+                for (int p = 0; p < 5; ++p)
+                    points.push_back (point (p / 4.0, random.nextDouble() * 4.0 - 2.0, -0.05, 0.3 * random.nextDouble(),
+                                             0.05, -0.3 * random.nextDouble()));
+
+            const double length = kind == 5 && i % 4 == 1 ? 30.0 + random.nextInt (20) : 0.5 + random.nextInt (10) * 0.25;
+            const int id = add (48 + random.nextInt (30), random.nextInt (96) * 0.25 + 0.125 * random.nextInt (2), length, points);
+
+            if (kind == 2)
+                store.setNoteGhost (id, true);
+            else if (kind == 3)
+                store.setNoteColours (id, 0xFF000000u | (juce::uint32) random.nextInt (0xFFFFFF),
+                                      0xFF000000u | (juce::uint32) random.nextInt (0xFFFFFF));
+
+            if (kind == 4 || kind == 5)
+            {
+                store.addPressurePoint (id, 0.0, random.nextDouble());
+                store.addPressurePoint (id, 1.0, random.nextDouble());
+                store.addSlidePoint (id, 0.3, random.nextDouble());
+                store.addSlidePoint (id, 0.8, random.nextDouble());
+            }
+        }
+
+        roll.refreshNotesFromStore();
+    }
+
+    static juce::Image paint (PianoRollEditor& r)
+    {
+        juce::Image image (juce::Image::ARGB, r.getWidth(), r.getHeight(), true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        r.paintEntireComponent (g, false);
+        return image;
+    }
+
+    juce::Image paint() { return paint (roll); }
+
+    // A roll made now over the same notes, at this view, painted once.
+    juce::Image freshPaint()
+    {
+        rolltest::RollRig fresh (store);
+        auto& v = fresh.roll.view;
+        v.zoomX = roll.view.zoomX;
+        v.zoomY = roll.view.zoomY;
+        v.scrollX = roll.view.scrollX;
+        v.scrollY = roll.view.scrollY;
+        v.totalBeats = roll.view.totalBeats;
+        v.isPlaying = roll.view.isPlaying.load();
+        v.playPositionBeats = roll.view.playPositionBeats.load();
+        v.activeLane = roll.view.activeLane;
+        v.lanesVisible = roll.view.lanesVisible;
+        fresh.roll.currentTool = roll.currentTool;
+        fresh.roll.currentNoteId = roll.currentNoteId;
+        fresh.roll.selectedNoteIds = roll.selectedNoteIds;
+        fresh.roll.selectedPoints = roll.selectedPoints;
+        return paint (fresh.roll);
+    }
+
+    void scrollByPixels (int dx, int dy)
+    {
+        roll.view.scrollX += (float) dx / roll.getPixelsPerBeat();
+        roll.view.scrollY += (float) dy / roll.getRowHeight();
+    }
+
+    // A notch of the wheel under X11, with the given modifier keys.
+    void wheel (bool sideways, bool back, int mods, juce::Point<float> at)
+    {
+        const float notch = (back ? -50.0f : 50.0f) / 256.0f;
+        const juce::MouseWheelDetails details { sideways ? notch : 0.0f, sideways ? 0.0f : notch, false, false, false };
+        roll.mouseWheelMove (rig.event (at.x, at.y, mods), details);
+    }
+
+    const rolltest::PaintThreads threads;
+    rolltest::RollRig rig;
+    NoteStore& store = rig.store;
+    PianoRollEditor& roll = rig.roll;
+};
+
+std::string describe (const LevelDifference& d)
+{
+    return std::to_string (d.count) + " pixels differ, up to " + std::to_string (d.worst) + " levels (at " + d.worstAt + "); first "
+           + d.first;
+}
+
+const char* const paintThreadCounts[] = { "1", "8" };
+} // namespace
+
+// The musician's scrolls, whole pixels at a time with a paint after each:
+// the moved image shows what a roll made at that view shows.
+TEST (RollPaintCache, MovedImagesEqualAFreshRollsPaint)
+{
+    const int steps[][2] = { { 5, 0 }, { 0, 5 }, { 7, 3 }, { -3, 0 }, { 0, -7 }, { 37, -11 }, { -1, 1 }, { 120, 0 } };
+
+    for (const auto* threads : paintThreadCounts)
+    {
+        SCOPED_TRACE (std::string ("paint threads ") + threads);
+        EveryKindOfNote scene (threads);
+        scene.fill (0, 1);
+        scene.paint();
+
+        for (size_t i = 0; i < std::size (steps); ++i)
+        {
+            scene.scrollByPixels (steps[i][0], steps[i][1]);
+            const auto d = compareLevels (scene.paint(), scene.freshPaint());
+            EXPECT_EQ (d.count, 0) << "after step " << i << ": " << describe (d);
+        }
+
+        // Zoom steps of the wheel around the mouse, there and back.
+        for (int i = 0; i < 6; ++i)
+        {
+            scene.wheel (false, i >= 3, rolltest::Mods::ctrlModifier, { 500.0f, 300.0f });
+            const auto d = compareLevels (scene.paint(), scene.freshPaint());
+            EXPECT_EQ (d.count, 0) << "after zoom step " << i << ": " << describe (d);
+        }
+    }
+}
+
+// Seeded runs of whole-pixel scrolls, wheel scrolls and zoom steps, with
+// notes selected, points marked and a lane shown in some: at every step the
+// roll shows what a roll made at that view shows.
+TEST (RollPaintCache, ScrollsWheelsAndZoomsEqualAFreshRollsPaint)
+{
+    for (const auto* threads : paintThreadCounts)
+    {
+        for (const juce::int64 seed : { 3, 29, 71 })
+        {
+            SCOPED_TRACE (std::string ("paint threads ") + threads + ", seed " + std::to_string (seed));
+            EveryKindOfNote scene (threads);
+            scene.fill (60, seed);
+            juce::Random random (seed);
+
+            if (seed == 29)
+            {
+                const auto& notes = scene.roll.noteCache;
+                scene.roll.currentNoteId = notes[1].id;
+                scene.roll.selectedNoteIds = { notes[1].id, notes[5].id, notes[0].id, notes[14].id };
+                scene.roll.selectedPoints = { { notes[1].id, 2 } };
+            }
+            else if (seed == 71)
+            {
+                scene.roll.view.activeLane = 2;
+                scene.roll.currentTool = 1;
+            }
+
+            scene.paint();
+            int apart = 0;
+
+            for (int step = 0; step < 14; ++step)
+            {
+                const juce::Point<float> mouse (60.0f + random.nextFloat() * 980.0f, 30.0f + random.nextFloat() * 600.0f);
+                std::string what;
+
+                switch (random.nextInt (5))
+                {
+                    case 0:
+                    case 1:
+                    {
+                        const int dx = random.nextInt (301) - 150, dy = random.nextInt (121) - 60;
+                        scene.scrollByPixels (dx, dy);
+                        what = "scroll by (" + std::to_string (dx) + ", " + std::to_string (dy) + ")";
+                        break;
+                    }
+                    case 2:
+                    {
+                        const bool sideways = random.nextBool(), back = random.nextBool();
+                        scene.wheel (sideways, back, 0, mouse);
+                        what = std::string ("wheel ") + (sideways ? "sideways" : "up or down");
+                        break;
+                    }
+                    case 3:
+                        scene.wheel (false, random.nextBool(), rolltest::Mods::ctrlModifier, mouse);
+                        what = "zoom along time";
+                        break;
+                    default:
+                        scene.wheel (false, random.nextBool(), rolltest::Mods::altModifier, mouse);
+                        what = "zoom along pitch";
+                        break;
+                }
+
+                // A level apart on a few pixels at most, where the strips a
+                // step uncovers are drawn.
+                const auto d = compareLevels (scene.paint(), scene.freshPaint());
+                EXPECT_LE (d.worst, 1) << "step " << step << ", " << what << ": " << describe (d);
+                EXPECT_LE (d.count, 4) << "step " << step << ", " << what << ": " << describe (d);
+                apart += d.count;
+            }
+
+            RecordProperty (std::string ("pixelsApart") + threads + "_" + std::to_string (seed), apart);
+        }
+    }
+}
+
+// With the layer image and the kept shapes off, every layer is drawn afresh,
+// the notes from shapes made for the paint as kept ones are made: the
+// cached paint's pixels along the same runs of views, but for a level where
+// a moved image's strips were drawn.
+TEST (RollPaintCache, PaintsWithoutImageOrKeptShapesStayCloseToCachedPaints)
+{
+    for (const auto* threads : paintThreadCounts)
+    {
+        SCOPED_TRACE (std::string ("paint threads ") + threads);
+        EveryKindOfNote scene (threads);
+        scene.fill (60, 3);
+        juce::Random random (8);
+        int worst = 0;
+
+        for (int step = 0; step < 16; ++step)
+        {
+            const auto cached = scene.paint();
+            scene.roll.cachePaintLayers = false;
+            scene.roll.keepNoteShapes = false;
+            const auto direct = scene.paint();
+            scene.roll.cachePaintLayers = true;
+            scene.roll.keepNoteShapes = true;
+
+            const auto d = compareLevels (cached, direct);
+            EXPECT_LE (d.worst, 1) << "step " << step << ": " << describe (d);
+            worst = juce::jmax (worst, d.worst);
+
+            if (step % 3 == 2)
+                scene.wheel (false, random.nextBool(), step % 2 == 0 ? rolltest::Mods::ctrlModifier : rolltest::Mods::altModifier, { 480.0f, 330.0f });
+            else
+                scene.scrollByPixels (random.nextInt (201) - 100, random.nextInt (81) - 40);
+        }
+
+        RecordProperty (std::string ("worstLevels") + threads, worst);
+    }
+}
