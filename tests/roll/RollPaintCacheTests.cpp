@@ -1037,13 +1037,24 @@ struct EveryKindOfNote
         roll.view.scrollY += (float) dy / roll.getRowHeight();
     }
 
-    // A notch of the wheel under X11, with the given modifier keys.
+    // A notch of the wheel under X11, with the given modifier keys. A zoom
+    // notch is let settle, as it does once the wheel stops: frames within a
+    // gesture are scaled, not exact.
     void wheel (bool sideways, bool back, int mods, juce::Point<float> at)
     {
         const float notch = (back ? -50.0f : 50.0f) / 256.0f;
         const juce::MouseWheelDetails details { sideways ? notch : 0.0f, sideways ? 0.0f : notch, false, false, false };
+        roll.zoomGesture.clock = [this] { return clockMs; };
         roll.mouseWheelMove (rig.event (at.x, at.y, mods), details);
+
+        if (roll.zoomGesture.running)
+        {
+            clockMs += ZoomGesture::settleMs;
+            roll.settleZoomGesture();
+        }
     }
+
+    double clockMs = 0.0;
 
     const rolltest::PaintThreads threads;
     rolltest::RollRig rig;
