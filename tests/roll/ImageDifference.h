@@ -45,4 +45,23 @@ inline Difference compare (const juce::Image& a, const juce::Image& b, juce::Poi
 
     return d;
 }
+
+// The smallest rectangle holding every pixel for which the test holds.
+template <typename Test>
+juce::Rectangle<int> boundsWhere (const juce::Image& image, Test&& test)
+{
+    int left = image.getWidth(), top = image.getHeight(), right = -1, bottom = -1;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (test (x, y))
+            {
+                left = juce::jmin (left, x);
+                right = juce::jmax (right, x);
+                top = juce::jmin (top, y);
+                bottom = juce::jmax (bottom, y);
+            }
+
+    return right < 0 ? juce::Rectangle<int>() : juce::Rectangle<int> (left, top, right - left + 1, bottom - top + 1);
+}
 } // namespace rolltest

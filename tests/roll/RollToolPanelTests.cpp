@@ -1,5 +1,6 @@
 // The design panel and the note colour panel: presses at their drawn places,
 // what they set, and the fixed pixels of their painting.
+#include "ImageDifference.h"
 #include "RollRig.h"
 #include "core/ThemeManager.h"
 #include "roll/ToolPanelLayout.h"
@@ -441,24 +442,6 @@ TEST (DesignPanel, CachedLayersFollowThemeOpacityAndThickness)
 //==============================================================================
 namespace
 {
-// The smallest bounding box of the pixels for which the test holds.
-template <typename Test>
-juce::Rectangle<int> boundsWhere (const juce::Image& image, Test&& test)
-{
-    int left = image.getWidth(), top = image.getHeight(), right = -1, bottom = -1;
-
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            if (test (x, y))
-            {
-                left = juce::jmin (left, x);
-                right = juce::jmax (right, x);
-                top = juce::jmin (top, y);
-                bottom = juce::jmax (bottom, y);
-            }
-
-    return right < 0 ? juce::Rectangle<int>() : juce::Rectangle<int> (left, top, right - left + 1, bottom - top + 1);
-}
 
 // A panel as painted, scaled as a whole: where a point of it at full size
 // lies in the roll.
@@ -487,7 +470,7 @@ TEST (DesignPanel, ScaledDownInASmallRollPressesLandWhereDrawn)
 
     // The panel body (0xE0101828 over the dimmed roll) from the pixels.
     const auto image = render (rig.roll);
-    const auto drawn = boundsWhere (image, [&] (int x, int y)
+    const auto drawn = rolltest::boundsWhere (image, [&] (int x, int y)
     {
         const auto c = image.getPixelAt (x, y);
         return std::abs (c.getRed() - 0x0f) <= 4 && std::abs (c.getGreen() - 0x16) <= 4 && std::abs (c.getBlue() - 0x25) <= 5;
@@ -532,7 +515,7 @@ TEST (ColourPanel, FitsASmallRollAndAnswersWhereDrawn)
     const auto without = render (rig.roll);
     rig.roll.colourPanel.open = true;
     const auto with = render (rig.roll);
-    const auto drawn = boundsWhere (with, [&] (int x, int y) { return with.getPixelAt (x, y) != without.getPixelAt (x, y); });
+    const auto drawn = rolltest::boundsWhere (with, [&] (int x, int y) { return with.getPixelAt (x, y) != without.getPixelAt (x, y); });
     ASSERT_TRUE (rig.roll.getLocalBounds().reduced (2).contains (drawn)) << drawn.toString();
 
     // Its background at full size is 300 x 352, outlined 1.5 pixels: drawn

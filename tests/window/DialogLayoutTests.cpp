@@ -3,6 +3,7 @@
 // size, their controls visible and answering the real pointer; at the default
 // size each is where and as it was.
 #include "WindowRig.h"
+#include "../roll/ImageDifference.h"
 #include "roll/PanelLayout.h"
 #include "roll/ToolPanelLayout.h"
 #include "tools/ArpDialog.h"
@@ -51,31 +52,13 @@ juce::Image render (PianoRollEditor& roll)
     return image;
 }
 
-// The smallest rectangle holding every pixel for which the test holds.
-template <typename Test>
-juce::Rectangle<int> boundsWhere (const juce::Image& image, Test&& test)
-{
-    int left = image.getWidth(), top = image.getHeight(), right = -1, bottom = -1;
-
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            if (test (x, y))
-            {
-                left = juce::jmin (left, x);
-                right = juce::jmax (right, x);
-                top = juce::jmin (top, y);
-                bottom = juce::jmax (bottom, y);
-            }
-
-    return right < 0 ? juce::Rectangle<int>() : juce::Rectangle<int> (left, top, right - left + 1, bottom - top + 1);
-}
 
 // The design panel as painted: its body colour (0xE0101828) stands out from
 // the dimmed roll around it.
 juce::Rectangle<int> designPanelDrawn (PianoRollEditor& roll)
 {
     const auto image = render (roll);
-    return boundsWhere (image, [&] (int x, int y)
+    return rolltest::boundsWhere (image, [&] (int x, int y)
     {
         const auto c = image.getPixelAt (x, y);
         return std::abs (c.getRed() - 0x0f) <= 4 && std::abs (c.getGreen() - 0x16) <= 4 && std::abs (c.getBlue() - 0x25) <= 5;
@@ -89,7 +72,7 @@ juce::Rectangle<int> colourPanelDrawn (PianoRollEditor& roll)
     const auto without = render (roll);
     roll.colourPanel.open = true;
     const auto with = render (roll);
-    return boundsWhere (with, [&] (int x, int y) { return with.getPixelAt (x, y) != without.getPixelAt (x, y); });
+    return rolltest::boundsWhere (with, [&] (int x, int y) { return with.getPixelAt (x, y) != without.getPixelAt (x, y); });
 }
 
 // The hint bar in the roll's coordinates, empty while it shows nothing.
