@@ -192,6 +192,10 @@ public:
     // zero, so nothing divides by zero or turns a non-finite value into an int.
     float getPixelsPerBeat() const;
     float getRowHeight() const;
+    // The same scales for a roll of that size and view (the image a zoom
+    // gesture scales was painted at another view).
+    static float pixelsPerBeatFor (int width, int totalBeats, float zoomX) noexcept;
+    static float rowHeightFor (int height, float zoomY) noexcept;
     float getVisibleBeats() const;
     float getVisibleRows() const;
     float beatToX (double beat) const;
@@ -466,7 +470,7 @@ public:
     // One tool dialog (arpeggiator, tuning, LFO) at a time: opening one first
     // cancels an open one of another kind, exactly as its Cancel would (a
     // reopened arpeggiator keeps its preview, a tuning dialog just closes).
-    enum class ToolDialogKind { arpeggiator, tuning, lfo };
+    enum class ToolDialogKind { none, arpeggiator, tuning, lfo };
     void cancelToolDialogsOtherThan (ToolDialogKind kept);
     // Escape's part: the open tool dialog's Cancel. False when none is open.
     bool cancelOpenToolDialog();

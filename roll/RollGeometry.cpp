@@ -22,16 +22,26 @@ int truncToInt (double v, int fallback = 0) noexcept
 }
 } // namespace
 
+float PianoRollEditor::pixelsPerBeatFor (int width, int totalBeats, float zoomX) noexcept
+{
+    const float gridWidth = juce::jmax (minimumExtent, (float) width - 40.0f);
+    return gridWidth / ((float) juce::jmax (1, totalBeats) / juce::jlimit (1.0f, 8.0f, zoomX));
+}
+
+float PianoRollEditor::rowHeightFor (int height, float zoomY) noexcept
+{
+    const float gridHeight = juce::jmax (minimumExtent, (float) height - 20.0f);
+    return gridHeight / (128.0f / juce::jlimit (0.5f, 8.0f, zoomY));
+}
+
 float PianoRollEditor::getPixelsPerBeat() const
 {
-    const float gridWidth = juce::jmax (minimumExtent, (float) getWidth() - 40.0f);
-    return gridWidth / getVisibleBeats();
+    return pixelsPerBeatFor (getWidth(), view.totalBeats, view.zoomX);
 }
 
 float PianoRollEditor::getRowHeight() const
 {
-    const float height = juce::jmax (minimumExtent, (float) getHeight() - 20.0f);
-    return height / getVisibleRows();
+    return rowHeightFor (getHeight(), view.zoomY);
 }
 
 float PianoRollEditor::getVisibleBeats() const

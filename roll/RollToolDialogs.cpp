@@ -564,15 +564,7 @@ bool PianoRollEditor::cancelOpenToolDialog()
 
     // Runs from the roll's own key handler, even for a key that started in a
     // control of the dialog: nothing of the dialog is used after it goes.
-    if (arpDialog != nullptr)
-        cancelArpeggiator();
-
-    if (tuneDialog != nullptr)
-        closeTuneDialog();
-
-    if (lfoDialog != nullptr)
-        cancelLfo();
-
+    cancelToolDialogsOtherThan (ToolDialogKind::none);
     return true;
 }
 

@@ -109,9 +109,8 @@ bool PianoRollEditor::paintScaledLayers (juce::Graphics& g, const OverlayState& 
     const auto grid = juce::Rectangle<int>::leftTopRightBottom (41, 21, w, gridBottom);
 
     // The scales of the image's view, as the geometry works them out.
-    const double wasPpb = (double) juce::jmax (1.0f, (float) w - 40.0f)
-                          / (double) ((float) juce::jmax (1, was.totalBeats) / juce::jlimit (1.0f, 8.0f, was.zoomX));
-    const double wasRowH = (double) juce::jmax (1.0f, (float) h - 20.0f) / (double) (128.0f / juce::jlimit (0.5f, 8.0f, was.zoomY));
+    const double wasPpb = (double) pixelsPerBeatFor (w, was.totalBeats, was.zoomX);
+    const double wasRowH = (double) rowHeightFor (h, was.zoomY);
 
     const auto columns = nearestSources (grid.getX(), grid.getWidth(), 40.0, wasPpb, (double) was.scrollX,
                                          (double) getPixelsPerBeat(), (double) view.scrollX, grid.getX(), grid.getRight());

@@ -502,8 +502,14 @@ struct ToolNotes
 // Types keys into the open pop-up menu, one at a time.
 void typeIntoMenu (KeysWindow& w, const juce::StringArray& keys)
 {
-    waitUntil (KeysWindow::anyModal);
-    runMessageLoop (300);
+    // Keys typed before the menu's window is up would go to the window under
+    // it; a loaded machine can take a while to get there.
+    waitUntil ([]
+    {
+        auto* menu = juce::ModalComponentManager::getInstance()->getModalComponent (0);
+        return menu != nullptr && menu->isShowing();
+    });
+    runMessageLoop (500);
 
     for (const auto& k : keys)
         w.key (k);
