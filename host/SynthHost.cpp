@@ -6,11 +6,96 @@
 
 #include <thread>
 
+#if JUCE_LINUX || JUCE_BSD
+ #include <dlfcn.h>
+ #include <sys/utsname.h>
+#endif
+
 namespace
 {
 bool onMessageThread()
 {
     return juce::MessageManager::existsAndIsCurrentThread();
+}
+
+// True where nothing else can be inside the plug-in: on the message thread,
+// or with it parked under this thread's lock (or with no message thread at all).
+bool messageThreadIsHeld()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm == nullptr || mm->currentThreadHasLockedMessageManager();
+}
+
+// Work handed to the message thread while another thread waits for it; the
+// waiting thread may take it back as long as it has not started there.
+struct HandedOver
+{
+    enum Stage { queued, running, finished, takenBack };
+
+    std::atomic<int> stage { queued };
+    juce::WaitableEvent done;
+
+    // message thread
+    template <typename Work>
+    void run (Work&& work)
+    {
+        int expected = queued;
+
+        if (! stage.compare_exchange_strong (expected, running))
+            return;
+
+        work();
+        stage.store (finished);
+        done.signal();
+    }
+
+    // True when the message thread had not started it: it never will now.
+    bool takeBack()
+    {
+        int expected = queued;
+        return stage.compare_exchange_strong (expected, takenBack);
+    }
+};
+
+// A synth let go may still be inside its own code, with ours below it on a
+// stack: neither module may be unmapped under it for the rest of the process.
+void keepModulesLoaded (const juce::PluginDescription& description)
+{
+   #if JUCE_LINUX || JUCE_BSD
+    auto keep = [] (const char* path)
+    {
+        if (path != nullptr && *path != 0)
+            dlopen (path, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE); // never closed
+    };
+
+    Dl_info ours {};
+    if (dladdr (reinterpret_cast<void*> (&keepModulesLoaded), &ours) != 0)
+        keep (ours.dli_fname);
+
+    // The synth's binary inside its bundle, where the framework's hosting opened it.
+    struct utsname machine {};
+    if (uname (&machine) == 0 && description.fileOrIdentifier.isNotEmpty())
+    {
+        const juce::File bundle (description.fileOrIdentifier);
+        keep (bundle.getChildFile ("Contents")
+                  .getChildFile (juce::String (machine.machine) + "-linux")
+                  .getChildFile (bundle.getFileNameWithoutExtension() + ".so")
+                  .getFullPathName().toRawUTF8());
+    }
+   #else
+    juce::ignoreUnused (description);
+   #endif
+}
+
+// The plug-in is kept alive for good (one reference never given back) and
+// never entered again.
+void letGo (const juce::AudioProcessorGraph::Node::Ptr& node, const juce::PluginDescription& description, const char* why)
+{
+    shutdownTrace (std::string ("  SynthHost: hosted synth let go: ") + why);
+    keepModulesLoaded (description);
+
+    if (node != nullptr)
+        node->incReferenceCount();
 }
 
 // The same synth: a project load of it keeps the instance in place.
@@ -97,10 +182,17 @@ void SynthHost::loadPlugin (const juce::String& path, LoadCallback callback)
     instantiatePlugin (*types[0], std::move (callback));
 }
 
-void SynthHost::instantiatePlugin (const juce::PluginDescription& description, LoadCallback callback)
+void SynthHost::instantiatePlugin (const juce::PluginDescription& description, LoadCallback callback, Creation creation)
 {
     removePlugin();
     const int serial = ++requestSerial;
+
+    if (creation == Creation::now)
+    {
+        createInstance (description, callback, serial);
+        return;
+    }
+
     std::weak_ptr<std::atomic<bool>> weakAlive = alive;
 
     // Made from a message of our own that first checks it is still wanted:
@@ -109,24 +201,25 @@ void SynthHost::instantiatePlugin (const juce::PluginDescription& description, L
     // down (its message thread with it) and starts it again under the next.
     juce::MessageManager::callAsync ([this, weakAlive, serial, description, callback]
     {
-        auto isCurrent = [&]
-        {
-            const auto stillAlive = weakAlive.lock();
-            return stillAlive != nullptr && stillAlive->load() && serial == requestSerial.load();
-        };
+        const auto stillAlive = weakAlive.lock();
 
-        if (! isCurrent())
-            return;
-
-        juce::String error;
-        auto instance = formatManager.createPluginInstance (description, sampleRate.load(), blockSize.load(), error);
-
-        // Superseded or orphaned meanwhile: the instance is simply destroyed here.
-        if (! isCurrent())
-            return;
-
-        onPluginInstanceCreated (std::move (instance), error, description, callback);
+        if (stillAlive != nullptr && stillAlive->load() && serial == requestSerial.load())
+            createInstance (description, callback, serial);
     });
+}
+
+// message thread
+void SynthHost::createInstance (const juce::PluginDescription& description, const LoadCallback& callback, int serial)
+{
+    const LoadRunning running (loadsRunning);
+    juce::String error;
+    auto instance = formatManager.createPluginInstance (description, sampleRate.load(), blockSize.load(), error);
+
+    // Superseded or orphaned meanwhile: the instance is simply destroyed here.
+    if (! alive->load() || serial != requestSerial.load())
+        return;
+
+    onPluginInstanceCreated (std::move (instance), error, description, callback);
 }
 
 void SynthHost::onPluginInstanceCreated (std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String& error,
@@ -207,66 +300,78 @@ void SynthHost::waitForAudioThread() const
 void SynthHost::unloadPlugin()
 {
     setPendingRestore (nullptr);
-    onPluginThread ([this] { removePlugin(); });
-}
 
-void SynthHost::onPluginThread (const std::function<void()>& work)
-{
-    // The plug-in is created, restored and removed on the message thread; the
-    // host may close us from its own thread while a load runs there. Work from
-    // another thread is queued behind that load, never run beside it. A thread
-    // holding the message manager's lock has the message thread parked.
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-
-    if (mm == nullptr || mm->isThisTheMessageThread() || mm->currentThreadHasLockedMessageManager())
-    {
-        work();
-        return;
-    }
-
-    struct Job
-    {
-        std::atomic<int> owner { 0 }; // 1: the message thread runs it, 2: this thread does
-        juce::WaitableEvent done;
-    };
-    auto job = std::make_shared<Job>();
-
-    const bool posted = juce::MessageManager::callAsync ([job, work]
-    {
-        int expected = 0;
-        if (job->owner.compare_exchange_strong (expected, 1))
-        {
-            work();
-            job->done.signal();
-        }
-    });
-
-    while (posted && ! job->done.wait (unloadWaitMs))
-    {
-        // A load still running there ends, and the removal follows it.
-        if (loadsRunning.load() > 0)
-            continue;
-
-        int expected = 0;
-        if (job->owner.compare_exchange_strong (expected, 2))
-            break;
-
-        job->done.wait (-1); // under way there: it ends with the removal
-        return;
-    }
-
-    // No message thread answers (the host is tearing down): nothing else
-    // touches the plug-in now.
-    if (! posted || job->owner.load() == 2)
-        work();
+    if (messageThreadIsHeld())
+        removePlugin();
+    else
+        unloadFromAnotherThread();
 }
 
 void SynthHost::removePlugin()
 {
+    detachPlugin(); // released here, as the last reference goes
+}
+
+void SynthHost::unloadFromAnotherThread()
+{
+    // The plug-in is made, restored and removed on the message thread, and the
+    // framework releases a hosted plug-in there too: the removal is queued
+    // behind whatever runs there now while this thread waits, never for ever.
+    struct Unload
+    {
+        HandedOver job;
+        juce::WaitableEvent detached;
+        juce::PluginDescription description;
+    };
+
+    auto unload = std::make_shared<Unload>();
+    unload->description = pluginDescription;
+
+    const bool posted = juce::MessageManager::callAsync ([this, unload]
+    {
+        unload->job.run ([this, &unload]
+        {
+            auto node = detachPlugin();
+            unload->detached.signal();
+            // Only the synth's own code runs from here on: the waiting thread
+            // may leave (and this host go) when the release takes too long.
+            node = nullptr;
+        });
+    });
+
+    if (posted && unload->job.done.wait (unloadWaitMs))
+        return;
+
+    if (! posted || unload->job.takeBack())
+    {
+        // The message thread never took it: busy or gone. Releasing the synth
+        // here would wait on that same thread, and a load still running there
+        // must not see its plug-in removed beside it.
+        if (loadsRunning.load() > 0)
+        {
+            ++requestSerial;
+            letGo (nullptr, unload->description, "a load still runs on the message thread");
+            return;
+        }
+
+        letGo (detachPlugin(), unload->description, "the message thread did not take it in time");
+        return;
+    }
+
+    // Taken there: taking it out of the graph is our own short code; the
+    // release after it is the synth's.
+    unload->detached.wait (-1);
+
+    if (! unload->job.done.wait (0))
+        letGo (nullptr, unload->description, "its release did not end in time");
+}
+
+juce::AudioProcessorGraph::Node::Ptr SynthHost::detachPlugin()
+{
     ++requestSerial; // a creation still under way must not load after this
 
     if (pluginNode == nullptr)
-        return;
+        return nullptr;
 
     // The window lets go of the editor first; one still around is deleted
     // here, before its instance.
@@ -278,10 +383,11 @@ void SynthHost::removePlugin()
     waitForAudioThread();
 
     disconnectPlugin();
-    graph.removeNode (pluginNodeId);
+    auto node = graph.removeNode (pluginNodeId);
     pluginNode = nullptr;
     pluginDescription = juce::PluginDescription();
     currentPath = {};
+    return node;
 }
 
 void SynthHost::prepare (double newSampleRate, int newBlockSize)
@@ -576,30 +682,52 @@ void SynthHost::restoreState (const juce::XmlElement& element)
 
     if (onMessageThread())
     {
-        restoreOnMessageThread (copy);
+        restoreOnMessageThread (copy, Creation::deferred);
         return;
     }
 
-    // Loading belongs to the message thread.
     std::weak_ptr<std::atomic<bool>> weakAlive = alive;
-
-    juce::MessageManager::callAsync ([this, weakAlive, copy]
+    auto stillWanted = [this, weakAlive, copy]
     {
         if (auto stillAlive = weakAlive.lock(); stillAlive == nullptr || ! stillAlive->load())
-            return;
+            return false;
 
         // A later restore or a load of the user's own supersedes this one.
-        {
-            std::lock_guard<std::mutex> lock (stateLock);
-            if (pendingRestore != copy)
-                return;
-        }
+        std::lock_guard<std::mutex> lock (stateLock);
+        return pendingRestore == copy;
+    };
 
-        restoreOnMessageThread (copy);
+    // Loading belongs to the message thread. The host's thread waits while the
+    // synth is made there: a synth's framework starts up and shuts down with
+    // its instances and is not made to be entered from two threads at once,
+    // and the host may use the same synth itself as soon as this returns.
+    if (! messageThreadIsHeld())
+    {
+        auto job = std::make_shared<HandedOver>();
+
+        const bool posted = juce::MessageManager::callAsync ([this, job, copy, stillWanted]
+        {
+            job->run ([&]
+            {
+                if (stillWanted())
+                    restoreOnMessageThread (copy, Creation::now);
+            });
+        });
+
+        if (posted && (job->done.wait (restoreWaitMs) || ! job->takeBack()))
+            return; // made, or still being made there
+
+        shutdownTrace ("  SynthHost: the message thread did not take a restore in time; it follows later");
+    }
+
+    juce::MessageManager::callAsync ([this, copy, stillWanted]
+    {
+        if (stillWanted())
+            restoreOnMessageThread (copy, Creation::deferred);
     });
 }
 
-void SynthHost::restoreOnMessageThread (const std::shared_ptr<const juce::XmlElement>& kept)
+void SynthHost::restoreOnMessageThread (const std::shared_ptr<const juce::XmlElement>& kept, Creation creation)
 {
     const auto& element = *kept;
     const LoadRunning running (loadsRunning);
@@ -657,7 +785,7 @@ void SynthHost::restoreOnMessageThread (const std::shared_ptr<const juce::XmlEle
             applySavedPluginState (*kept);
 
         finishPendingRestore (kept);
-    });
+    }, creation);
 }
 
 void SynthHost::applySavedPluginState (const juce::XmlElement& kept)

@@ -20,16 +20,27 @@ public:
     // Bounded waits of the host's thread for the message thread.
     static constexpr int prepareWaitMs = 2000;
     static constexpr int saveWaitMs = 5000;
-    // How long another thread's unload waits for the message thread to take it.
+    // A restore from the host's thread: how long it waits for the synth to be
+    // made there before leaving the rest to the message thread.
+    static constexpr int restoreWaitMs = 20000;
+    // How long another thread's unload waits for the message thread to take
+    // the plug-in and release it; past it the synth is let go.
     static constexpr int unloadWaitMs = 5000;
 
     SynthHost();
     ~SynthHost();
 
+    // When the instance is made: on a message of its own (a superseded load
+    // then makes none), or right away, within the caller's call.
+    enum class Creation { deferred, now };
+
     void loadPlugin (const juce::String& path, LoadCallback callback);
-    void instantiatePlugin (const juce::PluginDescription& description, LoadCallback callback);
+    void instantiatePlugin (const juce::PluginDescription& description, LoadCallback callback,
+                            Creation creation = Creation::deferred);
     // Any thread: from another one, the removal runs on the message thread
-    // (after any load running there) while the caller waits.
+    // while the caller waits, never longer than unloadWaitMs: a synth that
+    // cannot be released by then is let go (kept alive and never entered
+    // again), and the shutdown trace says so.
     void unloadPlugin();
 
     void prepare (double newSampleRate, int newBlockSize);
@@ -68,7 +79,10 @@ public:
 
     std::unique_ptr<juce::XmlElement> saveState();
     // A state naming the synth already in place keeps that instance and hands
-    // it only the saved state; another synth replaces it.
+    // it only the saved state; another synth replaces it. Called from the
+    // host's thread, the synth is made (or handed its state) on the message
+    // thread before this returns, so the synth's module is never entered
+    // beside the host's own use of the same synth.
     void restoreState (const juce::XmlElement& element);
 
     // The plug-in's editor, owned by the caller from here on (null without a
@@ -106,6 +120,7 @@ public:
 private:
     void addIoNodes();
     void addRecentPath (const juce::String& path);
+    void createInstance (const juce::PluginDescription& description, const LoadCallback& callback, int serial);
     void onPluginInstanceCreated (std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String& error,
                                   const juce::PluginDescription& description, const LoadCallback& callback);
     void connectPlugin();
@@ -115,12 +130,15 @@ private:
     bool processGuarded (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& generated,
                          const juce::MidiBuffer& incoming, bool live);
     void removePlugin();
+    // Takes the plug-in out of the graph and hands it back (null without
+    // one); its release is the caller's.
+    juce::AudioProcessorGraph::Node::Ptr detachPlugin();
+    void unloadFromAnotherThread();
     std::unique_ptr<juce::XmlElement> buildState();
-    void restoreOnMessageThread (const std::shared_ptr<const juce::XmlElement>& element);
+    void restoreOnMessageThread (const std::shared_ptr<const juce::XmlElement>& element, Creation creation);
     void applySavedPluginState (const juce::XmlElement& kept);
     void setPendingRestore (std::shared_ptr<const juce::XmlElement> element);
     void finishPendingRestore (const std::shared_ptr<const juce::XmlElement>& element);
-    void onPluginThread (const std::function<void()>& work);
 
     juce::AudioProcessorGraph::Node::Ptr pluginNode;
     juce::PluginDescription pluginDescription;
@@ -159,8 +177,8 @@ private:
     std::unique_ptr<juce::XmlElement> lastSaved;            // guarded by stateLock
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
 
-    // Loads running on the message thread right now: an unload from another
-    // thread waits for them rather than run beside them.
+    // Loads running on the message thread right now (a creation included): an
+    // unload from another thread never removes the plug-in beside them.
     std::atomic<int> loadsRunning { 0 };
     struct LoadRunning
     {

@@ -9,8 +9,10 @@ constexpr int rollCursorSize = 24;
 
 juce::Image loadEmbeddedImage (const void* pngData, int size)
 {
-    // Through the image cache, so several rolls share one decoded copy.
-    return juce::ImageCache::getFromMemory (pngData, size);
+    // Each roll decodes its own few small images: the framework's image cache
+    // would keep them past the last window, and its timer would then be
+    // deleted on whichever thread the host closes the plug-in on.
+    return juce::ImageFileFormat::loadFrom (pngData, (size_t) size);
 }
 
 juce::MouseCursor cursorFromImage (const juce::Image& image, int hotspotX, int hotspotY)

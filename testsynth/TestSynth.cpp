@@ -344,6 +344,27 @@ private:
 
 //==============================================================================
 std::atomic<int> instancesMade { 0 };
+std::atomic<int> threadsMakingOrDestroying { 0 };
+std::atomic<int> overlappingEntries { 0 };
+
+// Marks an instance being made or destroyed, for as long as the environment
+// asks, and counts another thread already doing the same.
+class LifecycleEntry
+{
+public:
+    explicit LifecycleEntry (const char* delayVariable)
+    {
+        if (threadsMakingOrDestroying.fetch_add (1) > 0)
+            ++overlappingEntries;
+
+        if (const auto* raw = std::getenv (delayVariable); raw != nullptr && std::atoi (raw) > 0)
+            juce::Thread::sleep (std::atoi (raw));
+    }
+
+    ~LifecycleEntry() { --threadsMakingOrDestroying; }
+
+    JUCE_DECLARE_NON_COPYABLE (LifecycleEntry)
+};
 
 class TestSynthProcessor final : public juce::AudioProcessor
 {
@@ -354,6 +375,7 @@ public:
         : AudioProcessor (BusesProperties().withOutput ("Output", outputSet (v), true)),
           variant (v)
     {
+        const LifecycleEntry entry (testsynth::startDelayVariable);
         ++instancesMade;
 
         for (int i = 0; i < testsynth::numParameters; ++i)
@@ -365,6 +387,11 @@ public:
             addParameter (p);
             params[(size_t) i] = p;
         }
+    }
+
+    ~TestSynthProcessor() override
+    {
+        const LifecycleEntry entry (testsynth::releaseDelayVariable);
     }
 
     //==============================================================================
@@ -463,6 +490,7 @@ public:
 
         auto xml = testsynth::createStateXml (settings);
         xml->setAttribute (testsynth::ids::instancesMade, instancesMade.load());
+        xml->setAttribute (testsynth::ids::overlappingEntries, overlappingEntries.load());
         auto record = received.snapshot();
         record.sampleRate = preparedSampleRate.load();
         xml->addChildElement (testsynth::createRecordXml (record).release());

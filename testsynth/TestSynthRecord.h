@@ -79,6 +79,11 @@ inline int parameterIndexForID (const juce::String& id)
 // Read once per instance, in its constructor: "" normal stereo, "mono" one mono
 // output bus, "noeditor" no editor.
 constexpr const char* variantVariable = "QUAVERLY_TESTSYNTH_VARIANT";
+// Milliseconds each instance spends being made and being destroyed: a slow
+// start-up or release, so that another thread entering the synth meanwhile
+// is caught (and a release that outlasts a close can be staged).
+constexpr const char* startDelayVariable = "QUAVERLY_TESTSYNTH_START_DELAY_MS";
+constexpr const char* releaseDelayVariable = "QUAVERLY_TESTSYNTH_RELEASE_DELAY_MS";
 
 constexpr int maxRecordedEvents = 4096;
 constexpr int maxRecordedBlocks = 4096;
@@ -96,6 +101,9 @@ namespace ids
     constexpr const char* variant = "variant";
     // How many instances this process has made of the synth so far.
     constexpr const char* instancesMade = "instancesMade";
+    // How often one thread began making or destroying an instance while
+    // another thread was still doing so, in this process so far.
+    constexpr const char* overlappingEntries = "overlappingEntries";
 
     constexpr const char* params = "Params";
     constexpr const char* param = "Param";

@@ -14,11 +14,12 @@ juce::Colour themeColour (int index)
     return juce::Colour (ThemeManager::get().colour (index));
 }
 
-// Decoded on first paint and kept for the life of the process.
-const juce::Image& productLogo()
+// Each window decodes its own: nothing of ours may outlive the framework's
+// shutdown, and the framework's image cache deletes its timer on whichever
+// thread closes the plug-in.
+juce::Image decodeProductLogo()
 {
-    static const juce::Image logo = juce::ImageCache::getFromMemory (BinaryData::logo_png, BinaryData::logo_pngSize);
-    return logo;
+    return juce::ImageFileFormat::loadFrom (BinaryData::logo_png, (size_t) BinaryData::logo_pngSize);
 }
 
 // The logo's lettering stands on row 92 of its 126, and it is drawn 21 high from y 9.
@@ -255,7 +256,10 @@ void QuaverlyAudioProcessorEditor::paint (juce::Graphics& g)
     g.drawText ("MIDI", 10, 9, (int) (brandWidth + 2.0f), 25, juce::Justification::centredLeft, true);
     float x = brandWidth + 12.0f;
 
-    if (const auto& logo = productLogo(); logo.isValid() && logo.getHeight() > 0)
+    if (! productLogo.isValid())
+        productLogo = decodeProductLogo();
+
+    if (const auto& logo = productLogo; logo.isValid() && logo.getHeight() > 0)
     {
         const float logoWidth = (float) logo.getWidth() / (float) logo.getHeight() * 21.32f;
         g.drawImage (logo, juce::Rectangle<float> ((float) (int) x, 9.0f, (float) (int) logoWidth, 21.0f));

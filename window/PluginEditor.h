@@ -188,6 +188,7 @@ private:
     FileButton fileButton;
     int adoptedLoadCount = 0; // the synth host's load whose editor was last adopted
     FollowButton followButton;
+    juce::Image productLogo; // decoded on first paint
     MidiDragButton exportButton;
     RecordButton recordButton;
     PlayButton playButton;

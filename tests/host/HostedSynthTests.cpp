@@ -3,15 +3,19 @@
 #include "ChildTestRun.h"
 #include "HostedQuaverly.h"
 
+#include "core/ShutdownTrace.h"
 #include "host/SynthHost.h"
 #include "plugin/PluginProcessor.h"
 #include "testsynth/TestSynthRecord.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <map>
+#include <thread>
+#include <vector>
 
 using namespace hosttest;
 
@@ -544,4 +548,136 @@ TEST (HostedSynthUnload, ClosingRightAfterBackToBackLoadsAlwaysReturns)
     }
 
     EXPECT_EQ (hung, 0) << "of " << runs << " runs";
+}
+
+namespace
+{
+// What the host does with the synth itself between its loads of a project
+// that has Quaverly host the same synth.
+struct HostUseCase
+{
+    const char* name;
+    int loads;
+};
+
+void PrintTo (const HostUseCase& useCase, std::ostream* out)
+{
+    *out << useCase.name << " between " << useCase.loads << " loads";
+}
+
+int readIntVariable (const char* name, int fallback)
+{
+    return juce::SystemStats::getEnvironmentVariable (name, juce::String (fallback)).getIntValue();
+}
+} // namespace
+
+// The host hands Quaverly a project with the synth, then at once enters the
+// synth's module itself on its own thread: it reads the bundle's description
+// (a scan, another track's set-up) or makes an instance of its own (a second
+// track), load after load, then closes Quaverly. The synth's framework starts
+// up and shuts down with its instances and is not made to be entered from
+// two threads at once, so Quaverly must make its instance within the host's
+// call. The synth is made slow to start, so any overlap is caught.
+TEST (HostedSynthOverlapChild, DISABLED_HostUsingTheSynthBetweenLoads)
+{
+    const bool ownInstance = juce::SystemStats::getEnvironmentVariable ("QUAVERLY_HOST_USE", "") == "instance";
+    const int loads = readIntVariable ("QUAVERLY_LOADS", 2);
+    const auto state = stateWithSynth ({ note69 (0.0) }, "overlap");
+    const auto description = testSynthDescription();
+
+    juce::String error;
+    auto quaverly = loadPlugin (quaverlyBundle(), error);
+    ASSERT_NE (quaverly, nullptr) << error;
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> own;
+
+    for (int i = 0; i < loads; ++i)
+    {
+        // Straight on, with nothing between that would wait for Quaverly's
+        // message thread.
+        quaverly->setStateInformation (state.getData(), (int) state.getSize());
+
+        if (ownInstance)
+        {
+            own.push_back (juce::VST3PluginFormat().createInstanceFromDescription (description, 48000.0, 512, error));
+            EXPECT_NE (own.back(), nullptr) << error;
+        }
+        else
+        {
+            EXPECT_EQ (testSynthDescription().name, description.name);
+        }
+
+        EXPECT_TRUE (synthInPlace (*quaverly)) << "load " << i;
+    }
+
+    const auto synthState = savedSynthState (*quaverly);
+    ASSERT_NE (synthState, nullptr);
+    EXPECT_EQ (synthState->getIntAttribute (testsynth::ids::overlappingEntries, -1), 0)
+        << "the synth was made or destroyed on two threads at once";
+
+    quaverly.reset();
+    own.clear();
+}
+
+class HostUsingTheSynth : public ::testing::TestWithParam<HostUseCase> {};
+
+TEST_P (HostUsingTheSynth, NeverOverlapsQuaverlyAndTheCloseReturns)
+{
+    const auto& useCase = GetParam();
+    const auto result = runTestInChild ("HostedSynthOverlapChild.DISABLED_HostUsingTheSynthBetweenLoads",
+                                        { juce::String ("QUAVERLY_HOST_USE=") + useCase.name,
+                                          "QUAVERLY_LOADS=" + juce::String (useCase.loads),
+                                          juce::String (testsynth::startDelayVariable) + "=300" },
+                                        90000);
+    EXPECT_TRUE (result.passed()) << result.output;
+}
+
+INSTANTIATE_TEST_SUITE_P (HostedSynthUnload, HostUsingTheSynth,
+                          ::testing::Values (HostUseCase { "describe", 2 }, HostUseCase { "describe", 3 },
+                                             HostUseCase { "instance", 2 }),
+                          [] (const auto& info) { return juce::String (info.param.name).toStdString() + std::to_string (info.param.loads); });
+
+// A synth whose release outlasts the bound is let go: the host's thread comes
+// back from closing while the synth is still releasing on the message thread,
+// and the shutdown trace says so.
+TEST (SynthHostCloseChild, DISABLED_ASynthReleasedTooSlowlyIsLetGo)
+{
+    const auto project = componentStateXml (stateWithSynth ({}, "slow"));
+    ASSERT_NE (project, nullptr);
+    const auto* element = project->getChildByName ("HostedPlugin");
+    ASSERT_NE (element, nullptr);
+
+    const juce::File trace (getShutdownTracePath());
+    const auto traceBefore = trace.loadFileAsString().length();
+
+    auto host = std::make_unique<SynthHost>();
+    host->restoreState (*element);
+    for (int i = 0; i < 500 && host->getPlugin() == nullptr; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    ASSERT_NE (host->getPlugin(), nullptr);
+
+    std::atomic<bool> closed { false };
+    std::thread closer ([&]
+    {
+        host.reset();
+        closed.store (true);
+    });
+
+    // The message thread (this one) takes the release and stays inside the
+    // synth's slow destruction meanwhile, past the close's bound.
+    for (int i = 0; i < 3000 && ! closed.load(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    closer.join();
+    ASSERT_TRUE (closed.load());
+    const auto added = trace.loadFileAsString().substring (traceBefore);
+    EXPECT_TRUE (added.contains ("hosted synth let go: its release did not end in time")) << added;
+}
+
+TEST (SynthHostClose, ASynthReleasedTooSlowlyIsLetGo)
+{
+    const auto result = runTestInChild ("SynthHostCloseChild.DISABLED_ASynthReleasedTooSlowlyIsLetGo",
+                                        { juce::String (testsynth::releaseDelayVariable) + "="
+                                          + juce::String (SynthHost::unloadWaitMs + 4000) },
+                                        60000);
+    EXPECT_TRUE (result.passed()) << result.output;
 }
