@@ -87,15 +87,12 @@ void keepModulesLoaded (const juce::PluginDescription& description)
    #endif
 }
 
-// The plug-in is kept alive for good (one reference never given back) and
+// What is let go is kept alive for good (a reference never given back) and
 // never entered again.
-void letGo (const juce::AudioProcessorGraph::Node::Ptr& node, const juce::PluginDescription& description, const char* why)
+void letGo (const juce::PluginDescription& description, const char* why)
 {
     shutdownTrace (std::string ("  SynthHost: hosted synth let go: ") + why);
     keepModulesLoaded (description);
-
-    if (node != nullptr)
-        node->incReferenceCount();
 }
 
 // The same synth: a project load of it keeps the instance in place.
@@ -133,6 +130,7 @@ SynthHost::~SynthHost()
     shutdownTrace ("  ~SynthHost: graph.releaseResources() done");
     shutdownTrace ("  ~SynthHost: graph.clear()...");
     graph.clear();
+    retiredNodes.clear();
     shutdownTrace ("  ~SynthHost: graph.clear() done");
     shutdownTrace ("  ~SynthHost: END");
 }
@@ -309,7 +307,34 @@ void SynthHost::unloadPlugin()
 
 void SynthHost::removePlugin()
 {
-    detachPlugin(); // released here, as the last reference goes
+    retire (detachPlugin());
+}
+
+void SynthHost::retire (juce::AudioProcessorGraph::Node::Ptr node)
+{
+    if (node != nullptr)
+        retiredNodes.push_back (std::move (node));
+
+    releaseRetiredNodes();
+}
+
+void SynthHost::releaseRetiredNodes()
+{
+    for (auto it = retiredNodes.begin(); it != retiredNodes.end();)
+        it = (*it)->getReferenceCount() == 1 ? retiredNodes.erase (it) : it + 1;
+}
+
+void SynthHost::letGoOfEverything (const juce::PluginDescription& description, const char* why)
+{
+    if (auto node = detachPlugin())
+        retiredNodes.push_back (std::move (node));
+
+    letGo (description, why);
+
+    for (auto& node : retiredNodes)
+        node->incReferenceCount();
+
+    retiredNodes.clear();
 }
 
 void SynthHost::unloadFromAnotherThread()
@@ -332,6 +357,7 @@ void SynthHost::unloadFromAnotherThread()
         unload->job.run ([this, &unload]
         {
             auto node = detachPlugin();
+            releaseRetiredNodes();
             unload->detached.signal();
             // Only the synth's own code runs from here on: the waiting thread
             // may leave (and this host go) when the release takes too long.
@@ -350,11 +376,11 @@ void SynthHost::unloadFromAnotherThread()
         if (loadsRunning.load() > 0)
         {
             ++requestSerial;
-            letGo (nullptr, unload->description, "a load still runs on the message thread");
+            letGo (unload->description, "a load still runs on the message thread");
             return;
         }
 
-        letGo (detachPlugin(), unload->description, "the message thread did not take it in time");
+        letGoOfEverything (unload->description, "the message thread did not take it in time");
         return;
     }
 
@@ -363,7 +389,7 @@ void SynthHost::unloadFromAnotherThread()
     unload->detached.wait (-1);
 
     if (! unload->job.done.wait (0))
-        letGo (nullptr, unload->description, "its release did not end in time");
+        letGo (unload->description, "its release did not end in time");
 }
 
 juce::AudioProcessorGraph::Node::Ptr SynthHost::detachPlugin()
@@ -635,6 +661,8 @@ std::unique_ptr<juce::XmlElement> SynthHost::saveState()
 
 std::unique_ptr<juce::XmlElement> SynthHost::buildState()
 {
+    releaseRetiredNodes();
+
     {
         std::lock_guard<std::mutex> lock (stateLock);
         if (pendingRestore != nullptr)
@@ -731,6 +759,7 @@ void SynthHost::restoreOnMessageThread (const std::shared_ptr<const juce::XmlEle
 {
     const auto& element = *kept;
     const LoadRunning running (loadsRunning);
+    releaseRetiredNodes();
 
     auto findChild = [&] (const char* tag) -> const juce::XmlElement*
     {

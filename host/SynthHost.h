@@ -133,6 +133,9 @@ private:
     // Takes the plug-in out of the graph and hands it back (null without
     // one); its release is the caller's.
     juce::AudioProcessorGraph::Node::Ptr detachPlugin();
+    void retire (juce::AudioProcessorGraph::Node::Ptr node);
+    void releaseRetiredNodes();
+    void letGoOfEverything (const juce::PluginDescription& description, const char* why);
     void unloadFromAnotherThread();
     std::unique_ptr<juce::XmlElement> buildState();
     void restoreOnMessageThread (const std::shared_ptr<const juce::XmlElement>& element, Creation creation);
@@ -141,6 +144,11 @@ private:
     void finishPendingRestore (const std::shared_ptr<const juce::XmlElement>& element);
 
     juce::AudioProcessorGraph::Node::Ptr pluginNode;
+    // Plug-ins taken out of the graph that its render sequences still hold
+    // (the audio thread's last one goes on a timer of the graph's): kept until
+    // only we hold them, then released on the message thread within one of
+    // the host's calls, never beside the host's own use of the synth.
+    std::vector<juce::AudioProcessorGraph::Node::Ptr> retiredNodes;
     juce::PluginDescription pluginDescription;
     std::atomic<double> sampleRate { 44100.0 };
     std::atomic<int> blockSize { 512 };
