@@ -42,6 +42,7 @@ class LFODialog;
 class AudioScan;
 class NoteStore;
 class TuneDialog;
+struct TitleStripDrag;
 
 // Free helpers shared by the roll's painters and handlers.
 bool isBlackKey (int noteNumber) noexcept;
@@ -148,6 +149,7 @@ public:
     ModifierPreview modifierPreview;   // RollHover.cpp
     LfoEdit lfoEdit;                   // RollLfo.cpp
     ArpEdit arpEdit;                   // RollToolDialogs.cpp
+    DialogDragBounds dialogDrag;       // RollToolDialogs.cpp: where a tool dialog's drag stops
     Audition audition;                 // RollKeys.cpp, PencilGestures.cpp
     RollImages images;                 // RollImages.cpp
 
@@ -479,8 +481,8 @@ public:
     bool cancelToolDialogsBeforeLfo (int noteId);
     // Shows a tool dialog of w x h beside these notes, inside the roll and
     // clear of the hint bar's room, scaled down as a whole where the roll is
-    // too small for it.
-    void showToolDialog (juce::Component& dialog, juce::Rectangle<float> notes, int w, int h);
+    // too small for it; a drag by its title stops at the roll's edges.
+    void showToolDialog (juce::Component& dialog, TitleStripDrag& titleDrag, juce::Rectangle<float> notes, int w, int h);
     // Moves an open dialog in, and rescales it, where the roll no longer holds it whole.
     void keepDialogInside (juce::Component& dialog);
     // The typed-value windows (Set Pitch, Start At Bar, Loop Count) lie on
