@@ -469,12 +469,14 @@ public:
     void applyTunePoints (const std::set<std::pair<int, int>>& pairs);
     void closeTuneDialog();
 
-    // One tool dialog (arpeggiator, tuning, LFO) at a time: opening one first
-    // cancels an open one of another kind, exactly as its Cancel would (a
-    // reopened arpeggiator keeps its preview, a tuning dialog just closes).
-    enum class ToolDialogKind { none, arpeggiator, tuning, lfo };
+    // One tool dialog (arpeggiator, tuning, LFO) or the colour panel at a
+    // time: opening one first cancels an open one of another kind, exactly as
+    // its Cancel would (a reopened arpeggiator keeps its preview, a tuning
+    // dialog just closes).
+    enum class ToolDialogKind { none, arpeggiator, tuning, lfo, colour };
     void cancelToolDialogsOtherThan (ToolDialogKind kept);
-    // Escape's part: the open tool dialog's Cancel. False when none is open.
+    // Escape's part, and the design panel's before it opens: the open tool
+    // dialog's or colour panel's Cancel. False when none is open.
     bool cancelOpenToolDialog();
     // Before an LFO dialog opens: cancels every open tool dialog, an LFO one
     // included. True when that LFO dialog was previewing noteId.
@@ -492,7 +494,10 @@ public:
     // Joins the selected notes into one gliding note (one undo step).
     void joinNotes();
 
-    // The design panel (theme, grid opacity, note thickness).
+    // The design panel (theme, grid opacity, note thickness). It opens alone:
+    // it takes every press, so an open tool dialog or colour panel is
+    // cancelled first.
+    void openDesignPanel();
     void paintDesignPanel (juce::Graphics&);
     void designPanelPress (float x, float y);
     bool designPanelDrag (float x);

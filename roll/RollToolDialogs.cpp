@@ -1,5 +1,6 @@
 // The roll's tool dialogs (arpeggiator, just-intonation tuning; one tool
-// dialog open at a time), their places and drags, and joining.
+// dialog or the colour panel open at a time), their places and drags, and
+// joining.
 #include "PianoRollEditor.h"
 
 #include "core/NoteStore.h"
@@ -580,11 +581,14 @@ void PianoRollEditor::cancelToolDialogsOtherThan (ToolDialogKind kept)
 
     if (kept != ToolDialogKind::lfo && lfoDialog != nullptr)
         cancelLfo();
+
+    if (kept != ToolDialogKind::colour && colourPanel.open)
+        closeColourDialog();
 }
 
 bool PianoRollEditor::cancelOpenToolDialog()
 {
-    if (arpDialog == nullptr && tuneDialog == nullptr && lfoDialog == nullptr)
+    if (arpDialog == nullptr && tuneDialog == nullptr && lfoDialog == nullptr && ! colourPanel.open)
         return false;
 
     // Runs from the roll's own key handler, even for a key that started in a
