@@ -473,6 +473,29 @@ std::optional<juce::Point<int>> menuItemOnScreen (const juce::String& text)
     return std::nullopt;
 }
 
+// A right click at a point of the screen, then a click on the menu item whose
+// text starts so, until opened() holds: on a loaded machine a menu may miss
+// the first click, so either click is made again.
+void chooseFromMenu (RealWindow& w, juce::Point<int> rightClickAt, const juce::String& itemText, const std::function<bool()>& opened)
+{
+    for (int attempt = 0; attempt < 3 && ! opened(); ++attempt)
+    {
+        std::optional<juce::Point<int>> item = menuItemOnScreen (itemText);
+
+        if (! item.has_value())
+        {
+            w.clickAt (rightClickAt, 3);
+            waitUntil ([&] { return (item = menuItemOnScreen (itemText)).has_value(); }, 3000);
+        }
+
+        if (item.has_value())
+        {
+            w.clickMenuAt (*item);
+            waitUntil (opened, 3000);
+        }
+    }
+}
+
 // The screen as the X server shows it, over this area.
 juce::Image grabScreen (juce::Rectangle<int> area)
 {
@@ -536,25 +559,8 @@ TEST (DialogLayoutWindow, TuningDialogOverNotesNearTheBottomShowsItsButtons)
     w.key ("ctrl+a");
     ASSERT_TRUE (waitUntil ([&] { return roll.selectedNoteIds.size() == 3; }));
 
-    // On a loaded machine a menu may miss the first click: the right click,
-    // or the item's click, is made again while no dialog has opened.
     const auto onNote = roll.localPointToGlobal (juce::Point<float> (roll.beatToX (4.5), roll.pitchToY (54) + roll.getRowHeight() / 2.0f)).toInt();
-    for (int attempt = 0; attempt < 3 && roll.tuneDialog == nullptr; ++attempt)
-    {
-        std::optional<juce::Point<int>> item = menuItemOnScreen ("Tune 3 notes");
-
-        if (! item.has_value())
-        {
-            w.clickAt (onNote, 3);
-            waitUntil ([&] { return (item = menuItemOnScreen ("Tune 3 notes")).has_value(); }, 3000);
-        }
-
-        if (item.has_value())
-        {
-            w.clickMenuAt (*item);
-            waitUntil ([&] { return roll.tuneDialog != nullptr; }, 3000);
-        }
-    }
+    chooseFromMenu (w, onNote, "Tune 3 notes", [&] { return roll.tuneDialog != nullptr; });
     ASSERT_NE (roll.tuneDialog, nullptr);
     EXPECT_EQ (roll.selectedNoteIds.size(), 3u);
 
@@ -612,27 +618,10 @@ TEST (DialogLayoutWindow, DialogDraggedPastTheWindowStopsAtTheRollsEdges)
               const auto ruler = roll.localPointToGlobal (juce::Point<float> (roll.beatToX (20.0), 10.0f)).toInt();
               w.clickAt (ruler);
 
-              // The menu may miss a click on a loaded machine: made again while no dialog has opened.
               const auto* lowest = roll.findCachedNote (ids.front());
               const auto onNote = roll.localPointToGlobal (juce::Point<float> (roll.beatToX (lowest->startBeat + 0.5),
                                                                                roll.pitchToY (lowest->noteNumber) + roll.getRowHeight() / 2.0f)).toInt();
-              for (int attempt = 0; attempt < 3 && roll.arpDialog == nullptr; ++attempt)
-              {
-                  std::optional<juce::Point<int>> item = menuItemOnScreen ("Arpeggiate");
-
-                  if (! item.has_value())
-                  {
-                      w.clickAt (onNote, 3);
-                      waitUntil ([&] { return (item = menuItemOnScreen ("Arpeggiate")).has_value(); }, 3000);
-                  }
-
-                  if (item.has_value())
-                  {
-                      w.clickMenuAt (*item);
-                      waitUntil ([&] { return roll.arpDialog != nullptr; }, 3000);
-                  }
-              }
-
+              chooseFromMenu (w, onNote, "Arpeggiate", [&] { return roll.arpDialog != nullptr; });
               return roll.arpDialog.get();
           },
           juce::Point<int> (270, 330), { 1100, 800 },
