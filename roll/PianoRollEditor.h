@@ -42,6 +42,7 @@ class LFODialog;
 class AudioScan;
 class NoteStore;
 class TuneDialog;
+struct TitleStripDrag;
 
 // Free helpers shared by the roll's painters and handlers.
 bool isBlackKey (int noteNumber) noexcept;
@@ -148,6 +149,7 @@ public:
     ModifierPreview modifierPreview;   // RollHover.cpp
     LfoEdit lfoEdit;                   // RollLfo.cpp
     ArpEdit arpEdit;                   // RollToolDialogs.cpp
+    DialogDragBounds dialogDrag;       // RollToolDialogs.cpp: where a tool dialog's drag stops
     Audition audition;                 // RollKeys.cpp, PencilGestures.cpp
     RollImages images;                 // RollImages.cpp
 
@@ -467,20 +469,22 @@ public:
     void applyTunePoints (const std::set<std::pair<int, int>>& pairs);
     void closeTuneDialog();
 
-    // One tool dialog (arpeggiator, tuning, LFO) at a time: opening one first
-    // cancels an open one of another kind, exactly as its Cancel would (a
-    // reopened arpeggiator keeps its preview, a tuning dialog just closes).
-    enum class ToolDialogKind { none, arpeggiator, tuning, lfo };
+    // One tool dialog (arpeggiator, tuning, LFO) or the colour panel at a
+    // time: opening one first cancels an open one of another kind, exactly as
+    // its Cancel would (a reopened arpeggiator keeps its preview, a tuning
+    // dialog just closes).
+    enum class ToolDialogKind { none, arpeggiator, tuning, lfo, colour };
     void cancelToolDialogsOtherThan (ToolDialogKind kept);
-    // Escape's part: the open tool dialog's Cancel. False when none is open.
+    // Escape's part, and the design panel's before it opens: the open tool
+    // dialog's or colour panel's Cancel. False when none is open.
     bool cancelOpenToolDialog();
     // Before an LFO dialog opens: cancels every open tool dialog, an LFO one
     // included. True when that LFO dialog was previewing noteId.
     bool cancelToolDialogsBeforeLfo (int noteId);
     // Shows a tool dialog of w x h beside these notes, inside the roll and
     // clear of the hint bar's room, scaled down as a whole where the roll is
-    // too small for it.
-    void showToolDialog (juce::Component& dialog, juce::Rectangle<float> notes, int w, int h);
+    // too small for it; a drag by its title stops at the roll's edges.
+    void showToolDialog (juce::Component& dialog, TitleStripDrag& titleDrag, juce::Rectangle<float> notes, int w, int h);
     // Moves an open dialog in, and rescales it, where the roll no longer holds it whole.
     void keepDialogInside (juce::Component& dialog);
     // The typed-value windows (Set Pitch, Start At Bar, Loop Count) lie on
@@ -490,7 +494,10 @@ public:
     // Joins the selected notes into one gliding note (one undo step).
     void joinNotes();
 
-    // The design panel (theme, grid opacity, note thickness).
+    // The design panel (theme, grid opacity, note thickness). It opens alone:
+    // it takes every press, so an open tool dialog or colour panel is
+    // cancelled first.
+    void openDesignPanel();
     void paintDesignPanel (juce::Graphics&);
     void designPanelPress (float x, float y);
     bool designPanelDrag (float x);

@@ -1,6 +1,6 @@
 // The roll's keyboard commands: history, clipboard, duplication, deletion,
 // transposition, tools and lanes, help, follow mode, local playback, and
-// Escape for the open tool dialog.
+// Escape for the open tool dialog or colour panel.
 #include "PianoRollEditor.h"
 
 #include "core/NoteStore.h"
@@ -54,7 +54,8 @@ bool PianoRollEditor::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
-    // The open tool dialog's Cancel; keys typed in its controls come up here too.
+    // The open tool dialog's or colour panel's Cancel; keys typed in a
+    // dialog's controls come up here too.
     if (key.isKeyCode (juce::KeyPress::escapeKey) && cancelOpenToolDialog())
         return true;
 

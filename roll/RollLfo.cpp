@@ -46,7 +46,7 @@ void PianoRollEditor::openLfoDialog (int noteId, int a, int b)
     dialog.onCancel = [this] { cancelLfo(); };
     addAndMakeVisible (dialog);
 
-    showToolDialog (dialog, notesScreenBounds ({ *note }), 340, 385);
+    showToolDialog (dialog, dialog.titleDrag, notesScreenBounds ({ *note }), 340, 385);
 
     // The first preview at once, so the note shows the wobble as the dialog appears.
     dialog.regenerate();

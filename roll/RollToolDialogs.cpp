@@ -1,5 +1,6 @@
 // The roll's tool dialogs (arpeggiator, just-intonation tuning; one tool
-// dialog open at a time) and joining.
+// dialog or the colour panel open at a time), their places and drags, and
+// joining.
 #include "PianoRollEditor.h"
 
 #include "core/NoteStore.h"
@@ -178,28 +179,53 @@ juce::Point<int> scaledSize (int w, int h, float scale)
 {
     return { (int) std::ceil ((float) w * scale), (int) std::ceil ((float) h * scale) };
 }
+
+// The drawn top-left corners at which a dialog shown this big lies whole
+// inside the roll, off its edges: x from getX() to getRight(), y likewise.
+juce::Rectangle<int> placesInside (juce::Rectangle<int> roll, juce::Point<int> shown)
+{
+    const auto inside = roll.reduced (dialogMargin);
+    return { inside.getX(), inside.getY(), juce::jmax (0, inside.getWidth() - shown.x), juce::jmax (0, inside.getHeight() - shown.y) };
+}
 } // namespace
 
-void PianoRollEditor::showToolDialog (juce::Component& dialog, juce::Rectangle<float> notes, int w, int h)
+void PianoRollEditor::showToolDialog (juce::Component& dialog, TitleStripDrag& titleDrag, juce::Rectangle<float> notes, int w, int h)
 {
     const auto roll = getLocalBounds();
     const float scale = dialogScale (w, h, roll);
     const auto shown = scaledSize (w, h, scale);
     const auto keep = getPanelLayout().hintKept.getSmallestIntegerContainer();
     setDialogPlace (dialog, placeDialogBeside (notes, shown.x, shown.y, roll, keep).getPosition(), w, h, scale);
+    titleDrag.bounds = &dialogDrag;
 }
 
 void PianoRollEditor::keepDialogInside (juce::Component& dialog)
 {
     const int w = dialog.getWidth(), h = dialog.getHeight();
     const float scale = dialogScale (w, h, getLocalBounds());
-    const auto shown = scaledSize (w, h, scale);
-    const auto inside = getLocalBounds().reduced (dialogMargin);
+    const auto places = placesInside (getLocalBounds(), scaledSize (w, h, scale));
     const auto at = dialog.getBoundsInParent().getPosition();
     setDialogPlace (dialog,
-                    { juce::jlimit (inside.getX(), juce::jmax (inside.getX(), inside.getRight() - shown.x), at.x),
-                      juce::jlimit (inside.getY(), juce::jmax (inside.getY(), inside.getBottom() - shown.y), at.y) },
+                    { juce::jlimit (places.getX(), places.getRight(), at.x), juce::jlimit (places.getY(), places.getBottom(), at.y) },
                     w, h, scale);
+}
+
+void DialogDragBounds::checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>&, const juce::Rectangle<int>& limits,
+                                    bool, bool, bool, bool)
+{
+    // A scaled dialog's bounds are in units of its scale (setDialogPlace).
+    // The drawn places allowed are taken into those units, rounded inwards,
+    // and nothing else is rounded: within them it moves as the pointer does.
+    const int w = bounds.getWidth(), h = bounds.getHeight();
+    const float scale = dialogScale (w, h, limits);
+    const auto places = placesInside (limits, scaledSize (w, h, scale));
+    const auto keep = [scale] (int at, int first, int last)
+    {
+        const int lowest = (int) std::ceil ((float) first / scale);
+        return juce::jlimit (lowest, juce::jmax (lowest, (int) std::floor ((float) last / scale)), at);
+    };
+
+    bounds.setPosition (keep (bounds.getX(), places.getX(), places.getRight()), keep (bounds.getY(), places.getY(), places.getBottom()));
 }
 
 void PianoRollEditor::resized()
@@ -318,7 +344,7 @@ void PianoRollEditor::openArpeggiator()
             r->cancelArpeggiator();
     };
 
-    showToolDialog (*arpDialog, notesScreenBounds (arpEdit.sourceNotes), 300, 230);
+    showToolDialog (*arpDialog, arpDialog->titleDrag, notesScreenBounds (arpEdit.sourceNotes), 300, 230);
     addAndMakeVisible (*arpDialog);
     refreshNotesFromStore();
     repaint();
@@ -470,7 +496,7 @@ void PianoRollEditor::openTuneDialog()
     tuneDialog = std::make_unique<TuneDialog>();
     tuneDialog->setNotes (std::move (kept));
     installTuneCallbacks (*tuneDialog, *this, [] (PianoRollEditor& r) { r.applyTuneNotes(); });
-    showToolDialog (*tuneDialog, notesShown, 320, 300);
+    showToolDialog (*tuneDialog, tuneDialog->titleDrag, notesShown, 320, 300);
     addAndMakeVisible (*tuneDialog);
 }
 
@@ -500,7 +526,7 @@ void PianoRollEditor::openTunePointsDialog()
     tuneDialog = std::make_unique<TuneDialog>();
     tuneDialog->setNotes (std::move (pointNotes));
     installTuneCallbacks (*tuneDialog, *this, [pairs = selectedPoints] (PianoRollEditor& r) { r.applyTunePoints (pairs); });
-    showToolDialog (*tuneDialog, notesScreenBounds (owners), 320, 300);
+    showToolDialog (*tuneDialog, tuneDialog->titleDrag, notesScreenBounds (owners), 320, 300);
     addAndMakeVisible (*tuneDialog);
 }
 
@@ -555,11 +581,14 @@ void PianoRollEditor::cancelToolDialogsOtherThan (ToolDialogKind kept)
 
     if (kept != ToolDialogKind::lfo && lfoDialog != nullptr)
         cancelLfo();
+
+    if (kept != ToolDialogKind::colour && colourPanel.open)
+        closeColourDialog();
 }
 
 bool PianoRollEditor::cancelOpenToolDialog()
 {
-    if (arpDialog == nullptr && tuneDialog == nullptr && lfoDialog == nullptr)
+    if (arpDialog == nullptr && tuneDialog == nullptr && lfoDialog == nullptr && ! colourPanel.open)
         return false;
 
     // Runs from the roll's own key handler, even for a key that started in a

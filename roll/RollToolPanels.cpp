@@ -82,6 +82,13 @@ float thicknessFraction (float thickness) noexcept
 //==============================================================================
 // The design panel
 
+void PianoRollEditor::openDesignPanel()
+{
+    cancelOpenToolDialog();
+    designPanel.open = true;
+    repaint();
+}
+
 void PianoRollEditor::paintDesignPanel (juce::Graphics& g)
 {
     if (! designPanel.open)
@@ -231,6 +238,8 @@ bool PianoRollEditor::designPanelDrag (float x)
 
 void PianoRollEditor::openColourDialog (int noteId)
 {
+    // A cancelled arpeggiation takes its preview notes away: looked up after.
+    cancelToolDialogsOtherThan (ToolDialogKind::colour);
     const auto* note = findCachedNote (noteId);
 
     if (note == nullptr)
@@ -247,6 +256,7 @@ void PianoRollEditor::closeColourDialog()
     colourPanel.open = false;
     colourPanel.noteId = -1;
     colourPanel.svDragging = colourPanel.hueDragging = false;
+    repaint();
 }
 
 void PianoRollEditor::paintColourDialog (juce::Graphics& g)

@@ -2,6 +2,8 @@
 
 #include "core/NoteData.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <set>
 #include <vector>
 
@@ -25,4 +27,13 @@ struct ArpEdit
     std::vector<int> previewIds;
     std::vector<size_t> sourcePositions;
     int savedCurrentNote = -1;
+};
+
+// Keeps a tool dialog dragged by its title whole inside the roll as drawn,
+// scaled down or not (RollToolDialogs.cpp): the limits it is handed are the
+// roll's size.
+struct DialogDragBounds : juce::ComponentBoundsConstrainer
+{
+    void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous, const juce::Rectangle<int>& limits,
+                      bool stretchingTop, bool stretchingLeft, bool stretchingBottom, bool stretchingRight) override;
 };

@@ -313,21 +313,6 @@ void LFODialog::paint (juce::Graphics& g)
     }
 }
 
-void LFODialog::mouseDown (const juce::MouseEvent& e)
-{
-    // Only the title strip moves the dialog.
-    titleDragActive = e.eventComponent == this && e.y < 38;
-    if (titleDragActive)
-        dragger.startDraggingComponent (this, e);
-}
-
-void LFODialog::mouseDrag (const juce::MouseEvent& e)
-{
-    if (titleDragActive)
-        dragger.dragComponent (this, e, nullptr);
-}
-
-void LFODialog::mouseUp (const juce::MouseEvent&)
-{
-    titleDragActive = false;
-}
+void LFODialog::mouseDown (const juce::MouseEvent& e) { titleDrag.mouseDown (*this, e); }
+void LFODialog::mouseDrag (const juce::MouseEvent& e) { titleDrag.mouseDrag (*this, e); }
+void LFODialog::mouseUp (const juce::MouseEvent&) { titleDrag.mouseUp(); }

@@ -5,6 +5,7 @@
 // roll; every change hands a freshly generated point list to onPreview.
 #include "LfoCurves.h"
 #include "LfoWidgets.h"
+#include "ToolDialog.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -37,8 +38,8 @@ public:
     double segStartTime = 0.0, segStartValue = 0.0, segEndTime = 1.0, segEndValue = 0.0;
     double bpm = 120.0, noteLengthBeats = 4.0;
 
-    juce::ComponentDragger dragger;
-    bool titleDragActive = false;
+    // Its title strip holds the hint line too.
+    TitleStripDrag titleDrag { 38 };
 
     PointList generateLfoPoints (int cycles, double depth, double startTime, double startValue,
                                  double endTime, double endValue) const;

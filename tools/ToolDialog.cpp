@@ -30,7 +30,7 @@ void TitleStripDrag::mouseDown (juce::Component& dialog, const juce::MouseEvent&
 void TitleStripDrag::mouseDrag (juce::Component& dialog, const juce::MouseEvent& e)
 {
     if (active)
-        dragger.dragComponent (&dialog, e, nullptr);
+        dragger.dragComponent (&dialog, e, bounds);
 }
 
 void styleToolButton (juce::TextButton& button, juce::uint32 colour)

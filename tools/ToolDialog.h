@@ -5,8 +5,9 @@
 #include <functional>
 #include <utility>
 
-// What the arpeggiator and tuning dialogs share: their fixed-colour frame and
-// title, the drag by the title strip, and a safe way to run a closing callback.
+// What the tool dialogs share: the arpeggiator's and tuning's fixed-colour
+// frame and title, the drag by the title strip (the LFO dialog's too), and a
+// safe way to run a closing callback.
 
 namespace toolDialogColours
 {
@@ -21,16 +22,19 @@ constexpr juce::uint32 valueText = 0xff94a3b8;
 // Rounded body, 1 px outline and the title, left-aligned in (10, 6, W - 20, 20).
 void paintToolDialogFrame (juce::Graphics& g, juce::Rectangle<int> bounds, const juce::String& title);
 
-// A press above y = 28 on the dialog's own surface moves the dialog while the
-// drag lasts; other presses leave it where it is.
+// A press above the title strip's bottom on the dialog's own surface moves
+// the dialog while the drag lasts; other presses leave it where it is. Where
+// the dialog's owner sets bounds, the drag keeps to them.
 struct TitleStripDrag
 {
-    static constexpr int stripHeight = 28;
+    explicit TitleStripDrag (int height = 28) noexcept : stripHeight (height) {}
 
     void mouseDown (juce::Component& dialog, const juce::MouseEvent& e);
     void mouseDrag (juce::Component& dialog, const juce::MouseEvent& e);
     void mouseUp() noexcept { active = false; }
 
+    int stripHeight;
+    juce::ComponentBoundsConstrainer* bounds = nullptr;
     juce::ComponentDragger dragger;
     bool active = false;
 };
@@ -66,7 +70,8 @@ public:
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
 
+    TitleStripDrag titleDrag;
+
 private:
     juce::String title;
-    TitleStripDrag titleDrag;
 };

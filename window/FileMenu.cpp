@@ -76,8 +76,7 @@ void QuaverlyAudioProcessorEditor::fileMenuResult (int itemId)
             }
             break;
         case 6:
-            pianoRoll.designPanel.open = true;
-            pianoRoll.repaint();
+            pianoRoll.openDesignPanel();
             break;
         case 9:
             pianoRoll.view.showGridLines = ! pianoRoll.view.showGridLines;

@@ -1,7 +1,8 @@
 // The roll's arpeggiator and tuning dialogs and joining, through the store:
 // previews, Apply as one undo step, Cancel restoring the list and leaving the
 // history alone, and dialogs closed from inside their own callbacks. Escape
-// cancels the open tool dialog, and only one of them is ever open.
+// cancels the open tool dialog, and only one of them, or the colour panel,
+// is ever open.
 #include "RollRig.h"
 #include "tools/ArpDialog.h"
 #include "tools/LfoDialog.h"
@@ -854,6 +855,53 @@ TEST (RollToolDialogs, OpeningAnotherThroughTheMenusCancelsTheOpenOne)
             }
 
             rig.cancel (second);
+            EXPECT_EQ (rig.openDialogs(), 0);
+            EXPECT_TRUE (rig.asBefore());
+        }
+    }
+}
+
+// The colour panel takes its turn with the tool dialogs: chosen from a
+// note's menu while a tool dialog is open, it cancels that dialog first, and
+// a tool chosen while it is open cancels it; Escape then leaves nothing open
+// and everything as it was.
+TEST (RollToolDialogs, TheColourPanelTakesItsTurnWithTheToolDialogs)
+{
+    for (const auto tool : { Tool::arpeggiator, Tool::tuning, Tool::lfo })
+    {
+        for (const bool colourFirst : { false, true })
+        {
+            SCOPED_TRACE (juce::String (colourFirst ? "colour panel open, then " : "open, then the colour panel: ") + nameOf (tool));
+            ToolsRig rig;
+            const auto openColour = [&rig]
+            {
+                rig.nextAnswer = NoteMenuId::changeColour;
+                rig.roll.openNoteMenu (rig.apart, rig.xAt (21.0), { 10, 10 });
+            };
+
+            if (colourFirst)
+            {
+                openColour();
+                ASSERT_TRUE (rig.roll.colourPanel.open);
+                rig.openThroughMenu (tool);
+                EXPECT_FALSE (rig.roll.colourPanel.open);
+                EXPECT_EQ (rig.roll.colourPanel.noteId, -1);
+                EXPECT_NE (rig.dialog (tool), nullptr);
+            }
+            else
+            {
+                rig.openThroughMenu (tool);
+                ASSERT_NE (rig.dialog (tool), nullptr);
+                openColour();
+                EXPECT_EQ (rig.openDialogs(), 0);
+                EXPECT_EQ (rig.roll.getNumChildComponents(), 0);
+                EXPECT_TRUE (rig.store.getNotesCopy() == rig.before);
+                EXPECT_TRUE (rig.roll.colourPanel.open);
+                EXPECT_EQ (rig.roll.colourPanel.noteId, rig.apart);
+            }
+
+            EXPECT_TRUE (rig.roll.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+            EXPECT_FALSE (rig.roll.colourPanel.open);
             EXPECT_EQ (rig.openDialogs(), 0);
             EXPECT_TRUE (rig.asBefore());
         }

@@ -387,6 +387,54 @@ TEST (ColourPanel, MarginKeepsItOpenOutsideClosesAndNoteIdMinusOneChangesNothing
     EXPECT_FALSE (rig.note (rig.noteId).hasCustomColour);
 }
 
+// Escape, whatever was picked meanwhile (a drag on the square still held
+// included), does what the panel's Cancel does: it closes, and the note keeps
+// its colours. Once nothing is open it goes on as a key the roll does not use.
+TEST (ColourPanel, EscapeCancelsItAsItsCancelDoes)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (ColourRig&)> touch;
+    };
+
+    const Case cases[] = {
+        { "untouched", [] (ColourRig&) {} },
+        { "gradient preset picked", [] (ColourRig& r)
+          {
+              r.clickOn (r.layout().gradientButton());
+              r.clickOn (r.layout().preset (3));
+          } },
+        { "pressed on the square, not released", [] (ColourRig& r)
+          {
+              const auto l = r.layout();
+              r.press (l.l + 40.0f, l.t + 40.0f);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ColourRig rig;
+        const auto before = rig.note (rig.noteId);
+        c.touch (rig);
+        ASSERT_TRUE (rig.roll.colourPanel.open);
+
+        EXPECT_TRUE (rig.roll.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+
+        EXPECT_FALSE (rig.roll.colourPanel.open);
+        EXPECT_EQ (rig.roll.colourPanel.noteId, -1);
+        EXPECT_FALSE (rig.roll.colourPanel.svDragging || rig.roll.colourPanel.hueDragging);
+        const auto after = rig.note (rig.noteId);
+        EXPECT_EQ (after.colourA, before.colourA);
+        EXPECT_EQ (after.colourB, before.colourB);
+        EXPECT_EQ (after.hasCustomColour, before.hasCustomColour);
+        EXPECT_FALSE (rig.store.canUndo());
+
+        EXPECT_FALSE (rig.roll.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    }
+}
+
 TEST (ColourPanel, PaintsPreviewAndThePresetOutline)
 {
     ColourRig rig;

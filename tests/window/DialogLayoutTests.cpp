@@ -1,7 +1,8 @@
 // The tool dialogs, the design and colour panels and the small typed-value
 // windows lie whole inside the roll and clear of the hint bar at every window
 // size, their controls visible and answering the real pointer; at the default
-// size each is where and as it was.
+// size each is where and as it was. A tool dialog dragged by its title
+// stops at the roll's edges.
 #include "WindowRig.h"
 #include "../roll/ImageDifference.h"
 #include "roll/PanelLayout.h"
@@ -223,6 +224,76 @@ TEST (DialogLayout, OpenDialogsStayInsideWhenTheWindowShrinks)
     }
 }
 
+namespace
+{
+bool isToolDialog (const Shown& dialog)
+{
+    const juce::String what (dialog.what);
+    return what == "arpeggiator" || what == "tuning" || what == "LFO";
+}
+
+// A press on the dialog's title strip, a drag of the pointer by this much
+// (roll pixels) and the release, as the roll's window would hand them on.
+void dragTitle (juce::Component& dialog, juce::Component& roll, juce::Point<int> by)
+{
+    const juce::Point<float> grip (60.0f, 12.0f); // in the dialog's own units
+    const auto end = dialog.getLocalPoint (&roll, roll.getLocalPoint (&dialog, grip) + by.toFloat());
+    dialog.mouseDown (mouseEvent (dialog, grip, left, grip));
+    dialog.mouseDrag (mouseEvent (dialog, end, left, grip, true));
+    dialog.mouseUp (mouseEvent (dialog, end, 0, grip, true));
+}
+} // namespace
+
+// Each tool dialog dragged by its title, far past every side of the roll and
+// back, at each window size: it stops at the roll's edges, whole inside the
+// roll as drawn (scaled down in the smaller windows), and between them it
+// follows the pointer.
+TEST (DialogLayout, DraggedDialogsStopAtTheRollsEdgesAtEverySize)
+{
+    LayoutRig rig;
+    auto& roll = rig.roll;
+    const juce::Point<int> moves[] = { { 5000, 5000 }, { -40, -30 }, { -5000, 0 }, { 0, -5000 }, { 30, 20 },
+                                       { 5000, -5000 }, { -5000, 5000 }, { 0, 0 } };
+
+    for (const auto& [w, h] : { std::pair { 600, 400 }, std::pair { 700, 450 }, std::pair { 800, 520 }, std::pair { 1000, 650 },
+                                std::pair { 1300, 800 }, std::pair { 1600, 1000 }, std::pair { 2000, 1200 } })
+    {
+        rig.editor.setSize (w, h);
+        const auto inside = roll.getLocalBounds().reduced (dialogMargin);
+
+        for (const auto& dialog : everyDialog (rig, rig.scene.chord))
+        {
+            if (! isToolDialog (dialog))
+                continue;
+
+            ASSERT_FALSE (dialog.open().isEmpty());
+            auto* shown = roll.getChildren().getFirst();
+            ASSERT_NE (shown, nullptr);
+
+            for (const auto move : moves)
+            {
+                SCOPED_TRACE (juce::String (w) + "x" + juce::String (h) + " " + dialog.what + " moved by " + move.toString());
+                const auto before = shown->getBoundsInParent();
+                const auto expected = juce::Point<int> (
+                    juce::jlimit (inside.getX(), juce::jmax (inside.getX(), inside.getRight() - before.getWidth()), before.getX() + move.x),
+                    juce::jlimit (inside.getY(), juce::jmax (inside.getY(), inside.getBottom() - before.getHeight()), before.getY() + move.y));
+
+                dragTitle (*shown, roll, move);
+                const auto after = shown->getBoundsInParent();
+
+                EXPECT_TRUE (roll.getLocalBounds().contains (after)) << after.toString() << " in " << roll.getLocalBounds().toString();
+                EXPECT_LE (std::abs (after.getX() - expected.x), 1) << after.toString();
+                EXPECT_LE (std::abs (after.getY() - expected.y), 1) << after.toString();
+                // Drawn at the same size (a scaled one may straddle one more pixel).
+                EXPECT_LE (std::abs (after.getWidth() - before.getWidth()), 1) << after.toString();
+                EXPECT_LE (std::abs (after.getHeight() - before.getHeight()), 1) << after.toString();
+            }
+
+            dialog.close();
+        }
+    }
+}
+
 // At the default size a dialog beside notes in the middle of the roll goes
 // where it always went, drawn at full size, and the panels keep their places.
 TEST (DialogLayout, DefaultSizeKeepsEveryPlace)
@@ -352,6 +423,24 @@ struct RealWindow
 
     void clickOn (juce::Component& c) { clickAt (c.getScreenBounds().getCentre()); }
 
+    // A press of the left button at one point of the screen, the pointer
+    // moved to another in steps, and the release there.
+    void dragOnScreen (juce::Point<int> from, juce::Point<int> to)
+    {
+        runWithLoop ({ "xdotool", "windowraise", windowId, "mousemove", juce::String (from.x), juce::String (from.y), "mousedown", "1" });
+        runMessageLoop (100);
+
+        for (int step = 1; step <= 10; ++step)
+        {
+            const auto at = from + (to - from) * step / 10;
+            runWithLoop ({ "xdotool", "mousemove", juce::String (at.x), juce::String (at.y) });
+            runMessageLoop (30);
+        }
+
+        runWithLoop ({ "xdotool", "mouseup", "1" });
+        runMessageLoop (100);
+    }
+
     void key (const juce::String& keys)
     {
         runWithLoop ({ "xdotool", "windowfocus", "--sync", windowId, "key", keys });
@@ -382,6 +471,29 @@ std::optional<juce::Point<int>> menuItemOnScreen (const juce::String& text)
                         return item->getScreenBounds().getCentre();
 
     return std::nullopt;
+}
+
+// A right click at a point of the screen, then a click on the menu item whose
+// text starts so, until opened() holds: on a loaded machine a menu may miss
+// the first click, so either click is made again.
+void chooseFromMenu (RealWindow& w, juce::Point<int> rightClickAt, const juce::String& itemText, const std::function<bool()>& opened)
+{
+    for (int attempt = 0; attempt < 3 && ! opened(); ++attempt)
+    {
+        std::optional<juce::Point<int>> item = menuItemOnScreen (itemText);
+
+        if (! item.has_value())
+        {
+            w.clickAt (rightClickAt, 3);
+            waitUntil ([&] { return (item = menuItemOnScreen (itemText)).has_value(); }, 3000);
+        }
+
+        if (item.has_value())
+        {
+            w.clickMenuAt (*item);
+            waitUntil (opened, 3000);
+        }
+    }
 }
 
 // The screen as the X server shows it, over this area.
@@ -447,25 +559,8 @@ TEST (DialogLayoutWindow, TuningDialogOverNotesNearTheBottomShowsItsButtons)
     w.key ("ctrl+a");
     ASSERT_TRUE (waitUntil ([&] { return roll.selectedNoteIds.size() == 3; }));
 
-    // On a loaded machine a menu may miss the first click: the right click,
-    // or the item's click, is made again while no dialog has opened.
     const auto onNote = roll.localPointToGlobal (juce::Point<float> (roll.beatToX (4.5), roll.pitchToY (54) + roll.getRowHeight() / 2.0f)).toInt();
-    for (int attempt = 0; attempt < 3 && roll.tuneDialog == nullptr; ++attempt)
-    {
-        std::optional<juce::Point<int>> item = menuItemOnScreen ("Tune 3 notes");
-
-        if (! item.has_value())
-        {
-            w.clickAt (onNote, 3);
-            waitUntil ([&] { return (item = menuItemOnScreen ("Tune 3 notes")).has_value(); }, 3000);
-        }
-
-        if (item.has_value())
-        {
-            w.clickMenuAt (*item);
-            waitUntil ([&] { return roll.tuneDialog != nullptr; }, 3000);
-        }
-    }
+    chooseFromMenu (w, onNote, "Tune 3 notes", [&] { return roll.tuneDialog != nullptr; });
     ASSERT_NE (roll.tuneDialog, nullptr);
     EXPECT_EQ (roll.selectedNoteIds.size(), 3u);
 
@@ -490,6 +585,109 @@ TEST (DialogLayoutWindow, TuningDialogOverNotesNearTheBottomShowsItsButtons)
 
     w.clickOn (dialog.cancelButton);
     EXPECT_TRUE (waitUntil ([&] { return roll.tuneDialog == nullptr; }));
+}
+
+// The real pointer drags a tool dialog by its title far out of the window:
+// the dialog stops at the roll's edges, whole and at its drawn size, its
+// preview still on the notes, and its Cancel, clicked, puts them back. At
+// the default size the arpeggiator, opened from the lowest note's menu; in
+// the smallest window the LFO dialog, drawn scaled down.
+TEST (DialogLayoutWindow, DialogDraggedPastTheWindowStopsAtTheRollsEdges)
+{
+    if (! readyForXInput())
+        GTEST_SKIP() << "needs a display and xdotool (the test command provides Xvfb)";
+
+    struct Case
+    {
+        const char* what;
+        int w, h;
+        // Opens the dialog as the user would, in a window showing these notes.
+        std::function<juce::Component*(RealWindow&, const std::vector<int>&)> open;
+        // Where the drag starts (window pixels); none: on the dialog's title.
+        std::optional<juce::Point<int>> from;
+        juce::Point<int> to;
+        std::function<bool(RealWindow&)> previewShown;
+        std::function<juce::Component*(juce::Component&)> cancelButton;
+    };
+
+    const Case cases[] = {
+        { "arpeggiator at the default size", 1000, 650,
+          [] (RealWindow& w, const std::vector<int>& ids) -> juce::Component*
+          {
+              auto& roll = w.roll;
+              const auto ruler = roll.localPointToGlobal (juce::Point<float> (roll.beatToX (20.0), 10.0f)).toInt();
+              w.clickAt (ruler);
+
+              const auto* lowest = roll.findCachedNote (ids.front());
+              const auto onNote = roll.localPointToGlobal (juce::Point<float> (roll.beatToX (lowest->startBeat + 0.5),
+                                                                               roll.pitchToY (lowest->noteNumber) + roll.getRowHeight() / 2.0f)).toInt();
+              chooseFromMenu (w, onNote, "Arpeggiate", [&] { return roll.arpDialog != nullptr; });
+              return roll.arpDialog.get();
+          },
+          juce::Point<int> (270, 330), { 1100, 800 },
+          [] (RealWindow& w) { return w.roll.arpDialog != nullptr && ! w.roll.arpEdit.previewIds.empty(); },
+          [] (juce::Component& d) -> juce::Component* { return &static_cast<ArpDialog&> (d).cancelButton; } },
+        { "scaled LFO dialog in the smallest window", 600, 400,
+          [] (RealWindow& w, const std::vector<int>& ids) -> juce::Component*
+          {
+              w.roll.openLfoDialog (ids.back(), 0, 1);
+              return w.roll.lfoDialog.get();
+          },
+          std::nullopt, { 900, 1300 },
+          [] (RealWindow& w)
+          {
+              w.roll.refreshNotesFromStore();
+              const auto* n = w.roll.findCachedNote (w.roll.lfoEdit.noteId);
+              return n != nullptr && n->pitchPoints.size() > 2;
+          },
+          [] (juce::Component& d) -> juce::Component* { return &static_cast<LFODialog&> (d).cancelButton; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        RealWindow w (c.w, c.h);
+        ASSERT_TRUE (w.windowId.isNotEmpty());
+        auto& roll = w.roll;
+        auto& store = w.processor.noteStore;
+        std::vector<int> ids;
+        for (const int pitch : { 50, 54, 57 })
+            ids.push_back (store.createNote (pitch, 4.0, 1.0));
+        store.setPitchPoints (ids.back(), { curvePoint (0.0, 0.0), curvePoint (1.0, 0.0) });
+        roll.refreshNotesFromStore();
+        const auto before = store.getNotesCopy();
+
+        auto* dialog = c.open (w, ids);
+        ASSERT_NE (dialog, nullptr);
+        ASSERT_TRUE (waitUntil ([&] { return c.previewShown (w); }));
+        runMessageLoop (200);
+
+        const auto drawnBefore = dialog->getBoundsInParent();
+        const auto title = w.editor.getLocalArea (dialog, juce::Rectangle<int> (0, 0, dialog->getWidth(), 28));
+        const auto from = c.from.value_or (w.editor.getLocalPoint (dialog, juce::Point<int> (60, 12)));
+        ASSERT_TRUE (title.contains (from)) << from.toString() << " off the title " << title.toString();
+
+        w.dragOnScreen (w.editor.localPointToGlobal (from), w.editor.localPointToGlobal (c.to));
+
+        const auto rollOnScreen = roll.getScreenBounds();
+        auto* cancel = c.cancelButton (*dialog);
+        EXPECT_TRUE (rollOnScreen.contains (dialog->getScreenBounds())) << dialog->getScreenBounds().toString() << " in " << rollOnScreen.toString();
+        EXPECT_LE (std::abs (dialog->getBoundsInParent().getWidth() - drawnBefore.getWidth()), 1);
+        EXPECT_LE (std::abs (dialog->getBoundsInParent().getHeight() - drawnBefore.getHeight()), 1);
+        EXPECT_TRUE (rollOnScreen.contains (cancel->getScreenBounds())) << cancel->getScreenBounds().toString();
+        EXPECT_TRUE (c.previewShown (w));
+
+        // Moved as far as the roll goes towards where the pointer went.
+        const auto drawn = dialog->getBoundsInParent();
+        EXPECT_GE (drawn.getRight(), roll.getWidth() - dialogMargin - 1) << drawn.toString();
+        EXPECT_GE (drawn.getBottom(), roll.getHeight() - dialogMargin - 1) << drawn.toString();
+
+        if (rollOnScreen.contains (cancel->getScreenBounds().getCentre()))
+            w.clickOn (*cancel);
+
+        EXPECT_TRUE (waitUntil ([&] { return roll.getNumChildComponents() == 0; }));
+        EXPECT_TRUE (store.getNotesCopy() == before);
+    }
 }
 
 // In the smallest window the design panel lies whole in the roll, drawn

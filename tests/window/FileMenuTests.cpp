@@ -109,6 +109,56 @@ TEST (FileMenu, UndoAndRedoResultsActOnlyWhenPossible)
     EXPECT_TRUE (rig.roll.designPanel.open);
 }
 
+// "Design..." with the colour panel or a tool dialog open: that one is
+// cancelled first, as by its Cancel, and the design panel shows alone.
+TEST (FileMenu, DesignCancelsTheOpenPanelOrDialogFirst)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (PianoRollEditor&, int chordNote, int curvedNote)> open;
+    };
+
+    const Case cases[] = {
+        { "colour panel, preset picked", [] (PianoRollEditor& roll, int chordNote, int)
+          {
+              roll.openColourDialog (chordNote);
+              roll.colourPanel.pick.top = 0xFFF87171;
+              roll.colourPanel.pick.bottom = 0xFFDC2626;
+          } },
+        { "arpeggiator", [] (PianoRollEditor& roll, int, int) { roll.openArpeggiator(); } },
+        { "tuning", [] (PianoRollEditor& roll, int, int) { roll.openTuneDialog(); } },
+        { "LFO", [] (PianoRollEditor& roll, int, int curvedNote) { roll.openLfoDialog (curvedNote, 0, 1); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        MenuRig rig;
+        auto& store = rig.processor.noteStore;
+        const int low = store.createNote (60, 1.0, 1.0), high = store.createNote (64, 1.0, 1.0);
+        const int curved = store.createNote (67, 4.0, 2.0);
+        PitchPoint a, b;
+        b.time = 1.0;
+        store.setPitchPoints (curved, { a, b });
+        auto& roll = rig.roll;
+        roll.refreshNotesFromStore();
+        roll.selectedNoteIds = { low, high };
+        const auto before = store.getNotesCopy();
+
+        c.open (roll, low, curved);
+        runMessageLoop (50);
+        ASSERT_TRUE (roll.colourPanel.open || roll.getNumChildComponents() == 1);
+
+        rig.editor.fileMenuResult (6);
+
+        EXPECT_TRUE (roll.designPanel.open);
+        EXPECT_FALSE (roll.colourPanel.open);
+        EXPECT_EQ (roll.getNumChildComponents(), 0);
+        EXPECT_TRUE (store.getNotesCopy() == before);
+    }
+}
+
 TEST (FileMenu, OpensFromTheButtonAndOutlivesNoWindow)
 {
     if (! hasDisplay())

@@ -2,8 +2,10 @@
 // and Ctrl+A, Ctrl+C, Ctrl+V typed on the (virtual) keyboard paste the notes
 // that the saved state then carries. The keys stay with the roll after the
 // top-bar buttons, menus, windows and dialogs; its tooltip shows. Escape
-// cancels the open tool dialog, and only one of them is ever open.
+// cancels the open tool dialog or colour panel, and only one of them is ever
+// open.
 #include "WindowRig.h"
+#include "roll/ToolPanelLayout.h"
 #include "tools/ArpDialog.h"
 #include "tools/LfoDialog.h"
 #include "tools/TuneDialog.h"
@@ -152,6 +154,16 @@ struct KeysWindow
     }
 
     static bool anyModal() { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; }
+
+    // "Design..." is the File menu's last item: Up from no highlight reaches it.
+    bool openDesignFromFileMenu()
+    {
+        clickOn (editor.getFileButton());
+        waitUntil (anyModal);
+        key ("Up");
+        key ("Return");
+        return waitUntil ([&] { return roll.designPanel.open; });
+    }
 
     size_t noteCount() const { return processor.noteStore.getNotesCopy().size(); }
 
@@ -304,13 +316,7 @@ TEST (RollKeysWindow, DesignItemOpensThePanelAndEscapeClosesIt)
     ASSERT_TRUE (w.windowId.isNotEmpty());
     ASSERT_TRUE (w.focusRoll());
 
-    // "Design..." is the menu's last item: Up from no highlight reaches it.
-    w.clickOn (w.editor.getFileButton());
-    waitUntil (KeysWindow::anyModal);
-    w.key ("Up");
-    w.key ("Return");
-    waitUntil ([&] { return w.roll.designPanel.open; });
-    ASSERT_TRUE (w.roll.designPanel.open);
+    ASSERT_TRUE (w.openDesignFromFileMenu());
 
     // A picture of the window with the panel open, for readers.
     const auto keep = juce::SystemStats::getEnvironmentVariable ("QUAVERLY_SCREENSHOT_DIR", {});
@@ -671,4 +677,54 @@ TEST (RollKeysWindow, AToolChosenFromTheNoteMenuCancelsTheOpenDialog)
         EXPECT_EQ (w.undoDepth(), depth);
         EXPECT_TRUE (w.ctrlZReachesTheRoll());
     }
+}
+
+// The colour panel opened from a note's real right-click menu: a real Escape
+// cancels it as its Cancel does. Opened again, with a preset picked by the
+// real pointer, the File menu's "Design..." cancels it first, so the design
+// panel shows alone; Escape then closes that, and the colour panel does not
+// come back. The note keeps its colours throughout.
+TEST (RollKeysWindow, EscapeCancelsTheColourPanelAndDesignOpensInItsPlace)
+{
+    if (! canDriveKeys())
+        GTEST_SKIP() << "needs a display and xdotool (the test command provides both)";
+
+    KeysWindow w;
+    ASSERT_TRUE (w.windowId.isNotEmpty());
+    ASSERT_TRUE (w.focusRoll());
+    ToolNotes notes (w);
+    auto& roll = w.roll;
+    roll.currentTool = 0; // the pencil: a right-click on a note opens its menu
+    roll.selectedNoteIds.clear();
+    const auto before = w.processor.noteStore.getNotesCopy();
+
+    // "Change Color..." ends the menu of a note without colours of its own.
+    const auto openColourPanel = [&]
+    {
+        w.click (notes.middleOf (notes.apart), 3);
+        typeIntoMenu (w, { "Up", "Return" });
+        return waitUntil ([&] { return roll.colourPanel.open; });
+    };
+
+    ASSERT_TRUE (openColourPanel());
+    EXPECT_EQ (roll.colourPanel.noteId, notes.apart);
+    w.key ("Escape");
+    EXPECT_TRUE (waitUntil ([&] { return ! roll.colourPanel.open; }));
+    EXPECT_EQ (roll.colourPanel.noteId, -1);
+    EXPECT_TRUE (w.processor.noteStore.getNotesCopy() == before);
+
+    ASSERT_TRUE (openColourPanel());
+    const ColourPanelLayout layout (roll.getWidth(), roll.getHeight(), roll.colourPanel.pick.gradient);
+    const auto red = layout.preset (4).getCentre().transformedBy (layout.toRoll);
+    w.click (w.editor.getLocalPoint (&roll, red).toInt());
+    ASSERT_TRUE (waitUntil ([&] { return roll.colourPanel.pick.top == 0xFFF87171u; }));
+
+    ASSERT_TRUE (w.openDesignFromFileMenu());
+    EXPECT_FALSE (roll.colourPanel.open);
+
+    w.key ("Escape");
+    EXPECT_TRUE (waitUntil ([&] { return ! roll.designPanel.open; }));
+    runMessageLoop (200);
+    EXPECT_FALSE (roll.colourPanel.open);
+    EXPECT_TRUE (w.processor.noteStore.getNotesCopy() == before);
 }
