@@ -1,4 +1,5 @@
 // Drives the built Quaverly.vst3 through JUCE's real VST3 hosting.
+#include "ChildTestRun.h"
 #include "HostedQuaverly.h"
 
 #include "plugin/PluginProcessor.h"
@@ -471,3 +472,36 @@ TEST_F (HostedQuaverlyTest, SavedWindowSizeBeyondTheLimitsComesBack)
     editor->removeFromDesktop();
     editor.reset();
 }
+
+// The window opened and painted, then closed, then the plug-in deleted by the
+// host, as when a project closes; in a child process, whose output is read.
+TEST (HostedQuaverlyCloseChild, DISABLED_WindowShownThenPluginDeleted)
+{
+    juce::Desktop::getInstance().getDisplays();
+    juce::String error;
+    auto plugin = loadPlugin (quaverlyBundle(), error);
+    ASSERT_NE (plugin, nullptr) << error;
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+    editor->removeFromDesktop();
+    editor.reset();
+    plugin.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+}
+
+// Nothing of ours outlives the plug-in's framework, and nothing the framework
+// shuts down then was left running by us: no assertion fires as it goes.
+TEST (HostedQuaverlyClose, ClosingAfterItsWindowTripsNoAssertion)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display (the test command provides Xvfb)";
+
+    const auto result = runTestInChild ("HostedQuaverlyCloseChild.DISABLED_WindowShownThenPluginDeleted", {}, 60000);
+    EXPECT_TRUE (result.passed()) << result.output;
+    EXPECT_FALSE (result.output.contains ("JUCE Assertion failure")) << result.output;
+}
+
