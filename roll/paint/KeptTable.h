@@ -52,7 +52,7 @@ public:
 
     // Where tables for one paint are made when first read, one at a time:
     // each is filled while it is still in the cache and let go as the next
-    // is made, so a note's tables never take memory all at once.
+    // is made, so a note's tables never take memory together.
     class Workspace
     {
     private:
