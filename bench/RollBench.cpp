@@ -20,12 +20,20 @@ struct SceneShape
     int curved;      // the first this many have 8 bezier pitch points
     int startSlots;  // note i starts (i % startSlots) / 8 beats in
     int lowPitch, pitchSpan;
+    // Note lengths: shortest + a whole number of quarter beats below lengthSteps.
+    double shortest = 0.5;
+    int lengthSteps = 8;
+    float scrollY = 40.0f;
 };
 
 // A dense scene: 2,000 notes over 62 beats and three octaves, 500 curved.
 constexpr SceneShape denseScene { 2000, 500, 500, 48, 36 };
 // A typical phrase: 200 notes, all on screen, 50 of them curved.
 constexpr SceneShape typicalScene { 200, 50, 250, 63, 22 };
+// A dense phrase in view along its whole length: 2,000 notes over 30 beats
+// at pitches 50 to 73 (the lowest three below the view), 0.25 to 3 beats
+// long, 500 curved.
+constexpr SceneShape denseOnScreenScene { 2000, 500, 240, 50, 24, 0.25, 12, 50.0f };
 
 void fillStore (NoteStore& store, SceneShape shape)
 {
@@ -36,7 +44,7 @@ void fillStore (NoteStore& store, SceneShape shape)
         NoteData n;
         n.noteNumber = shape.lowPitch + random.nextInt (shape.pitchSpan);
         n.startBeat = (i % shape.startSlots) * 0.125;
-        n.lengthBeats = 0.5 + random.nextInt (8) * 0.25;
+        n.lengthBeats = shape.shortest + random.nextInt (shape.lengthSteps) * 0.25;
 
         if (i < shape.curved)
             for (int p = 0; p < 8; ++p)
@@ -52,7 +60,7 @@ struct Scene
     {
         fillStore (store, shape);
         roll.setSize (1000, 650);
-        roll.view.scrollY = 40.0f;
+        roll.view.scrollY = shape.scrollY;
         roll.currentTool = 1;
     }
 
@@ -281,9 +289,9 @@ void BM_RollZoomStep (benchmark::State& state)        { zoomSteps (state, denseS
 void BM_RollTypicalZoomStep (benchmark::State& state) { zoomSteps (state, typicalScene); }
 
 // Full redraws at zoom levels not shown for a while: a wheel turned one
-// way, six notches in and back to the start, so each paint meets a level
-// the roll has not drawn in its last five paints.
-void newZoomLevels (benchmark::State& state, SceneShape shape)
+// way, six notches in (or out, by notch < 1) and back to the start, so each
+// paint meets a level the roll has not drawn in its last five paints.
+void newZoomLevels (benchmark::State& state, SceneShape shape, float notch = 1.15f)
 {
     Scene scene (shape);
     std::vector<std::pair<float, float>> levels;
@@ -291,7 +299,7 @@ void newZoomLevels (benchmark::State& state, SceneShape shape)
     for (int i = 0; i < 6; ++i)
     {
         levels.emplace_back (scene.roll.view.zoomX, scene.roll.view.scrollX);
-        scene.roll.zoomHorizontallyAround (520.0f, scene.roll.view.zoomX * 1.15f);
+        scene.roll.zoomHorizontallyAround (520.0f, scene.roll.view.zoomX * notch);
     }
 
     scene.paint();
@@ -310,6 +318,8 @@ void newZoomLevels (benchmark::State& state, SceneShape shape)
 
 void BM_RollNewZoomLevel (benchmark::State& state)        { newZoomLevels (state, denseScene); }
 void BM_RollTypicalNewZoomLevel (benchmark::State& state) { newZoomLevels (state, typicalScene); }
+// Zoomed out from the first level, so that the phrase stays in view.
+void BM_RollOnScreenNewZoomLevel (benchmark::State& state) { newZoomLevels (state, denseOnScreenScene, 1.0f / 1.15f); }
 
 // A wheel turned five notches in and five back out, the steps arriving
 // 40 ms apart: each paint follows one step. Arg 1 takes the zoom gesture's
@@ -411,6 +421,7 @@ BENCHMARK (BM_RollZoomStep)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_RollTypicalZoomStep)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_RollNewZoomLevel)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_RollTypicalNewZoomLevel)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_RollOnScreenNewZoomLevel)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_RollZoomGestureStep)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_RollTypicalZoomGestureStep)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_RollZoomGestureSettle)->Unit (benchmark::kMillisecond);

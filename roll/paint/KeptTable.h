@@ -45,10 +45,32 @@ public:
                juce::Point<int> place, juce::Point<int> shift)
     {
         clear();
-        held.emplace (area, path, transform);
-        held->translate ((float) place.x, place.y);
+        makeTable (held, area, path, transform, place);
         heldShift = shift;
         bounds = held->getMaximumBounds() + shift;
+    }
+
+    // Where tables for one paint are made when first read, one at a time:
+    // each is filled while it is still in the cache and let go as the next
+    // is made, so a note's tables never take memory together.
+    class Workspace
+    {
+    private:
+        friend class KeptTable;
+        std::optional<juce::EdgeTable> table;
+        std::uint64_t deferrals = 0, made = 0;
+    };
+
+    // As hold, but the table is made in workspace when it is first read
+    // (the one made there before let go); path must stay as it is until then.
+    void defer (juce::Rectangle<int> area, const juce::Path& path, const juce::AffineTransform& transform,
+                juce::Point<int> place, juce::Point<int> shift, Workspace& workspace)
+    {
+        clear();
+        deferred = Deferred { area, &path, transform, place, &workspace, ++workspace.deferrals };
+        heldShift = shift;
+        // The table's bounds are the area it is made over, moved whole pixels.
+        bounds = area + place + shift;
     }
 
     void clear() noexcept
@@ -56,10 +78,11 @@ public:
         runs.clear();
         rowStarts.clear();
         held.reset();
+        deferred.reset();
         bounds = {};
     }
 
-    bool isEmpty() const noexcept { return held.has_value() ? bounds.isEmpty() : runs.empty(); }
+    bool isEmpty() const noexcept { return held.has_value() || deferred.has_value() ? bounds.isEmpty() : runs.empty(); }
 
     // Where the runs lie (empty when there are none).
     juce::Rectangle<int> getBounds() const noexcept { return bounds; }
@@ -68,14 +91,14 @@ public:
     // moved by offset and cut to clip (in the filler's pixels), without
     // the copy: the same pixels.
     template <class Filler>
-    void iterate (Filler& filler, juce::Point<int> offset, juce::Rectangle<int> clip) const noexcept
+    void iterate (Filler& filler, juce::Point<int> offset, juce::Rectangle<int> clip) const
     {
         CutRuns<Filler> cut { filler, offset, clip };
 
-        if (held.has_value())
+        if (held.has_value() || deferred.has_value())
         {
             cut.offset += heldShift;
-            held->iterate (cut);
+            (held.has_value() ? *held : madeDeferred()).iterate (cut);
             return;
         }
 
@@ -193,10 +216,44 @@ private:
         }
     };
 
+    struct Deferred
+    {
+        juce::Rectangle<int> area;
+        const juce::Path* path;
+        juce::AffineTransform transform;
+        juce::Point<int> place;
+        Workspace* workspace;
+        std::uint64_t number; // of the deferrals in workspace
+    };
+
+    const juce::EdgeTable& madeDeferred() const
+    {
+        auto& workspace = *deferred->workspace;
+
+        if (workspace.made != deferred->number || ! workspace.table.has_value())
+        {
+            makeTable (workspace.table, deferred->area, *deferred->path, deferred->transform, deferred->place);
+            workspace.made = deferred->number;
+        }
+
+        return *workspace.table;
+    }
+
+    // path's edge table over area, moved by place, in place of the one made
+    // there before (let go first, so the two never take memory at once).
+    static void makeTable (std::optional<juce::EdgeTable>& made, juce::Rectangle<int> area, const juce::Path& path,
+                           const juce::AffineTransform& transform, juce::Point<int> place)
+    {
+        made.reset();
+        made.emplace (area, path, transform);
+        made->translate ((float) place.x, place.y);
+    }
+
     juce::Rectangle<int> bounds;
     std::vector<Run> runs;
     std::vector<std::uint32_t> rowStarts; // per row of bounds, and one past the last
     std::optional<juce::EdgeTable> held;
+    std::optional<Deferred> deferred;
     juce::Point<int> heldShift;
 };
 

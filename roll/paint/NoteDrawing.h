@@ -351,7 +351,7 @@ struct MovedTable
     juce::Rectangle<int> clip;
 
     template <class Filler>
-    void iterate (Filler& filler) const noexcept
+    void iterate (Filler& filler) const
     {
         table.iterate (filler, offset, clip);
     }

@@ -409,9 +409,11 @@ void waitUntilMade (const std::atomic<int>& state) noexcept
 }
 
 // The table of path (moved by move) as fillPath makes it over bounds,
-// relative to origin: its runs when kept, else the table itself.
+// relative to origin: its runs when kept, else the table itself (made when
+// first read, in workspace, when one is given).
 void placedTable (KeptTable& made, juce::Rectangle<int> bounds, const juce::Path& path,
-                  const juce::AffineTransform& move, juce::Point<int> origin, bool keep)
+                  const juce::AffineTransform& move, juce::Point<int> origin, bool keep,
+                  KeptTable::Workspace* workspace = nullptr)
 {
     if (bounds.isEmpty())
     {
@@ -425,7 +427,11 @@ void placedTable (KeptTable& made, juce::Rectangle<int> bounds, const juce::Path
 
     if (! keep)
     {
-        made.hold (bounds, path, move, place, back);
+        if (workspace != nullptr)
+            made.defer (bounds, path, move, place, back, *workspace);
+        else
+            made.hold (bounds, path, move, place, back);
+
         return;
     }
 
@@ -647,6 +653,8 @@ void PianoRollEditor::makeNoteTables (KeptShapes& shapes, const NoteGeometry& ge
 {
     // Limited to rows (when not empty), a table holds exactly those rows of
     // the whole one: the pixels a band draws do not depend on its bounds.
+    // Tables for one paint are made as the painter reads them, from the
+    // strokes, which stay as they are until the note is drawn.
     auto table = [&] (KeptTable& made, const juce::Path& path, juce::AffineTransform move, juce::Range<int> within)
     {
         auto bounds = path.getBoundsTransformed (move).getSmallestIntegerContainer().expanded (1);
@@ -654,7 +662,7 @@ void PianoRollEditor::makeNoteTables (KeptShapes& shapes, const NoteGeometry& ge
         if (! rows.isEmpty())
             bounds = bounds.withTop (juce::jmax (bounds.getY(), within.getStart())).withBottom (juce::jmin (bounds.getBottom(), within.getEnd()));
 
-        placedTable (made, bounds, path, move, {}, keep);
+        placedTable (made, bounds, path, move, {}, keep, keep ? nullptr : &shapes.workspace);
     };
 
     // The far shadow is the body again, four pixels down and along.
@@ -702,6 +710,8 @@ PianoRollEditor::PreparedShapes PianoRollEditor::sharedGeometry (const NoteData&
     // Shapes for this paint alone: the strokes made once, by the first band
     // to draw the note (another band meanwhile makes its own), and from
     // them each band's tables of its own rows, as fillPath would make them.
+    // A paint on one thread draws each note once: its strokes go where the
+    // last note's went, still in the cache, rather than to a slot of their own.
     if (kept != nullptr && kept->scratch)
     {
         const auto origin = cache.geometryOrigin[slot];
@@ -709,7 +719,7 @@ PianoRollEditor::PreparedShapes PianoRollEditor::sharedGeometry (const NoteData&
         const double margin = (double) viewMargin + (double) juce::jmax (0.0f, kept->key.thickness);
         const juce::Range<double> near (-margin - origin.x, (double) getWidth() + margin - origin.x);
 
-        switch (claim (state))
+        switch (bandScratch != nullptr ? claim (state) : Claim::busy)
         {
             case Claim::made:
                 break;
@@ -720,12 +730,9 @@ PianoRollEditor::PreparedShapes PianoRollEditor::sharedGeometry (const NoteData&
                 break;
 
             case Claim::busy:
-            {
-                thread_local NoteGeometry ownStrokes;
-                buildLocalStrokes (ownStrokes, *kept, note, near);
-                strokes = &ownStrokes;
+                buildLocalStrokes (scratchPaths().geometry, *kept, note, near);
+                strokes = &scratchPaths().geometry;
                 break;
-            }
         }
 
         thread_local KeptShapes own;

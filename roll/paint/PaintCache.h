@@ -84,6 +84,7 @@ struct PianoRollEditor::KeptShapes
     // strokes, and the plain stroke lowered as the painter shows it twice.
     KeptTable body, nearShadow, highlight, lowered, lowStroke, plainStroke, outline;
     juce::Rectangle<int> area; // all of them, the far shadow included
+    KeptTable::Workspace workspace; // where tables for one paint are made as they are read
     bool made = false;
     bool scratch = false; // made by each band for one paint, never kept
     unsigned lastPaint = 0, lastFullPaint = 0;
