@@ -5,6 +5,7 @@
 #include "core/ShutdownTrace.h"
 
 #include <thread>
+#include <utility>
 
 #if JUCE_LINUX || JUCE_BSD
  #include <dlfcn.h>
@@ -85,14 +86,6 @@ void keepModulesLoaded (const juce::PluginDescription& description)
    #else
     juce::ignoreUnused (description);
    #endif
-}
-
-// What is let go is kept alive for good (a reference never given back) and
-// never entered again.
-void letGo (const juce::PluginDescription& description, const char* why)
-{
-    shutdownTrace (std::string ("  SynthHost: hosted synth let go: ") + why);
-    keepModulesLoaded (description);
 }
 
 // The same synth: a project load of it keeps the instance in place.
@@ -324,12 +317,12 @@ void SynthHost::releaseRetiredNodes()
         it = (*it)->getReferenceCount() == 1 ? retiredNodes.erase (it) : it + 1;
 }
 
-void SynthHost::letGoOfEverything (const juce::PluginDescription& description, const char* why)
+void SynthHost::letGoOfRetiredNodes (const juce::PluginDescription& description, const char* why)
 {
-    if (auto node = detachPlugin())
-        retiredNodes.push_back (std::move (node));
-
-    letGo (description, why);
+    // Kept alive for good (a reference never given back) and never entered
+    // again: released later, they would wait on the message thread.
+    shutdownTrace (std::string ("  SynthHost: hosted synth let go: ") + why);
+    keepModulesLoaded (description);
 
     for (auto& node : retiredNodes)
         node->incReferenceCount();
@@ -356,40 +349,45 @@ void SynthHost::unloadFromAnotherThread()
     {
         unload->job.run ([this, &unload]
         {
-            auto node = detachPlugin();
-            releaseRetiredNodes();
+            auto released = std::exchange (retiredNodes, {});
+
+            if (auto node = detachPlugin())
+                released.push_back (std::move (node));
+
             unload->detached.signal();
             // Only the synth's own code runs from here on: the waiting thread
             // may leave (and this host go) when the release takes too long.
-            node = nullptr;
+            released.clear();
         });
     });
 
     if (posted && unload->job.done.wait (unloadWaitMs))
         return;
 
-    if (! posted || unload->job.takeBack())
+    if (posted && ! unload->job.takeBack())
     {
-        // The message thread never took it: busy or gone. Releasing the synth
-        // here would wait on that same thread, and a load still running there
-        // must not see its plug-in removed beside it.
-        if (loadsRunning.load() > 0)
-        {
-            ++requestSerial;
-            letGo (unload->description, "a load still runs on the message thread");
-            return;
-        }
+        // Taken there: taking it out of the graph is our own short code; the
+        // release after it is the synth's.
+        unload->detached.wait (-1);
 
-        letGoOfEverything (unload->description, "the message thread did not take it in time");
+        if (! unload->job.done.wait (0))
+            letGoOfRetiredNodes (unload->description, "its release did not end in time");
+
         return;
     }
 
-    // Taken there: taking it out of the graph is our own short code; the
-    // release after it is the synth's.
-    unload->detached.wait (-1);
+    // The message thread never took it: busy or gone. Releasing the synth here
+    // would wait on that same thread, and a load still running there must not
+    // see its plug-in removed beside it.
+    const bool loading = loadsRunning.load() > 0;
+    ++requestSerial;
 
-    if (! unload->job.done.wait (0))
-        letGo (unload->description, "its release did not end in time");
+    if (! loading)
+        if (auto node = detachPlugin())
+            retiredNodes.push_back (std::move (node));
+
+    letGoOfRetiredNodes (unload->description, loading ? "a load still runs on the message thread"
+                                                      : "the message thread did not take it in time");
 }
 
 juce::AudioProcessorGraph::Node::Ptr SynthHost::detachPlugin()

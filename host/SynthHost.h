@@ -135,7 +135,7 @@ private:
     juce::AudioProcessorGraph::Node::Ptr detachPlugin();
     void retire (juce::AudioProcessorGraph::Node::Ptr node);
     void releaseRetiredNodes();
-    void letGoOfEverything (const juce::PluginDescription& description, const char* why);
+    void letGoOfRetiredNodes (const juce::PluginDescription& description, const char* why);
     void unloadFromAnotherThread();
     std::unique_ptr<juce::XmlElement> buildState();
     void restoreOnMessageThread (const std::shared_ptr<const juce::XmlElement>& element, Creation creation);

@@ -89,6 +89,13 @@ std::vector<int> idsOf (const std::vector<NoteData>& notes)
     return ids;
 }
 
+// The drawn top-left corners at which a dialog shown this big lies whole
+// inside the roll, off its edges: x from getX() to getRight(), y likewise.
+juce::Rectangle<int> placesInside (juce::Rectangle<int> roll, juce::Point<int> shown)
+{
+    const auto inside = roll.reduced (dialogMargin);
+    return { inside.getX(), inside.getY(), juce::jmax (0, inside.getWidth() - shown.x), juce::jmax (0, inside.getHeight() - shown.y) };
+}
 } // namespace
 
 // Beside the notes (right, then left), else above or below them, inside the
@@ -102,8 +109,9 @@ juce::Rectangle<int> placeDialogBeside (juce::Rectangle<float> notes, int w, int
     const auto inside = roll.reduced (dialogMargin);
     const auto sel = notes.getSmallestIntegerContainer();
     const int midX = sel.getCentreX() - w / 2, midY = sel.getCentreY() - h / 2;
-    const auto clampX = [&] (int x) { return juce::jlimit (inside.getX(), juce::jmax (inside.getX(), inside.getRight() - w), x); };
-    const auto clampY = [&] (int y) { return juce::jlimit (inside.getY(), juce::jmax (inside.getY(), inside.getBottom() - h), y); };
+    const auto places = placesInside (roll, { w, h });
+    const auto clampX = [&] (int x) { return juce::jlimit (places.getX(), places.getRight(), x); };
+    const auto clampY = [&] (int y) { return juce::jlimit (places.getY(), places.getBottom(), y); };
 
     const juce::Rectangle<int> candidates[] = {
         { sel.getRight() + gap, clampY (midY), w, h },
@@ -178,14 +186,6 @@ void setDialogPlace (juce::Component& dialog, juce::Point<int> at, int w, int h,
 juce::Point<int> scaledSize (int w, int h, float scale)
 {
     return { (int) std::ceil ((float) w * scale), (int) std::ceil ((float) h * scale) };
-}
-
-// The drawn top-left corners at which a dialog shown this big lies whole
-// inside the roll, off its edges: x from getX() to getRight(), y likewise.
-juce::Rectangle<int> placesInside (juce::Rectangle<int> roll, juce::Point<int> shown)
-{
-    const auto inside = roll.reduced (dialogMargin);
-    return { inside.getX(), inside.getY(), juce::jmax (0, inside.getWidth() - shown.x), juce::jmax (0, inside.getHeight() - shown.y) };
 }
 } // namespace
 

@@ -634,7 +634,7 @@ TEST_P (HostUsingTheSynth, NeverOverlapsQuaverlyAndTheCloseReturns)
 INSTANTIATE_TEST_SUITE_P (HostedSynthUnload, HostUsingTheSynth,
                           ::testing::Values (HostUseCase { "describe", 2 }, HostUseCase { "describe", 3 },
                                              HostUseCase { "instance", 2 }),
-                          [] (const auto& info) { return juce::String (info.param.name).toStdString() + std::to_string (info.param.loads); });
+                          [] (const auto& testCase) { return std::string (testCase.param.name) + std::to_string (testCase.param.loads); });
 
 // A synth whose release outlasts the bound is let go: the host's thread comes
 // back from closing while the synth is still releasing on the message thread,
