@@ -9,23 +9,79 @@
 
 #if JUCE_LINUX || JUCE_BSD
  #include <dlfcn.h>
+ #include <sys/syscall.h>
  #include <sys/utsname.h>
+ #include <unistd.h>
 #endif
 
 namespace
 {
-bool onMessageThread()
+// On Linux a framework-built synth whose window shows anywhere in the process
+// runs its messages on the thread that showed it: the host's UI thread, the
+// process's main thread in every host we know. Making or releasing that synth
+// takes its message lock, which only that thread grants.
+bool onProcessMainThread()
 {
-    return juce::MessageManager::existsAndIsCurrentThread();
+   #if JUCE_LINUX || JUCE_BSD
+    return (pid_t) syscall (SYS_gettid) == getpid();
+   #else
+    return false;
+   #endif
 }
 
-// True where nothing else can be inside the plug-in: on the message thread,
-// or with it parked under this thread's lock (or with no message thread at all).
-bool messageThreadIsHeld()
+// Our message manager's lock, waited for at most a bound: the message thread
+// may be busy, or waiting for the very thread that asks.
+class BoundedMessageLock
 {
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    return mm == nullptr || mm->currentThreadHasLockedMessageManager();
-}
+public:
+    explicit BoundedMessageLock (int timeoutMs)
+    {
+        juce::WaitableEvent settled;
+        std::thread watchdog ([this, &settled, timeoutMs]
+        {
+            if (! settled.wait (timeoutMs))
+                lock.abort();
+        });
+
+        locked = lock.tryEnter();
+        settled.signal();
+        watchdog.join();
+    }
+
+    ~BoundedMessageLock()
+    {
+        if (locked)
+            lock.exit();
+    }
+
+    bool isLocked() const noexcept { return locked; }
+
+private:
+    juce::MessageManager::Lock lock;
+    bool locked = false;
+
+    JUCE_DECLARE_NON_COPYABLE (BoundedMessageLock)
+};
+
+// The format's own creation, on the calling thread. The format manager's
+// would post it to the message thread and wait without end, which a thread
+// holding that thread's lock never sees answered.
+struct CreationHere : juce::AudioPluginFormat
+{
+    static std::unique_ptr<juce::AudioPluginInstance> create (juce::AudioPluginFormat& format,
+                                                              const juce::PluginDescription& description,
+                                                              double rate, int block, juce::String& error)
+    {
+        std::unique_ptr<juce::AudioPluginInstance> made;
+        (format.*(&CreationHere::createPluginInstance)) (description, rate, block,
+            [&] (std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String& message)
+            {
+                made = std::move (instance);
+                error = message;
+            });
+        return made;
+    }
+};
 
 // Work handed to the message thread while another thread waits for it; the
 // waiting thread may take it back as long as it has not started there.
@@ -88,12 +144,55 @@ void keepModulesLoaded (const juce::PluginDescription& description)
    #endif
 }
 
+// The bundle this code was loaded from, when it is one.
+juce::File ownBundle()
+{
+   #if JUCE_LINUX || JUCE_BSD
+    Dl_info ours {};
+    if (dladdr (reinterpret_cast<void*> (&ownBundle), &ours) != 0 && ours.dli_fname != nullptr)
+    {
+        // <bundle>.vst3/Contents/<arch>-linux/<name>.so
+        const auto bundle = juce::File (ours.dli_fname).getParentDirectory().getParentDirectory().getParentDirectory();
+        if (bundle.hasFileExtension (".vst3"))
+            return bundle;
+    }
+   #endif
+    return {};
+}
+
+// Quaverly inside Quaverly: the one module's plug-in wrapper and its own
+// hosting feed each other's event loop without end once a window shows.
+bool isQuaverlyItself (const juce::PluginDescription& description)
+{
+    const juce::File file (description.fileOrIdentifier);
+    const auto own = ownBundle();
+
+    return description.name.equalsIgnoreCase ("Quaverly")
+        || file.getFileNameWithoutExtension().equalsIgnoreCase ("Quaverly")
+        || (own != juce::File() && file.getLinkedTarget() == own.getLinkedTarget());
+}
+
 // The same synth: a project load of it keeps the instance in place.
 bool sameSynth (const juce::PluginDescription& a, const juce::PluginDescription& b)
 {
     return a.pluginFormatName == b.pluginFormatName && a.isDuplicateOf (b);
 }
 } // namespace
+
+SynthHost::Caller SynthHost::callerNow()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (mm == nullptr)
+        return Caller::lockHolder; // nothing else can be inside the plug-in
+    if (mm->isThisTheMessageThread())
+        return Caller::messageThread;
+    if (mm->currentThreadHasLockedMessageManager())
+        return Caller::lockHolder;
+    if (onProcessMainThread())
+        return Caller::hostMain;
+    return Caller::other;
+}
 
 SynthHost::SynthHost()
 {
@@ -108,8 +207,8 @@ SynthHost::SynthHost()
 
 SynthHost::~SynthHost()
 {
-    ++requestSerial;
-    alive->store (false);
+    ++lifeline->requestSerial;
+    lifeline->alive.store (false);
 
     shutdownTrace ("  ~SynthHost: BEGIN");
     shutdownTrace ("  ~SynthHost: graph.suspendProcessing(true)...");
@@ -118,6 +217,14 @@ SynthHost::~SynthHost()
     shutdownTrace ("  ~SynthHost: unloadPlugin()...");
     unloadPlugin();
     shutdownTrace ("  ~SynthHost: unloadPlugin() done");
+
+    if (rack == nullptr)
+    {
+        // Let go whole: the message thread may still be inside the graph.
+        shutdownTrace ("  ~SynthHost: END");
+        return;
+    }
+
     shutdownTrace ("  ~SynthHost: graph.releaseResources()...");
     graph.releaseResources();
     shutdownTrace ("  ~SynthHost: graph.releaseResources() done");
@@ -144,6 +251,500 @@ void SynthHost::addRecentPath (const juce::String& path)
         recentPaths.remove (recentPaths.size() - 1);
 }
 
+//==============================================================================
+// The host's restore (setStateInformation), from any thread.
+//
+// As owner (the message thread, or a thread holding its lock) the restore runs
+// right here. The host's main thread, while our message thread is another,
+// takes our lock within lockWaitMs and runs it itself: that is the thread a
+// synth whose window shows anywhere runs its messages on, so making the synth
+// there waits for nobody, and the synth is in place before the host can use
+// the same synth again. Everything else hands the restore to the message
+// thread and returns at once: that thread may be the host's own, held by the
+// very call that waits (a host calling from a worker under its own message
+// lock), or inside a synth that waits for it. Saves meanwhile write back the
+// state being restored.
+
+void SynthHost::restoreState (const juce::XmlElement& element)
+{
+    if (element.getTagName() != "HostedPlugin")
+        return;
+
+    // Until the restore has run (and its plug-in is in place), a save writes
+    // this element back as it is.
+    auto copy = std::make_shared<const juce::XmlElement> (element);
+    setPendingRestore (copy);
+
+    switch (callerNow())
+    {
+        case Caller::messageThread:
+            restoreAsOwner (copy, Creation::deferred);
+            return;
+
+        case Caller::lockHolder:
+            restoreAsOwner (copy, Creation::now);
+            return;
+
+        case Caller::hostMain:
+            if (! messageThreadMayWaitForHost())
+            {
+                const BoundedMessageLock lock (lockWaitMs);
+
+                if (lock.isLocked())
+                {
+                    restoreAsOwner (copy, Creation::now);
+                    return;
+                }
+            }
+
+            shutdownTrace ("  SynthHost: the message thread did not take a restore in time; it follows later");
+            break;
+
+        case Caller::other:
+            break;
+    }
+
+    handRestoreToMessageThread (copy);
+}
+
+void SynthHost::handRestoreToMessageThread (const std::shared_ptr<const juce::XmlElement>& copy)
+{
+    juce::MessageManager::callAsync ([this, life = lifeline, copy]
+    {
+        if (! life->alive.load())
+            return;
+
+        {
+            // A later restore or a load of the user's own supersedes this one.
+            std::lock_guard<std::mutex> lock (stateLock);
+            if (pendingRestore != copy)
+                return;
+        }
+
+        restoreAsOwner (copy, Creation::now);
+    });
+}
+
+// As owner of the synth: the message thread, or a thread holding its lock.
+void SynthHost::restoreAsOwner (const std::shared_ptr<const juce::XmlElement>& kept, Creation creation)
+{
+    const auto& element = *kept;
+    const LoadRunning running (lifeline);
+    releaseRetiredNodes();
+
+    auto findChild = [&] (const char* tag) -> const juce::XmlElement*
+    {
+        for (auto* child : element.getChildIterator())
+            if (child->getTagName().equalsIgnoreCase (tag))
+                return child;
+        return nullptr;
+    };
+
+    if (auto* recent = findChild ("RecentPaths"))
+    {
+        recentPaths.clear();
+
+        for (auto* child : recent->getChildIterator())
+        {
+            const auto path = child->getAllSubText().trim();
+
+            if (path.isNotEmpty())
+                recentPaths.add (path);
+        }
+    }
+
+    juce::PluginDescription description;
+    const auto* pluginXml = findChild ("PLUGIN");
+
+    if (pluginXml == nullptr || ! description.loadFromXml (*pluginXml))
+    {
+        finishPendingRestore (kept);
+        currentPath = element.getStringAttribute ("filePath");
+        rememberStateInPlace();
+        return;
+    }
+
+    // The synth already in place only takes the saved state: hosts load a
+    // project several times in a row (restore, undo, restore), and replacing
+    // an instance each time tears down and restarts the synth's own message
+    // thread under its feet.
+    if (pluginNode != nullptr && sameSynth (pluginDescription, description))
+    {
+        currentPath = element.getStringAttribute ("filePath");
+        applySavedPluginState (element);
+        queueMpeConfiguration();
+        finishPendingRestore (kept);
+        rememberStateInPlace();
+        return;
+    }
+
+    removePlugin();
+
+    if (isQuaverlyItself (description))
+    {
+        // Everything else of the state stands; no synth is hosted.
+        shutdownTrace ("  SynthHost: a state names Quaverly itself as its synth; none is hosted");
+        finishPendingRestore (kept);
+        rememberStateInPlace();
+        return;
+    }
+
+    currentPath = element.getStringAttribute ("filePath");
+
+    instantiatePlugin (description, [this, kept, life = lifeline] (bool ok, juce::String)
+    {
+        if (ok && pluginNode != nullptr)
+            applySavedPluginState (*kept);
+
+        // Let go while the synth took its state: nothing of ours is touched.
+        if (life->alive.load())
+            finishPendingRestore (kept);
+    }, creation);
+}
+
+void SynthHost::applySavedPluginState (const juce::XmlElement& kept)
+{
+    for (auto* child : kept.getChildIterator())
+    {
+        if (child->getTagName().equalsIgnoreCase ("PluginState"))
+        {
+            juce::MemoryBlock data;
+
+            if (data.fromBase64Encoding (child->getAllSubText()))
+                pluginNode->getProcessor()->setStateInformation (data.getData(), (int) data.getSize());
+
+            break;
+        }
+    }
+}
+
+void SynthHost::setPendingRestore (std::shared_ptr<const juce::XmlElement> element)
+{
+    std::lock_guard<std::mutex> lock (stateLock);
+    pendingRestore = std::move (element);
+}
+
+void SynthHost::finishPendingRestore (const std::shared_ptr<const juce::XmlElement>& element)
+{
+    // A newer restore posted meanwhile stays pending.
+    std::lock_guard<std::mutex> lock (stateLock);
+    if (pendingRestore == element)
+        pendingRestore = nullptr;
+}
+
+//==============================================================================
+// The host's save (getStateInformation), from any thread.
+//
+// A restore still to come is written back as it is, on any thread, without
+// entering the synth. Otherwise the synth's state is read by its owner: here
+// on the message thread or under its lock; the host's main thread takes our
+// lock within lockWaitMs; any other thread asks the message thread and waits
+// at most saveWaitMs. No answer in time (or the message thread inside a load,
+// where it may wait for the host's thread): the state last seen in place.
+
+std::unique_ptr<juce::XmlElement> SynthHost::saveState()
+{
+    {
+        std::lock_guard<std::mutex> lock (stateLock);
+        if (pendingRestore != nullptr)
+            return std::make_unique<juce::XmlElement> (*pendingRestore);
+    }
+
+    switch (callerNow())
+    {
+        case Caller::messageThread:
+        case Caller::lockHolder:
+            return buildState();
+
+        case Caller::hostMain:
+            if (! messageThreadMayWaitForHost())
+            {
+                const BoundedMessageLock lock (lockWaitMs);
+
+                if (lock.isLocked())
+                    return buildState();
+            }
+            break;
+
+        case Caller::other:
+            if (! messageThreadMayWaitForHost())
+            {
+                struct SaveJob
+                {
+                    HandedOver job;
+                    std::unique_ptr<juce::XmlElement> result;
+                };
+                auto save = std::make_shared<SaveJob>();
+
+                const bool posted = juce::MessageManager::callAsync ([this, life = lifeline, save]
+                {
+                    save->job.run ([&]
+                    {
+                        if (life->alive.load())
+                            save->result = buildState();
+                    });
+                });
+
+                if (posted && (save->job.done.wait (saveWaitMs) || ! save->job.takeBack()))
+                {
+                    // Taken there: our own short code, then the synth's own save.
+                    save->job.done.wait (saveWaitMs);
+
+                    if (save->job.stage.load() == HandedOver::finished && save->result != nullptr)
+                        return std::move (save->result);
+                }
+            }
+            break;
+    }
+
+    return stateLastSeen();
+}
+
+std::unique_ptr<juce::XmlElement> SynthHost::stateLastSeen()
+{
+    std::lock_guard<std::mutex> lock (stateLock);
+    if (pendingRestore != nullptr)
+        return std::make_unique<juce::XmlElement> (*pendingRestore);
+    if (lastSaved != nullptr)
+        return std::make_unique<juce::XmlElement> (*lastSaved);
+    return std::make_unique<juce::XmlElement> ("HostedPlugin");
+}
+
+// As owner: what is in place now becomes the answer for saves that cannot
+// reach the message thread.
+void SynthHost::rememberStateInPlace()
+{
+    if (lifeline->alive.load())
+        buildState();
+}
+
+// As owner.
+std::unique_ptr<juce::XmlElement> SynthHost::buildState()
+{
+    releaseRetiredNodes();
+
+    {
+        std::lock_guard<std::mutex> lock (stateLock);
+        if (pendingRestore != nullptr)
+            return std::make_unique<juce::XmlElement> (*pendingRestore);
+    }
+
+    auto element = std::make_unique<juce::XmlElement> ("HostedPlugin");
+
+    if (pluginNode != nullptr)
+    {
+        element->addChildElement (pluginDescription.createXml().release());
+
+        juce::MemoryBlock pluginState;
+        pluginNode->getProcessor()->getStateInformation (pluginState);
+
+        if (pluginState.getSize() > 0)
+            element->createNewChildElement ("PluginState")->addTextElement (pluginState.toBase64Encoding());
+
+        if (currentPath.isNotEmpty())
+            element->setAttribute ("filePath", currentPath);
+    }
+
+    if (! recentPaths.isEmpty())
+    {
+        auto* recent = element->createNewChildElement ("RecentPaths");
+
+        for (const auto& path : recentPaths)
+            recent->createNewChildElement ("Path")->addTextElement (path);
+    }
+
+    std::lock_guard<std::mutex> lock (stateLock);
+    lastSaved = std::make_unique<juce::XmlElement> (*element);
+    return element;
+}
+
+//==============================================================================
+// The host's close (the processor's destructor), and the window's unload.
+//
+// As owner the synth is released right here; the host's main thread takes our
+// lock within lockWaitMs to be that owner. Any other thread hands the removal
+// to the message thread and waits at most unloadWaitMs for it to be taken and
+// released; past that the synth is let go: kept alive for good, never entered
+// again, its module and ours kept mapped. Where the message thread never took
+// the removal, it may still be inside the graph or a load: the graph is let go
+// whole, untouched, and a load that ends later only finds its lifeline.
+
+void SynthHost::unloadPlugin()
+{
+    setPendingRestore (nullptr);
+
+    switch (callerNow())
+    {
+        case Caller::messageThread:
+        case Caller::lockHolder:
+            removePlugin();
+            rememberStateInPlace();
+            return;
+
+        case Caller::hostMain:
+            if (! messageThreadMayWaitForHost())
+            {
+                const BoundedMessageLock lock (lockWaitMs);
+
+                if (lock.isLocked())
+                {
+                    removePlugin();
+                    rememberStateInPlace();
+                    return;
+                }
+            }
+            break;
+
+        case Caller::other:
+            break;
+    }
+
+    unloadFromAnotherThread();
+}
+
+void SynthHost::unloadFromAnotherThread()
+{
+    struct Unload
+    {
+        HandedOver job;
+        juce::WaitableEvent detached;
+    };
+
+    auto unload = std::make_shared<Unload>();
+    const auto description = pluginDescription;
+
+    const bool posted = juce::MessageManager::callAsync ([this, unload]
+    {
+        unload->job.run ([this, &unload]
+        {
+            auto released = std::exchange (retiredNodes, {});
+
+            if (auto node = detachPlugin())
+                released.push_back (std::move (node));
+
+            unload->detached.signal();
+            // Only the synth's own code runs from here on: the waiting thread
+            // may leave (and this host go) when the release takes too long.
+            released.clear();
+        });
+    });
+
+    if (posted && unload->job.done.wait (unloadWaitMs))
+        return;
+
+    if (posted && ! unload->job.takeBack())
+    {
+        // Taken there: taking it out of the graph is our own short code; the
+        // release after it is the synth's.
+        if (unload->detached.wait (unloadWaitMs))
+        {
+            if (! unload->job.done.wait (0))
+                letGoOfRetiredNodes (description, "its release did not end in time");
+
+            return;
+        }
+
+        letGoOfRack (description, "it was not taken out of the graph in time");
+        return;
+    }
+
+    // The message thread never took it: busy or gone, or inside a load that
+    // may wait for the host's thread. Releasing the synth here would wait on
+    // that same thread.
+    ++lifeline->requestSerial;
+    letGoOfRack (description, messageThreadMayWaitForHost() ? "a load still runs on the message thread"
+                                                            : "the message thread did not take it in time");
+}
+
+void SynthHost::letGoOfRetiredNodes (const juce::PluginDescription& description, const char* why)
+{
+    // Kept alive for good (a reference never given back) and never entered
+    // again: released later, they would wait on the message thread.
+    shutdownTrace (std::string ("  SynthHost: hosted synth let go: ") + why);
+    keepModulesLoaded (description);
+
+    for (auto& node : retiredNodes)
+        node->incReferenceCount();
+
+    retiredNodes.clear();
+}
+
+void SynthHost::letGoOfRack (const juce::PluginDescription& description, const char* why)
+{
+    // Not even looked at: the message thread may be inside any of it.
+    shutdownTrace (std::string ("  SynthHost: hosted synth let go: ") + why);
+    keepModulesLoaded (description);
+    pluginReady.store (false, std::memory_order_seq_cst);
+    rack.release(); // never deleted
+}
+
+void SynthHost::removePlugin()
+{
+    retire (detachPlugin());
+}
+
+juce::AudioProcessorGraph::Node::Ptr SynthHost::detachPlugin()
+{
+    ++lifeline->requestSerial; // a creation still under way must not load after this
+
+    if (pluginNode == nullptr)
+        return nullptr;
+
+    // The window lets go of the editor first; one still around is deleted
+    // here, before its instance.
+    if (onBeforeUnload)
+        onBeforeUnload();
+
+    releaseEditor();
+    pluginReady.store (false, std::memory_order_seq_cst);
+    waitForAudioThread();
+
+    disconnectPlugin();
+    auto node = graph.removeNode (pluginNodeId);
+    pluginNode = nullptr;
+    pluginDescription = juce::PluginDescription();
+    currentPath = {};
+    return node;
+}
+
+//==============================================================================
+// The host's prepare, from any thread. The graph is prepared on the caller;
+// from another thread the graph builds its render sequence on the message
+// thread, and an offline bounce processes right after this returns, so the
+// caller waits (at most prepareWaitMs) until it has, unless the message thread
+// is inside a load, where it may be waiting for this very thread.
+
+void SynthHost::prepare (double newSampleRate, int newBlockSize)
+{
+    sampleRate.store (newSampleRate);
+    blockSize.store (newBlockSize);
+    midiBuffer.ensureSize ((size_t) juce::jmax (32768, newBlockSize * 64));
+
+    graph.setPlayConfigDetails (0, 2, newSampleRate, newBlockSize);
+    graph.prepareToPlay (newSampleRate, newBlockSize);
+
+    // The update the graph posted runs before a message posted after it.
+    const auto caller = callerNow();
+
+    if ((caller == Caller::hostMain || caller == Caller::other) && ! messageThreadMayWaitForHost())
+    {
+        auto done = std::make_shared<juce::WaitableEvent>();
+
+        if (juce::MessageManager::callAsync ([done] { done->signal(); }))
+            done->wait (prepareWaitMs);
+    }
+}
+
+void SynthHost::releaseResources()
+{
+    graph.releaseResources();
+}
+
+//==============================================================================
+// A load from the synth browser: on the message thread (the host's UI thread
+// while our window shows). The instance is made from a message of its own,
+// skipped when a newer load supersedes it.
+
 void SynthHost::loadPlugin (const juce::String& path, LoadCallback callback)
 {
     juce::OwnedArray<juce::PluginDescription> types;
@@ -164,7 +765,16 @@ void SynthHost::loadPlugin (const juce::String& path, LoadCallback callback)
         return;
     }
 
-    const LoadRunning running (loadsRunning);
+    // A loaded synth stays, as for a file that holds none.
+    if (isQuaverlyItself (*types[0]))
+    {
+        if (callback)
+            callback (false, ownBundleError);
+
+        return;
+    }
+
+    const LoadRunning running (lifeline);
     // A load of the user's own replaces whatever a restore was bringing in.
     setPendingRestore (nullptr);
     removePlugin();
@@ -173,10 +783,19 @@ void SynthHost::loadPlugin (const juce::String& path, LoadCallback callback)
     instantiatePlugin (*types[0], std::move (callback));
 }
 
+// As owner.
 void SynthHost::instantiatePlugin (const juce::PluginDescription& description, LoadCallback callback, Creation creation)
 {
     removePlugin();
-    const int serial = ++requestSerial;
+    const int serial = ++lifeline->requestSerial;
+
+    if (isQuaverlyItself (description))
+    {
+        if (callback)
+            callback (false, ownBundleError);
+
+        return;
+    }
 
     if (creation == Creation::now)
     {
@@ -184,43 +803,63 @@ void SynthHost::instantiatePlugin (const juce::PluginDescription& description, L
         return;
     }
 
-    std::weak_ptr<std::atomic<bool>> weakAlive = alive;
-
     // Made from a message of our own that first checks it is still wanted:
     // hosts load a project several times in a row, and an instance made and
     // dropped at once for each superseded load shuts the synth's own framework
     // down (its message thread with it) and starts it again under the next.
-    juce::MessageManager::callAsync ([this, weakAlive, serial, description, callback]
+    juce::MessageManager::callAsync ([this, life = lifeline, serial, description, callback]
     {
-        const auto stillAlive = weakAlive.lock();
-
-        if (stillAlive != nullptr && stillAlive->load() && serial == requestSerial.load())
+        if (life->alive.load() && serial == life->requestSerial.load())
             createInstance (description, callback, serial);
     });
 }
 
-// message thread
+// As owner. While the synth's code makes the instance, only the lifeline held
+// here is ours to touch: a close on another thread may let this host go meanwhile.
 void SynthHost::createInstance (const juce::PluginDescription& description, const LoadCallback& callback, int serial)
 {
-    const LoadRunning running (loadsRunning);
+    const LoadRunning running (lifeline);
+    const auto life = running.life;
     juce::String error;
-    auto instance = formatManager.createPluginInstance (description, sampleRate.load(), blockSize.load(), error);
+    auto instance = CreationHere::create (life->format, description, sampleRate.load(), blockSize.load(), error);
 
-    // Superseded or orphaned meanwhile: the instance is simply destroyed here.
-    if (! alive->load() || serial != requestSerial.load())
+    if (! life->alive.load())
+    {
+        // The host let go of us meanwhile: the new synth is let go too, never entered again.
+        if (instance != nullptr)
+        {
+            keepModulesLoaded (description);
+            instance.release();
+        }
+
+        return;
+    }
+
+    // Superseded meanwhile: the instance is simply destroyed here.
+    if (serial != life->requestSerial.load())
         return;
 
     onPluginInstanceCreated (std::move (instance), error, description, callback);
 }
 
+// As owner. Whatever the outcome, what is in place afterwards is remembered
+// for saves that cannot reach the message thread.
 void SynthHost::onPluginInstanceCreated (std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String& error,
                                          const juce::PluginDescription& description, const LoadCallback& callback)
 {
-    if (instance == nullptr)
+    const auto life = lifeline;
+    auto finish = [&] (bool ok, const juce::String& text)
     {
         if (callback)
-            callback (false, error);
+            callback (ok, text);
 
+        if (life->alive.load())
+            rememberStateInPlace();
+    };
+
+    if (instance == nullptr)
+    {
+        finish (false, error);
         return;
     }
 
@@ -230,9 +869,7 @@ void SynthHost::onPluginInstanceCreated (std::unique_ptr<juce::AudioPluginInstan
 
     if (pluginNode == nullptr)
     {
-        if (callback)
-            callback (false, "Failed to add plugin node to graph");
-
+        finish (false, "Failed to add plugin node to graph");
         return;
     }
 
@@ -241,9 +878,7 @@ void SynthHost::onPluginInstanceCreated (std::unique_ptr<juce::AudioPluginInstan
     queueMpeConfiguration();
     pluginReady.store (true, std::memory_order_seq_cst);
     ++loadCount;
-
-    if (callback)
-        callback (true, {});
+    finish (true, {});
 }
 
 void SynthHost::connectPlugin()
@@ -288,20 +923,11 @@ void SynthHost::waitForAudioThread() const
         std::this_thread::sleep_for (std::chrono::microseconds (200));
 }
 
-void SynthHost::unloadPlugin()
-{
-    setPendingRestore (nullptr);
-
-    if (messageThreadIsHeld())
-        removePlugin();
-    else
-        unloadFromAnotherThread();
-}
-
-void SynthHost::removePlugin()
-{
-    retire (detachPlugin());
-}
+//==============================================================================
+// The graph's own timer drops the render sequences the audio thread has left,
+// on the message thread and outside any host call. A removed synth is kept
+// here until only we hold it, and released by its owner within a later call
+// of the host's (restore, save, close).
 
 void SynthHost::retire (juce::AudioProcessorGraph::Node::Ptr node)
 {
@@ -313,134 +939,26 @@ void SynthHost::retire (juce::AudioProcessorGraph::Node::Ptr node)
 
 void SynthHost::releaseRetiredNodes()
 {
+    std::vector<juce::AudioProcessorGraph::Node::Ptr> released;
+
     for (auto it = retiredNodes.begin(); it != retiredNodes.end();)
-        it = (*it)->getReferenceCount() == 1 ? retiredNodes.erase (it) : it + 1;
-}
-
-void SynthHost::letGoOfRetiredNodes (const juce::PluginDescription& description, const char* why)
-{
-    // Kept alive for good (a reference never given back) and never entered
-    // again: released later, they would wait on the message thread.
-    shutdownTrace (std::string ("  SynthHost: hosted synth let go: ") + why);
-    keepModulesLoaded (description);
-
-    for (auto& node : retiredNodes)
-        node->incReferenceCount();
-
-    retiredNodes.clear();
-}
-
-void SynthHost::unloadFromAnotherThread()
-{
-    // The plug-in is made, restored and removed on the message thread, and the
-    // framework releases a hosted plug-in there too: the removal is queued
-    // behind whatever runs there now while this thread waits, never for ever.
-    struct Unload
     {
-        HandedOver job;
-        juce::WaitableEvent detached;
-        juce::PluginDescription description;
-    };
-
-    auto unload = std::make_shared<Unload>();
-    unload->description = pluginDescription;
-
-    const bool posted = juce::MessageManager::callAsync ([this, unload]
-    {
-        unload->job.run ([this, &unload]
+        if ((*it)->getReferenceCount() == 1)
         {
-            auto released = std::exchange (retiredNodes, {});
-
-            if (auto node = detachPlugin())
-                released.push_back (std::move (node));
-
-            unload->detached.signal();
-            // Only the synth's own code runs from here on: the waiting thread
-            // may leave (and this host go) when the release takes too long.
-            released.clear();
-        });
-    });
-
-    if (posted && unload->job.done.wait (unloadWaitMs))
-        return;
-
-    if (posted && ! unload->job.takeBack())
-    {
-        // Taken there: taking it out of the graph is our own short code; the
-        // release after it is the synth's.
-        unload->detached.wait (-1);
-
-        if (! unload->job.done.wait (0))
-            letGoOfRetiredNodes (unload->description, "its release did not end in time");
-
-        return;
+            released.push_back (std::move (*it));
+            it = retiredNodes.erase (it);
+        }
+        else
+        {
+            ++it;
+        }
     }
 
-    // The message thread never took it: busy or gone. Releasing the synth here
-    // would wait on that same thread, and a load still running there must not
-    // see its plug-in removed beside it.
-    const bool loading = loadsRunning.load() > 0;
-    ++requestSerial;
-
-    if (! loading)
-        if (auto node = detachPlugin())
-            retiredNodes.push_back (std::move (node));
-
-    letGoOfRetiredNodes (unload->description, loading ? "a load still runs on the message thread"
-                                                      : "the message thread did not take it in time");
+    // The synths' own code last, with nothing of ours touched after it.
 }
 
-juce::AudioProcessorGraph::Node::Ptr SynthHost::detachPlugin()
-{
-    ++requestSerial; // a creation still under way must not load after this
-
-    if (pluginNode == nullptr)
-        return nullptr;
-
-    // The window lets go of the editor first; one still around is deleted
-    // here, before its instance.
-    if (onBeforeUnload)
-        onBeforeUnload();
-
-    releaseEditor();
-    pluginReady.store (false, std::memory_order_seq_cst);
-    waitForAudioThread();
-
-    disconnectPlugin();
-    auto node = graph.removeNode (pluginNodeId);
-    pluginNode = nullptr;
-    pluginDescription = juce::PluginDescription();
-    currentPath = {};
-    return node;
-}
-
-void SynthHost::prepare (double newSampleRate, int newBlockSize)
-{
-    sampleRate.store (newSampleRate);
-    blockSize.store (newBlockSize);
-    midiBuffer.ensureSize ((size_t) juce::jmax (32768, newBlockSize * 64));
-
-    graph.setPlayConfigDetails (0, 2, newSampleRate, newBlockSize);
-    graph.prepareToPlay (newSampleRate, newBlockSize);
-
-    // Called from elsewhere, the graph prepares its nodes and builds its render
-    // sequence later, on the message thread, and renders silence until then.
-    // An offline bounce processes right after this returns, so wait (bounded)
-    // until the message thread has done it: the update the graph posted runs
-    // before a message posted after it.
-    if (! onMessageThread() && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-    {
-        auto done = std::make_shared<juce::WaitableEvent>();
-
-        if (juce::MessageManager::callAsync ([done] { done->signal(); }))
-            done->wait (prepareWaitMs);
-    }
-}
-
-void SynthHost::releaseResources()
-{
-    graph.releaseResources();
-}
+//==============================================================================
+// The audio thread, the offline render and the parameter forwards.
 
 void SynthHost::setPlayHead (juce::AudioPlayHead* playHead)
 {
@@ -568,6 +1086,9 @@ bool SynthHost::setHostedParameter (int index, float value)
     return set;
 }
 
+//==============================================================================
+// The window: parameter learn and the synth's editor, on the message thread.
+
 void SynthHost::beginParameterLearn()
 {
     learnSnapshot.clear();
@@ -606,229 +1127,6 @@ int SynthHost::endParameterLearn (juce::String& name)
         name = params[index]->getName (128);
 
     return index;
-}
-
-void SynthHost::setPendingRestore (std::shared_ptr<const juce::XmlElement> element)
-{
-    std::lock_guard<std::mutex> lock (stateLock);
-    pendingRestore = std::move (element);
-}
-
-void SynthHost::finishPendingRestore (const std::shared_ptr<const juce::XmlElement>& element)
-{
-    // A newer restore posted meanwhile stays pending.
-    std::lock_guard<std::mutex> lock (stateLock);
-    if (pendingRestore == element)
-        pendingRestore = nullptr;
-}
-
-std::unique_ptr<juce::XmlElement> SynthHost::saveState()
-{
-    // The plug-in belongs to the message thread, which may unload or replace
-    // it at any time: its state is read there, never from the host's thread.
-    if (onMessageThread() || juce::MessageManager::getInstanceWithoutCreating() == nullptr)
-        return buildState();
-
-    struct SaveJob
-    {
-        juce::WaitableEvent done;
-        std::unique_ptr<juce::XmlElement> result;
-    };
-    auto job = std::make_shared<SaveJob>();
-    std::weak_ptr<std::atomic<bool>> weakAlive = alive;
-
-    const bool posted = juce::MessageManager::callAsync ([this, weakAlive, job]
-    {
-        if (auto stillAlive = weakAlive.lock(); stillAlive != nullptr && stillAlive->load())
-            job->result = buildState();
-        job->done.signal();
-    });
-
-    if (posted && job->done.wait (saveWaitMs) && job->result != nullptr)
-        return std::move (job->result);
-
-    // The message thread did not answer in time: what was saved last, or what
-    // is being restored, rather than nothing.
-    std::lock_guard<std::mutex> lock (stateLock);
-    if (pendingRestore != nullptr)
-        return std::make_unique<juce::XmlElement> (*pendingRestore);
-    if (lastSaved != nullptr)
-        return std::make_unique<juce::XmlElement> (*lastSaved);
-    return std::make_unique<juce::XmlElement> ("HostedPlugin");
-}
-
-std::unique_ptr<juce::XmlElement> SynthHost::buildState()
-{
-    releaseRetiredNodes();
-
-    {
-        std::lock_guard<std::mutex> lock (stateLock);
-        if (pendingRestore != nullptr)
-            return std::make_unique<juce::XmlElement> (*pendingRestore);
-    }
-
-    auto element = std::make_unique<juce::XmlElement> ("HostedPlugin");
-
-    if (pluginNode != nullptr)
-    {
-        element->addChildElement (pluginDescription.createXml().release());
-
-        juce::MemoryBlock pluginState;
-        pluginNode->getProcessor()->getStateInformation (pluginState);
-
-        if (pluginState.getSize() > 0)
-            element->createNewChildElement ("PluginState")->addTextElement (pluginState.toBase64Encoding());
-
-        if (currentPath.isNotEmpty())
-            element->setAttribute ("filePath", currentPath);
-    }
-
-    if (! recentPaths.isEmpty())
-    {
-        auto* recent = element->createNewChildElement ("RecentPaths");
-
-        for (const auto& path : recentPaths)
-            recent->createNewChildElement ("Path")->addTextElement (path);
-    }
-
-    std::lock_guard<std::mutex> lock (stateLock);
-    lastSaved = std::make_unique<juce::XmlElement> (*element);
-    return element;
-}
-
-void SynthHost::restoreState (const juce::XmlElement& element)
-{
-    if (element.getTagName() != "HostedPlugin")
-        return;
-
-    // Until the restore has run (and its plug-in is in place), a save writes
-    // this element back as it is.
-    auto copy = std::make_shared<const juce::XmlElement> (element);
-    setPendingRestore (copy);
-
-    if (onMessageThread())
-    {
-        restoreOnMessageThread (copy, Creation::deferred);
-        return;
-    }
-
-    std::weak_ptr<std::atomic<bool>> weakAlive = alive;
-    auto stillWanted = [this, weakAlive, copy]
-    {
-        if (auto stillAlive = weakAlive.lock(); stillAlive == nullptr || ! stillAlive->load())
-            return false;
-
-        // A later restore or a load of the user's own supersedes this one.
-        std::lock_guard<std::mutex> lock (stateLock);
-        return pendingRestore == copy;
-    };
-
-    // Loading belongs to the message thread. The host's thread waits while the
-    // synth is made there: a synth's framework starts up and shuts down with
-    // its instances and is not made to be entered from two threads at once,
-    // and the host may use the same synth itself as soon as this returns.
-    if (! messageThreadIsHeld())
-    {
-        auto job = std::make_shared<HandedOver>();
-
-        const bool posted = juce::MessageManager::callAsync ([this, job, copy, stillWanted]
-        {
-            job->run ([&]
-            {
-                if (stillWanted())
-                    restoreOnMessageThread (copy, Creation::now);
-            });
-        });
-
-        if (posted && (job->done.wait (restoreWaitMs) || ! job->takeBack()))
-            return; // made, or still being made there
-
-        shutdownTrace ("  SynthHost: the message thread did not take a restore in time; it follows later");
-    }
-
-    juce::MessageManager::callAsync ([this, copy, stillWanted]
-    {
-        if (stillWanted())
-            restoreOnMessageThread (copy, Creation::deferred);
-    });
-}
-
-void SynthHost::restoreOnMessageThread (const std::shared_ptr<const juce::XmlElement>& kept, Creation creation)
-{
-    const auto& element = *kept;
-    const LoadRunning running (loadsRunning);
-    releaseRetiredNodes();
-
-    auto findChild = [&] (const char* tag) -> const juce::XmlElement*
-    {
-        for (auto* child : element.getChildIterator())
-            if (child->getTagName().equalsIgnoreCase (tag))
-                return child;
-        return nullptr;
-    };
-
-    if (auto* recent = findChild ("RecentPaths"))
-    {
-        recentPaths.clear();
-
-        for (auto* child : recent->getChildIterator())
-        {
-            const auto path = child->getAllSubText().trim();
-
-            if (path.isNotEmpty())
-                recentPaths.add (path);
-        }
-    }
-
-    juce::PluginDescription description;
-    const auto* pluginXml = findChild ("PLUGIN");
-
-    if (pluginXml == nullptr || ! description.loadFromXml (*pluginXml))
-    {
-        finishPendingRestore (kept);
-        currentPath = element.getStringAttribute ("filePath");
-        return;
-    }
-
-    // The synth already in place only takes the saved state: hosts load a
-    // project several times in a row (restore, undo, restore), and replacing
-    // an instance each time tears down and restarts the synth's own message
-    // thread under its feet.
-    if (pluginNode != nullptr && sameSynth (pluginDescription, description))
-    {
-        currentPath = element.getStringAttribute ("filePath");
-        applySavedPluginState (element);
-        queueMpeConfiguration();
-        finishPendingRestore (kept);
-        return;
-    }
-
-    removePlugin();
-    currentPath = element.getStringAttribute ("filePath");
-
-    instantiatePlugin (description, [this, kept] (bool ok, juce::String)
-    {
-        if (ok && pluginNode != nullptr)
-            applySavedPluginState (*kept);
-
-        finishPendingRestore (kept);
-    }, creation);
-}
-
-void SynthHost::applySavedPluginState (const juce::XmlElement& kept)
-{
-    for (auto* child : kept.getChildIterator())
-    {
-        if (child->getTagName().equalsIgnoreCase ("PluginState"))
-        {
-            juce::MemoryBlock data;
-
-            if (data.fromBase64Encoding (child->getAllSubText()))
-                pluginNode->getProcessor()->setStateInformation (data.getData(), (int) data.getSize());
-
-            break;
-        }
-    }
 }
 
 juce::AudioProcessorEditor* SynthHost::getOrCreateEditor()

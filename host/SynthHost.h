@@ -17,15 +17,22 @@ public:
     using LoadCallback = std::function<void (bool ok, juce::String error)>;
 
     static constexpr int maxRecentPaths = 10;
-    // Bounded waits of the host's thread for the message thread.
+    // Bounded waits of a host's thread. The message thread may itself be
+    // waiting for the host's thread (a synth whose window shows runs its
+    // messages there), so these stay short, and where the answer does not
+    // come the call goes on without it (see the threads table in
+    // ARCHITECTURE.md).
+    // The host's main thread taking our message lock to act itself.
+    static constexpr int lockWaitMs = 150;
+    // Another host thread's save waiting for the message thread to read the synth.
+    static constexpr int saveWaitMs = 150;
     static constexpr int prepareWaitMs = 2000;
-    static constexpr int saveWaitMs = 5000;
-    // A restore from the host's thread: how long it waits for the synth to be
-    // made there before leaving the rest to the message thread.
-    static constexpr int restoreWaitMs = 20000;
-    // How long another thread's unload waits for the message thread to take
+    // How long another thread's close waits for the message thread to take
     // the plug-in and release it; past it the synth is let go.
     static constexpr int unloadWaitMs = 5000;
+
+    // What a load of Quaverly's own bundle reports: it never hosts itself.
+    static constexpr const char* ownBundleError = "Quaverly cannot host itself.";
 
     SynthHost();
     ~SynthHost();
@@ -37,10 +44,12 @@ public:
     void loadPlugin (const juce::String& path, LoadCallback callback);
     void instantiatePlugin (const juce::PluginDescription& description, LoadCallback callback,
                             Creation creation = Creation::deferred);
-    // Any thread: from another one, the removal runs on the message thread
-    // while the caller waits, never longer than unloadWaitMs: a synth that
-    // cannot be released by then is let go (kept alive and never entered
-    // again), and the shutdown trace says so.
+    // Any thread. As owner (the message thread, a holder of its lock, or the
+    // host's main thread taking it in time) the synth is released right here;
+    // from elsewhere the removal runs on the message thread while the caller
+    // waits, never longer than unloadWaitMs: a synth that cannot be released
+    // by then is let go (kept alive and never entered again), and the
+    // shutdown trace says so.
     void unloadPlugin();
 
     void prepare (double newSampleRate, int newBlockSize);
@@ -77,12 +86,15 @@ public:
     void beginParameterLearn();
     int endParameterLearn (juce::String& name);
 
+    // Any thread. While a restore is still to come, the state being restored;
+    // where neither the message thread nor its lock answers in time, the
+    // state last seen in place.
     std::unique_ptr<juce::XmlElement> saveState();
-    // A state naming the synth already in place keeps that instance and hands
-    // it only the saved state; another synth replaces it. Called from the
-    // host's thread, the synth is made (or handed its state) on the message
-    // thread before this returns, so the synth's module is never entered
-    // beside the host's own use of the same synth.
+    // Any thread. A state naming the synth already in place keeps that
+    // instance and hands it only the saved state; another synth replaces it.
+    // From the message thread, or the host's main thread holding our message
+    // lock, the synth is in place when this returns; from elsewhere it
+    // follows on the message thread (see the threads table in ARCHITECTURE.md).
     void restoreState (const juce::XmlElement& element);
 
     // The plug-in's editor, owned by the caller from here on (null without a
@@ -108,7 +120,42 @@ public:
     // away, so a window can detach the editor first.
     std::function<void()> onBeforeUnload;
 
-    juce::AudioProcessorGraph graph;
+private:
+    // What a close that cannot wait lets go of whole, never touching it: the
+    // graph with its nodes, the synth in place and the synths waiting to be
+    // released (the message thread may still be inside any of them).
+    struct Rack
+    {
+        juce::AudioProcessorGraph graph;
+        juce::AudioProcessorGraph::Node::Ptr pluginNode;
+        // Plug-ins taken out of the graph that its render sequences still hold
+        // (the audio thread's last one goes on a timer of the graph's): kept
+        // until only we hold them, then released within one of the host's
+        // calls as their owner, never beside the host's own use of the synth.
+        std::vector<juce::AudioProcessorGraph::Node::Ptr> retiredNodes;
+    };
+    std::unique_ptr<Rack> rack = std::make_unique<Rack>();
+
+    // What a load reaches while the synth's code runs: it outlives a close
+    // that let this host go meanwhile, so the load can tell and touch nothing else.
+    struct Lifeline
+    {
+        std::atomic<bool> alive { true };
+        // Each creation request gets a serial; a completion whose serial is no
+        // longer current (a newer load, an unload, or destruction came first)
+        // discards its instance instead of loading a synth nobody asked for.
+        std::atomic<int> requestSerial { 0 };
+        // Loads running right now (a creation included): an unload from
+        // another thread never removes the plug-in beside them, and no host
+        // call waits for a message thread that may be inside one.
+        std::atomic<int> loadsRunning { 0 };
+        // Instances are made by the format itself on the calling thread.
+        juce::VST3PluginFormat format;
+    };
+    std::shared_ptr<Lifeline> lifeline = std::make_shared<Lifeline>();
+
+public:
+    juce::AudioProcessorGraph& graph { rack->graph };
     juce::AudioPluginFormatManager formatManager;
     const juce::AudioProcessorGraph::NodeID midiInputNodeId { 1 };
     const juce::AudioProcessorGraph::NodeID audioOutputNodeId { 2 };
@@ -120,6 +167,10 @@ public:
 private:
     void addIoNodes();
     void addRecentPath (const juce::String& path);
+    enum class Caller { messageThread, lockHolder, hostMain, other };
+    static Caller callerNow();
+    bool messageThreadMayWaitForHost() const noexcept { return lifeline->loadsRunning.load() > 0; }
+
     void createInstance (const juce::PluginDescription& description, const LoadCallback& callback, int serial);
     void onPluginInstanceCreated (std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String& error,
                                   const juce::PluginDescription& description, const LoadCallback& callback);
@@ -136,19 +187,19 @@ private:
     void retire (juce::AudioProcessorGraph::Node::Ptr node);
     void releaseRetiredNodes();
     void letGoOfRetiredNodes (const juce::PluginDescription& description, const char* why);
+    void letGoOfRack (const juce::PluginDescription& description, const char* why);
     void unloadFromAnotherThread();
     std::unique_ptr<juce::XmlElement> buildState();
-    void restoreOnMessageThread (const std::shared_ptr<const juce::XmlElement>& element, Creation creation);
+    std::unique_ptr<juce::XmlElement> stateLastSeen();
+    void rememberStateInPlace();
+    void handRestoreToMessageThread (const std::shared_ptr<const juce::XmlElement>& element);
+    void restoreAsOwner (const std::shared_ptr<const juce::XmlElement>& element, Creation creation);
     void applySavedPluginState (const juce::XmlElement& kept);
     void setPendingRestore (std::shared_ptr<const juce::XmlElement> element);
     void finishPendingRestore (const std::shared_ptr<const juce::XmlElement>& element);
 
-    juce::AudioProcessorGraph::Node::Ptr pluginNode;
-    // Plug-ins taken out of the graph that its render sequences still hold
-    // (the audio thread's last one goes on a timer of the graph's): kept until
-    // only we hold them, then released on the message thread within one of
-    // the host's calls, never beside the host's own use of the synth.
-    std::vector<juce::AudioProcessorGraph::Node::Ptr> retiredNodes;
+    juce::AudioProcessorGraph::Node::Ptr& pluginNode { rack->pluginNode };
+    std::vector<juce::AudioProcessorGraph::Node::Ptr>& retiredNodes { rack->retiredNodes };
     juce::PluginDescription pluginDescription;
     std::atomic<double> sampleRate { 44100.0 };
     std::atomic<int> blockSize { 512 };
@@ -161,10 +212,6 @@ private:
     juce::StringArray recentPaths;
     juce::String currentPath;
 
-    // Each creation request gets a serial; a completion whose serial is no
-    // longer current (a newer load, an unload, or destruction came first)
-    // discards its instance instead of loading a synth nobody asked for.
-    std::atomic<int> requestSerial { 0 };
     std::atomic<bool> pluginReady { false };
     std::atomic<int> loadCount { 0 };
     // Callers inside the plug-in right now: audio blocks, the render and
@@ -176,23 +223,18 @@ private:
     juce::uint32 nextPluginNodeUid = 3;
     juce::Component::SafePointer<juce::AudioProcessorEditor> handedOutEditor;
 
-    // A restored element whose plug-in is not in place yet (the restore is
-    // posted to the message thread, then the instance is created
-    // asynchronously): saves write it back unchanged until then. lastSaved is
-    // the fallback when the message thread does not answer a save in time.
+    // A restored element whose plug-in is not in place yet: saves write it
+    // back unchanged until then. lastSaved is what was last seen in place,
+    // the answer when the message thread does not answer a save in time.
     std::mutex stateLock;
     std::shared_ptr<const juce::XmlElement> pendingRestore; // guarded by stateLock
     std::unique_ptr<juce::XmlElement> lastSaved;            // guarded by stateLock
-    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
 
-    // Loads running on the message thread right now (a creation included): an
-    // unload from another thread never removes the plug-in beside them.
-    std::atomic<int> loadsRunning { 0 };
     struct LoadRunning
     {
-        explicit LoadRunning (std::atomic<int>& c) : count (c) { ++count; }
-        ~LoadRunning() { --count; }
-        std::atomic<int>& count;
+        explicit LoadRunning (std::shared_ptr<Lifeline> l) : life (std::move (l)) { ++life->loadsRunning; }
+        ~LoadRunning() { --life->loadsRunning; }
+        const std::shared_ptr<Lifeline> life;
     };
 
     JUCE_DECLARE_NON_COPYABLE (SynthHost)

@@ -1,0 +1,374 @@
+// Whose thread makes, restores, reads and releases the hosted synth: state
+// calls while the host shows the same synth's window (so that synth runs its
+// messages on the host's main thread), from the host's main thread and from
+// a worker of the host's; Quaverly never hosting itself; and a close from
+// another thread while a synth is still being made.
+#include "ChildTestRun.h"
+#include "HostedQuaverly.h"
+
+#include "core/ShutdownTrace.h"
+#include "host/SynthHost.h"
+#include "testsynth/TestSynthRecord.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace hosttest;
+
+namespace
+{
+const juce::File testSynthBundle { QUAVERLY_TESTSYNTH_PATH };
+
+juce::PluginDescription describe (const juce::File& bundle)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, bundle.getFullPathName());
+    return types.isEmpty() ? juce::PluginDescription() : *types[0];
+}
+
+// A Quaverly state with one note and the given synth, its own state tagged.
+juce::MemoryBlock projectHosting (const juce::PluginDescription& synth, const juce::String& tag)
+{
+    juce::XmlElement root ("Quaverly");
+    root.setAttribute ("version", "0.7.0");
+    auto* hosted = root.createNewChildElement ("HostedPlugin");
+    hosted->setAttribute ("filePath", synth.fileOrIdentifier);
+    hosted->addChildElement (synth.createXml().release());
+
+    testsynth::Settings settings;
+    settings.tag = tag;
+    juce::MemoryBlock synthState;
+    juce::AudioProcessor::copyXmlToBinary (*testsynth::createStateXml (settings), synthState);
+    hosted->createNewChildElement ("PluginState")->addTextElement (wrapComponentState (synthState).toBase64Encoding());
+
+    auto* note = root.createNewChildElement ("Notes")->createNewChildElement ("Note");
+    note->setAttribute ("nn", 60);
+    note->setAttribute ("start", 0.5);
+    note->setAttribute ("len", 1.0);
+    note->setAttribute ("vel", 100);
+
+    juce::MemoryBlock own;
+    juce::AudioProcessor::copyXmlToBinary (root, own);
+    return wrapComponentState (own);
+}
+
+struct Saved
+{
+    std::unique_ptr<juce::XmlElement> root;
+
+    const juce::XmlElement* hosted() const { return root != nullptr ? root->getChildByName ("HostedPlugin") : nullptr; }
+
+    juce::String synthName() const
+    {
+        auto* plugin = hosted() != nullptr ? hosted()->getChildByName ("PLUGIN") : nullptr;
+        return plugin != nullptr ? plugin->getStringAttribute ("name") : juce::String();
+    }
+
+    // The synth's own saved state: it records what it received once it is
+    // really in place, which the restored element written back lacks.
+    std::unique_ptr<juce::XmlElement> synthState() const
+    {
+        auto* state = hosted() != nullptr ? hosted()->getChildByName ("PluginState") : nullptr;
+        juce::MemoryBlock data;
+        if (state == nullptr || ! data.fromBase64Encoding (state->getAllSubText()))
+            return {};
+        return componentStateXml (data);
+    }
+
+    bool synthInPlace() const
+    {
+        const auto state = synthState();
+        return state != nullptr && state->getChildByName (testsynth::ids::received) != nullptr;
+    }
+
+    int notes() const
+    {
+        auto* list = root != nullptr ? root->getChildByName ("Notes") : nullptr;
+        return list != nullptr ? list->getNumChildElements() : 0;
+    }
+};
+
+Saved save (juce::AudioPluginInstance& quaverly)
+{
+    juce::MemoryBlock blob;
+    quaverly.getStateInformation (blob);
+    return { componentStateXml (blob) };
+}
+
+void pump (int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+
+// Runs call on a worker of the host's while this (the host's main) thread
+// keeps its loop running; the framework's hosting takes the host's message
+// lock for a state call from there, so the main thread is held meanwhile.
+template <typename Call>
+void onHostWorker (Call&& call)
+{
+    std::atomic<bool> done { false };
+    std::thread worker ([&] { call(); done = true; });
+
+    for (int i = 0; i < 6000 && ! done.load(); ++i)
+        pump (5);
+
+    worker.join();
+}
+
+// A window of the host's own, showing a plug-in's editor.
+struct ShownEditor
+{
+    explicit ShownEditor (juce::AudioPluginInstance& plugin) : editor (plugin.createEditorIfNeeded())
+    {
+        if (editor != nullptr)
+        {
+            editor->addToDesktop (0);
+            editor->setVisible (true);
+        }
+    }
+
+    ~ShownEditor()
+    {
+        if (editor != nullptr)
+            editor->removeFromDesktop();
+    }
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
+bool needsDisplay()
+{
+    return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty();
+}
+} // namespace
+
+// The host's own track shows the test synth's window, then Quaverly hosting
+// the same synth gets its state calls from the host's main thread (Quaverly's
+// window closed) or from a worker of the host's holding the host's message
+// lock (Quaverly's window open, so its messages run on the host's main
+// thread too). No call waits for a thread that waits for it: from the main
+// thread the synth is in place when the call returns; from the worker it
+// follows once the host's thread is free again, and a save meanwhile writes
+// back the state being restored, never one without the synth.
+TEST (SynthWindowChild, DISABLED_StateCallsWithTheSynthsWindowOpen)
+{
+    const bool fromWorker = juce::SystemStats::getEnvironmentVariable ("QUAVERLY_CALLER", "main") == "worker";
+    juce::Desktop::getInstance().getDisplays();
+    const auto synth = describe (testSynthBundle);
+    juce::String error;
+
+    auto hostSynth = juce::VST3PluginFormat().createInstanceFromDescription (synth, 48000.0, 512, error);
+    ASSERT_NE (hostSynth, nullptr) << error;
+    ShownEditor synthWindow (*hostSynth);
+    ASSERT_NE (synthWindow.editor, nullptr);
+    pump (300);
+
+    auto quaverly = loadPlugin (quaverlyBundle(), error);
+    ASSERT_NE (quaverly, nullptr) << error;
+    std::unique_ptr<ShownEditor> quaverlyWindow;
+    if (fromWorker)
+    {
+        quaverlyWindow = std::make_unique<ShownEditor> (*quaverly);
+        pump (300);
+    }
+
+    const juce::File trace (getShutdownTracePath());
+    const auto traceBefore = trace.loadFileAsString().length();
+
+    for (int round = 0; round < 2; ++round)
+    {
+        const auto tag = "window-" + juce::String (round);
+        const auto state = projectHosting (synth, tag);
+        Saved right, missingSaved;
+
+        auto load = [&]
+        {
+            quaverly->setStateInformation (state.getData(), (int) state.getSize());
+            right = save (*quaverly);
+        };
+
+        if (fromWorker)
+            onHostWorker (load);
+        else
+            load();
+
+        ASSERT_NE (right.root, nullptr) << tag;
+        EXPECT_EQ (right.synthName(), synth.name) << tag << ": a save right after the load lost the synth";
+        ASSERT_NE (right.synthState(), nullptr) << tag;
+        EXPECT_EQ (testsynth::parseSettings (*right.synthState()).tag, tag);
+
+        if (! fromWorker)
+            EXPECT_TRUE (right.synthInPlace()) << tag << ": the synth was not in place when the host's call returned";
+
+        for (int i = 0; i < 300 && ! save (*quaverly).synthInPlace(); ++i)
+            pump (10);
+
+        const auto inPlace = save (*quaverly);
+        EXPECT_TRUE (inPlace.synthInPlace()) << tag;
+        EXPECT_EQ (inPlace.notes(), 1);
+
+        // A state naming a synth that is not there replaces the one in place.
+        auto missing = synth;
+        missing.name = "MissingSynth";
+        missing.fileOrIdentifier = testSynthBundle.getSiblingFile ("no-such-folder/MissingSynth.vst3").getFullPathName();
+        missing.uniqueId = missing.deprecatedUid = 12345;
+        const auto replacing = projectHosting (missing, tag);
+
+        auto replace = [&]
+        {
+            quaverly->setStateInformation (replacing.getData(), (int) replacing.getSize());
+            missingSaved = save (*quaverly);
+        };
+
+        if (fromWorker)
+            onHostWorker (replace);
+        else
+            replace();
+
+        EXPECT_FALSE (missingSaved.synthInPlace()) << tag;
+        pump (300);
+    }
+
+    const auto added = trace.loadFileAsString().substring (traceBefore);
+    EXPECT_FALSE (added.contains ("did not take a restore in time")) << added;
+
+    quaverlyWindow.reset();
+    quaverly.reset();
+    synthWindow.editor.reset();
+    hostSynth.reset();
+}
+
+TEST (SynthThreadRule, StateCallsWithTheSynthsWindowOpenNeverWaitForEachOther)
+{
+    if (needsDisplay())
+        GTEST_SKIP() << "needs a display (the test command provides Xvfb)";
+
+    for (const char* caller : { "main", "worker" })
+    {
+        const auto result = runTestInChild ("SynthWindowChild.DISABLED_StateCallsWithTheSynthsWindowOpen",
+                                            { juce::String ("QUAVERLY_CALLER=") + caller }, 90000);
+        EXPECT_TRUE (result.passed()) << caller << "\n" << result.output;
+    }
+}
+
+// A state naming Quaverly's own bundle, restored with Quaverly's window open,
+// from the host's main thread and from a worker: everything else is restored,
+// no synth is hosted, and the window's event loop keeps running.
+TEST (SelfHostingChild, DISABLED_AStateNamingQuaverlyHostsNoSynth)
+{
+    juce::Desktop::getInstance().getDisplays();
+    const auto self = describe (quaverlyBundle());
+    juce::String error;
+    auto quaverly = loadPlugin (quaverlyBundle(), error);
+    ASSERT_NE (quaverly, nullptr) << error;
+    ShownEditor window (*quaverly);
+    ASSERT_NE (window.editor, nullptr);
+    pump (300);
+
+    const auto state = projectHosting (self, "self");
+    quaverly->setStateInformation (state.getData(), (int) state.getSize());
+    pump (1000);
+
+    auto saved = save (*quaverly);
+    EXPECT_EQ (saved.notes(), 1);
+    EXPECT_TRUE (saved.synthName().isEmpty()) << saved.synthName();
+
+    onHostWorker ([&] { quaverly->setStateInformation (state.getData(), (int) state.getSize()); });
+    pump (1000);
+
+    saved = save (*quaverly);
+    EXPECT_EQ (saved.notes(), 1);
+    EXPECT_TRUE (saved.synthName().isEmpty()) << saved.synthName();
+    EXPECT_EQ (quaverly->getName(), "Quaverly");
+
+    window.editor.reset();
+    quaverly.reset();
+}
+
+TEST (SynthThreadRule, QuaverlyNeverHostsItself)
+{
+    if (needsDisplay())
+        GTEST_SKIP() << "needs a display (the test command provides Xvfb)";
+
+    const auto result = runTestInChild ("SelfHostingChild.DISABLED_AStateNamingQuaverlyHostsNoSynth", {}, 90000);
+    EXPECT_TRUE (result.passed()) << result.output;
+}
+
+// The synth browser's load of Quaverly's own bundle says so and loads
+// nothing: the synth in place stays.
+TEST (SynthThreadRule, TheBrowserRefusesQuaverlyItself)
+{
+    SynthHost host;
+    std::atomic<int> answers { 0 };
+    juce::String answer;
+
+    host.loadPlugin (testSynthBundle.getFullPathName(), [&] (bool ok, juce::String) { if (ok) ++answers; });
+    for (int i = 0; i < 500 && answers.load() == 0; ++i)
+        pump (10);
+    ASSERT_TRUE (host.isPluginLoaded());
+
+    bool refused = false;
+    host.loadPlugin (quaverlyBundle().getFullPathName(), [&] (bool ok, juce::String error)
+    {
+        refused = ! ok;
+        answer = error;
+    });
+    pump (200);
+
+    EXPECT_TRUE (refused);
+    EXPECT_EQ (answer, SynthHost::ownBundleError);
+    EXPECT_TRUE (host.isPluginLoaded());
+    EXPECT_EQ (host.getPluginName(), describe (testSynthBundle).name);
+}
+
+// A close from another thread while the message thread (this one) is still
+// making a slow synth: the close lets go within its bound, and when the
+// creation ends, the load finds the host gone and touches nothing of it.
+TEST (SlowCreationChild, DISABLED_ClosedWhileTheSynthIsStillBeingMade)
+{
+    const auto state = projectHosting (describe (testSynthBundle), "slow");
+    auto project = componentStateXml (state);
+    ASSERT_NE (project, nullptr);
+    const auto* element = project->getChildByName ("HostedPlugin");
+    ASSERT_NE (element, nullptr);
+
+    const juce::File trace (getShutdownTracePath());
+    const auto traceBefore = trace.loadFileAsString().length();
+
+    auto host = std::make_unique<SynthHost>();
+    host->restoreState (*element); // on the message thread: made from a message of its own
+
+    std::atomic<bool> closed { false };
+    std::thread closer ([&]
+    {
+        // Well inside the synth's slow start.
+        std::this_thread::sleep_for (std::chrono::milliseconds (500));
+        host.reset();
+        closed.store (true);
+    });
+
+    const auto start = juce::Time::getMillisecondCounter();
+    pump (100); // the creation starts and blocks this thread for the synth's start
+    const bool closedWhileMaking = closed.load();
+    closer.join();
+
+    EXPECT_TRUE (closedWhileMaking) << "the close waited for the creation ("
+                                    << (juce::Time::getMillisecondCounter() - start) << " ms)";
+    const auto added = trace.loadFileAsString().substring (traceBefore);
+    EXPECT_TRUE (added.contains ("hosted synth let go: a load still runs on the message thread")) << added;
+
+    // Whatever the load left queued runs without the host.
+    pump (500);
+}
+
+TEST (SynthThreadRule, ACloseWhileASynthIsBeingMadeLetsGoSafely)
+{
+    const auto result = runTestInChild ("SlowCreationChild.DISABLED_ClosedWhileTheSynthIsStillBeingMade",
+                                        { juce::String (testsynth::startDelayVariable) + "="
+                                          + juce::String (SynthHost::unloadWaitMs + 3000) },
+                                        60000);
+    EXPECT_TRUE (result.passed()) << result.output;
+}
