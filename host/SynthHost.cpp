@@ -485,14 +485,13 @@ std::unique_ptr<juce::XmlElement> SynthHost::saveState()
                     });
                 });
 
-                if (posted && (save->job.done.wait (saveWaitMs) || ! save->job.takeBack()))
-                {
-                    // Taken there: our own short code, then the synth's own save.
-                    save->job.done.wait (saveWaitMs);
+                // Once taken there, the synth's own save gets as long again.
+                const bool answered = posted
+                                   && (save->job.done.wait (saveWaitMs)
+                                       || (! save->job.takeBack() && save->job.done.wait (saveWaitMs)));
 
-                    if (save->job.stage.load() == HandedOver::finished && save->result != nullptr)
-                        return std::move (save->result);
-                }
+                if (answered && save->result != nullptr)
+                    return std::move (save->result);
             }
             break;
     }

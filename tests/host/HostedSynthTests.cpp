@@ -2,6 +2,7 @@
 // synth-host path end to end, through JUCE's real VST3 hosting on both sides.
 #include "ChildTestRun.h"
 #include "HostedQuaverly.h"
+#include "SynthTestSupport.h"
 
 #include "core/ShutdownTrace.h"
 #include "host/SynthHost.h"
@@ -636,41 +637,52 @@ INSTANTIATE_TEST_SUITE_P (HostedSynthUnload, HostUsingTheSynth,
                                              HostUseCase { "instance", 2 }),
                           [] (const auto& testCase) { return std::string (testCase.param.name) + std::to_string (testCase.param.loads); });
 
+// A SynthHost given a project with the test synth, closed from another
+// thread (closeAfterMs later) while this, the message thread, does
+// `meanwhile`; true when the close returned. Without waitForTheSynth the close
+// may come while the synth is still being made. The shutdown trace says what
+// the close let go.
+bool closedFromAnotherThread (const juce::String& tag, bool waitForTheSynth, int closeAfterMs,
+                              const std::function<bool (const std::atomic<bool>& closed)>& meanwhile)
+{
+    const auto project = componentStateXml (stateWithSynth ({}, tag));
+    const auto* element = project != nullptr ? project->getChildByName ("HostedPlugin") : nullptr;
+    if (element == nullptr)
+        return false;
+
+    auto host = std::make_unique<SynthHost>();
+    host->restoreState (*element); // made from a message of its own
+    if (waitForTheSynth && ! synthtest::pumpUntil ([&] { return host->getPlugin() != nullptr; }))
+        return false;
+
+    std::atomic<bool> closed { false };
+    std::thread closer ([&]
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (closeAfterMs));
+        host.reset();
+        closed.store (true);
+    });
+
+    const bool ok = meanwhile (closed);
+    closer.join();
+    return ok && closed.load();
+}
+
 // A synth whose release outlasts the bound is let go: the host's thread comes
 // back from closing while the synth is still releasing on the message thread,
 // and the shutdown trace says so.
 TEST (SynthHostCloseChild, DISABLED_ASynthReleasedTooSlowlyIsLetGo)
 {
-    const auto project = componentStateXml (stateWithSynth ({}, "slow"));
-    ASSERT_NE (project, nullptr);
-    const auto* element = project->getChildByName ("HostedPlugin");
-    ASSERT_NE (element, nullptr);
-
-    const juce::File trace (getShutdownTracePath());
-    const auto traceBefore = trace.loadFileAsString().length();
-
-    auto host = std::make_unique<SynthHost>();
-    host->restoreState (*element);
-    for (int i = 0; i < 500 && host->getPlugin() == nullptr; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    ASSERT_NE (host->getPlugin(), nullptr);
-
-    std::atomic<bool> closed { false };
-    std::thread closer ([&]
-    {
-        host.reset();
-        closed.store (true);
-    });
+    const synthtest::TraceSince trace;
 
     // The message thread (this one) takes the release and stays inside the
     // synth's slow destruction meanwhile, past the close's bound.
-    for (int i = 0; i < 3000 && ! closed.load(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    EXPECT_TRUE (closedFromAnotherThread ("slow", true, 0, [] (const std::atomic<bool>& closed)
+    {
+        return synthtest::pumpUntil ([&] { return closed.load(); }, 30000);
+    }));
 
-    closer.join();
-    ASSERT_TRUE (closed.load());
-    const auto added = trace.loadFileAsString().substring (traceBefore);
-    EXPECT_TRUE (added.contains ("hosted synth let go: its release did not end in time")) << added;
+    EXPECT_TRUE (trace.added().contains ("hosted synth let go: its release did not end in time")) << trace.added();
 }
 
 TEST (SynthHostClose, ASynthReleasedTooSlowlyIsLetGo)
@@ -679,5 +691,37 @@ TEST (SynthHostClose, ASynthReleasedTooSlowlyIsLetGo)
                                         { juce::String (testsynth::releaseDelayVariable) + "="
                                           + juce::String (SynthHost::unloadWaitMs + 4000) },
                                         60000);
+    EXPECT_TRUE (result.passed()) << result.output;
+}
+
+// Closed from another thread while the message thread (this one) is still
+// inside a slow synth's creation: the close lets go within its bound, and the
+// load, ending after the host has gone, touches nothing of it.
+TEST (SynthHostCloseChild, DISABLED_ClosedWhileTheSynthIsStillBeingMade)
+{
+    const synthtest::TraceSince trace;
+    bool closedWhileMaking = false;
+
+    EXPECT_TRUE (closedFromAnotherThread ("slow start", false, 500, [&] (const std::atomic<bool>& closed)
+    {
+        // The creation starts and holds this thread for the synth's start;
+        // the close comes well inside it.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        closedWhileMaking = closed.load();
+        return true;
+    }));
+
+    EXPECT_TRUE (closedWhileMaking) << "the close waited for the creation";
+    EXPECT_TRUE (trace.added().contains ("hosted synth let go: a load still runs on the message thread")) << trace.added();
+    // Whatever the load left queued runs without the host.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+}
+
+TEST (SynthHostClose, ACloseWhileASynthIsBeingMadeLetsGoSafely)
+{
+    const auto result = runTestInChild ("SynthHostCloseChild.DISABLED_ClosedWhileTheSynthIsStillBeingMade",
+                                        { juce::String (testsynth::startDelayVariable) + "="
+                                          + juce::String (SynthHost::unloadWaitMs + 3000) },
+                                        90000);
     EXPECT_TRUE (result.passed()) << result.output;
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 // Small helpers of the synth tests: running the message loop until something
-// has happened, a left-button mouse event at a point of a component, and a
-// project naming another synth.
+// has happened, a left-button mouse event at a point of a component, a
+// project naming another synth, and what the shutdown trace gained.
+#include "core/ShutdownTrace.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -42,4 +44,12 @@ inline juce::MemoryBlock projectNamingAnotherSynth (const juce::MemoryBlock& pro
     juce::AudioProcessor::copyXmlToBinary (*xml, other);
     return other;
 }
+// The shutdown trace's lines written since this was made.
+struct TraceSince
+{
+    juce::File file { getShutdownTracePath() };
+    int start = file.loadFileAsString().length();
+
+    juce::String added() const { return file.loadFileAsString().substring (start); }
+};
 } // namespace synthtest

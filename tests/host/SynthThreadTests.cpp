@@ -1,12 +1,11 @@
 // Whose thread makes, restores, reads and releases the hosted synth: state
 // calls while the host shows the same synth's window (so that synth runs its
 // messages on the host's main thread), from the host's main thread and from
-// a worker of the host's; Quaverly never hosting itself; and a close from
-// another thread while a synth is still being made.
+// a worker of the host's; and Quaverly never hosting itself.
 #include "ChildTestRun.h"
 #include "HostedQuaverly.h"
+#include "SynthTestSupport.h"
 
-#include "core/ShutdownTrace.h"
 #include "host/SynthHost.h"
 #include "testsynth/TestSynthRecord.h"
 
@@ -175,25 +174,31 @@ TEST (SynthWindowChild, DISABLED_StateCallsWithTheSynthsWindowOpen)
         pump (300);
     }
 
-    const juce::File trace (getShutdownTracePath());
-    const auto traceBefore = trace.loadFileAsString().length();
+    const synthtest::TraceSince trace;
+
+    // The host loads a project and saves at once, from the thread of the case.
+    auto loadThenSave = [&] (const juce::MemoryBlock& state)
+    {
+        Saved saved;
+        auto call = [&]
+        {
+            quaverly->setStateInformation (state.getData(), (int) state.getSize());
+            saved = save (*quaverly);
+        };
+
+        if (fromWorker)
+            onHostWorker (call);
+        else
+            call();
+
+        return saved;
+    };
 
     for (int round = 0; round < 2; ++round)
     {
         const auto tag = "window-" + juce::String (round);
         const auto state = projectHosting (synth, tag);
-        Saved right, missingSaved;
-
-        auto load = [&]
-        {
-            quaverly->setStateInformation (state.getData(), (int) state.getSize());
-            right = save (*quaverly);
-        };
-
-        if (fromWorker)
-            onHostWorker (load);
-        else
-            load();
+        const auto right = loadThenSave (state);
 
         ASSERT_NE (right.root, nullptr) << tag;
         EXPECT_EQ (right.synthName(), synth.name) << tag << ": a save right after the load lost the synth";
@@ -217,23 +222,11 @@ TEST (SynthWindowChild, DISABLED_StateCallsWithTheSynthsWindowOpen)
         missing.uniqueId = missing.deprecatedUid = 12345;
         const auto replacing = projectHosting (missing, tag);
 
-        auto replace = [&]
-        {
-            quaverly->setStateInformation (replacing.getData(), (int) replacing.getSize());
-            missingSaved = save (*quaverly);
-        };
-
-        if (fromWorker)
-            onHostWorker (replace);
-        else
-            replace();
-
-        EXPECT_FALSE (missingSaved.synthInPlace()) << tag;
+        EXPECT_FALSE (loadThenSave (replacing).synthInPlace()) << tag;
         pump (300);
     }
 
-    const auto added = trace.loadFileAsString().substring (traceBefore);
-    EXPECT_FALSE (added.contains ("did not take a restore in time")) << added;
+    EXPECT_FALSE (trace.added().contains ("did not take a restore in time")) << trace.added();
 
     quaverlyWindow.reset();
     quaverly.reset();
@@ -322,53 +315,4 @@ TEST (SynthThreadRule, TheBrowserRefusesQuaverlyItself)
     EXPECT_EQ (answer, SynthHost::ownBundleError);
     EXPECT_TRUE (host.isPluginLoaded());
     EXPECT_EQ (host.getPluginName(), describe (testSynthBundle).name);
-}
-
-// A close from another thread while the message thread (this one) is still
-// making a slow synth: the close lets go within its bound, and when the
-// creation ends, the load finds the host gone and touches nothing of it.
-TEST (SlowCreationChild, DISABLED_ClosedWhileTheSynthIsStillBeingMade)
-{
-    const auto state = projectHosting (describe (testSynthBundle), "slow");
-    auto project = componentStateXml (state);
-    ASSERT_NE (project, nullptr);
-    const auto* element = project->getChildByName ("HostedPlugin");
-    ASSERT_NE (element, nullptr);
-
-    const juce::File trace (getShutdownTracePath());
-    const auto traceBefore = trace.loadFileAsString().length();
-
-    auto host = std::make_unique<SynthHost>();
-    host->restoreState (*element); // on the message thread: made from a message of its own
-
-    std::atomic<bool> closed { false };
-    std::thread closer ([&]
-    {
-        // Well inside the synth's slow start.
-        std::this_thread::sleep_for (std::chrono::milliseconds (500));
-        host.reset();
-        closed.store (true);
-    });
-
-    const auto start = juce::Time::getMillisecondCounter();
-    pump (100); // the creation starts and blocks this thread for the synth's start
-    const bool closedWhileMaking = closed.load();
-    closer.join();
-
-    EXPECT_TRUE (closedWhileMaking) << "the close waited for the creation ("
-                                    << (juce::Time::getMillisecondCounter() - start) << " ms)";
-    const auto added = trace.loadFileAsString().substring (traceBefore);
-    EXPECT_TRUE (added.contains ("hosted synth let go: a load still runs on the message thread")) << added;
-
-    // Whatever the load left queued runs without the host.
-    pump (500);
-}
-
-TEST (SynthThreadRule, ACloseWhileASynthIsBeingMadeLetsGoSafely)
-{
-    const auto result = runTestInChild ("SlowCreationChild.DISABLED_ClosedWhileTheSynthIsStillBeingMade",
-                                        { juce::String (testsynth::startDelayVariable) + "="
-                                          + juce::String (SynthHost::unloadWaitMs + 3000) },
-                                        60000);
-    EXPECT_TRUE (result.passed()) << result.output;
 }
