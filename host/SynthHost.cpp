@@ -162,14 +162,17 @@ juce::File ownBundle()
 
 // Quaverly inside Quaverly: the one module's plug-in wrapper and its own
 // hosting feed each other's event loop without end once a window shows.
-bool isQuaverlyItself (const juce::PluginDescription& description)
+bool isQuaverlyBundle (const juce::File& file)
 {
-    const juce::File file (description.fileOrIdentifier);
     const auto own = ownBundle();
 
-    return description.name.equalsIgnoreCase ("Quaverly")
-        || file.getFileNameWithoutExtension().equalsIgnoreCase ("Quaverly")
+    return file.getFileNameWithoutExtension().equalsIgnoreCase ("Quaverly")
         || (own != juce::File() && file.getLinkedTarget() == own.getLinkedTarget());
+}
+
+bool isQuaverlyItself (const juce::PluginDescription& description)
+{
+    return description.name.equalsIgnoreCase ("Quaverly") || isQuaverlyBundle (juce::File (description.fileOrIdentifier));
 }
 
 // The same synth: a project load of it keeps the instance in place.
@@ -746,6 +749,17 @@ void SynthHost::releaseResources()
 
 void SynthHost::loadPlugin (const juce::String& path, LoadCallback callback)
 {
+    // Refused before its module is even read (reading it makes an instance);
+    // a copy under another name is known by its description below. A loaded
+    // synth stays, as for a file that holds none.
+    if (juce::File::isAbsolutePath (path) && isQuaverlyBundle (juce::File (path)))
+    {
+        if (callback)
+            callback (false, ownBundleError);
+
+        return;
+    }
+
     juce::OwnedArray<juce::PluginDescription> types;
 
     for (auto* format : formatManager.getFormats())
@@ -764,7 +778,6 @@ void SynthHost::loadPlugin (const juce::String& path, LoadCallback callback)
         return;
     }
 
-    // A loaded synth stays, as for a file that holds none.
     if (isQuaverlyItself (*types[0]))
     {
         if (callback)

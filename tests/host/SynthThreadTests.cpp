@@ -290,29 +290,38 @@ TEST (SynthThreadRule, QuaverlyNeverHostsItself)
     EXPECT_TRUE (result.passed()) << result.output;
 }
 
-// The synth browser's load of Quaverly's own bundle says so and loads
-// nothing: the synth in place stays.
+// The synth browser's load of Quaverly's own bundle, or of a copy of it under
+// another name, says so and loads nothing: the synth in place stays.
 TEST (SynthThreadRule, TheBrowserRefusesQuaverlyItself)
 {
+    const juce::TemporaryFile folder;
+    const auto copy = folder.getFile().getChildFile ("Renamed.vst3");
+    ASSERT_TRUE (quaverlyBundle().copyDirectoryTo (copy));
+    const auto arch = copy.getChildFile ("Contents").findChildFiles (juce::File::findDirectories, false);
+    ASSERT_EQ (arch.size(), 1);
+    ASSERT_TRUE (arch[0].getChildFile ("Quaverly.so").moveFileTo (arch[0].getChildFile ("Renamed.so")));
+
     SynthHost host;
-    std::atomic<int> answers { 0 };
-    juce::String answer;
+    bool loaded = false;
+    host.loadPlugin (testSynthBundle.getFullPathName(), [&] (bool ok, juce::String) { loaded = ok; });
+    ASSERT_TRUE (synthtest::pumpUntil ([&] { return loaded; }));
 
-    host.loadPlugin (testSynthBundle.getFullPathName(), [&] (bool ok, juce::String) { if (ok) ++answers; });
-    for (int i = 0; i < 500 && answers.load() == 0; ++i)
-        pump (10);
-    ASSERT_TRUE (host.isPluginLoaded());
-
-    bool refused = false;
-    host.loadPlugin (quaverlyBundle().getFullPathName(), [&] (bool ok, juce::String error)
+    for (const auto& bundle : { quaverlyBundle(), copy })
     {
-        refused = ! ok;
-        answer = error;
-    });
-    pump (200);
+        bool refused = false;
+        juce::String answer;
+        host.loadPlugin (bundle.getFullPathName(), [&] (bool ok, juce::String error)
+        {
+            refused = ! ok;
+            answer = error;
+        });
+        pump (200);
 
-    EXPECT_TRUE (refused);
-    EXPECT_EQ (answer, SynthHost::ownBundleError);
-    EXPECT_TRUE (host.isPluginLoaded());
-    EXPECT_EQ (host.getPluginName(), describe (testSynthBundle).name);
+        EXPECT_TRUE (refused) << bundle.getFullPathName();
+        EXPECT_EQ (answer, SynthHost::ownBundleError);
+        EXPECT_TRUE (host.isPluginLoaded());
+        EXPECT_EQ (host.getPluginName(), describe (testSynthBundle).name);
+    }
+
+    copy.deleteRecursively();
 }
