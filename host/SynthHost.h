@@ -10,7 +10,9 @@
 
 // Hosts at most one VST3 instrument in a small graph: MIDI in -> plug-in ->
 // stereo out. Loading, unloading, state and editors belong to the message
-// thread; process runs on the audio thread without blocking.
+// thread or a thread holding its lock (the host's calls take it where they
+// can, see the threads table in ARCHITECTURE.md); process runs on the audio
+// thread without blocking.
 class SynthHost
 {
 public:
