@@ -197,6 +197,35 @@ SynthHost::Caller SynthHost::callerNow()
     return Caller::other;
 }
 
+bool SynthHost::runAsOwner (const std::function<void()>& work)
+{
+    switch (callerNow())
+    {
+        case Caller::messageThread:
+        case Caller::lockHolder:
+            work();
+            return true;
+
+        case Caller::hostMain:
+            if (! messageThreadMayWaitForHost())
+            {
+                const BoundedMessageLock lock (lockWaitMs);
+
+                if (lock.isLocked())
+                {
+                    work();
+                    return true;
+                }
+            }
+            return false;
+
+        case Caller::other:
+            break;
+    }
+
+    return false;
+}
+
 SynthHost::SynthHost()
 {
     formatManager.addFormat (new juce::VST3PluginFormat());
@@ -278,34 +307,18 @@ void SynthHost::restoreState (const juce::XmlElement& element)
     auto copy = std::make_shared<const juce::XmlElement> (element);
     setPendingRestore (copy);
 
-    switch (callerNow())
+    // On the message thread the instance is made from a message of its own,
+    // skipped when a newer load supersedes it.
+    const bool restored = runAsOwner ([this, &copy]
     {
-        case Caller::messageThread:
-            restoreAsOwner (copy, Creation::deferred);
-            return;
+        restoreAsOwner (copy, juce::MessageManager::existsAndIsCurrentThread() ? Creation::deferred : Creation::now);
+    });
 
-        case Caller::lockHolder:
-            restoreAsOwner (copy, Creation::now);
-            return;
+    if (restored)
+        return;
 
-        case Caller::hostMain:
-            if (! messageThreadMayWaitForHost())
-            {
-                const BoundedMessageLock lock (lockWaitMs);
-
-                if (lock.isLocked())
-                {
-                    restoreAsOwner (copy, Creation::now);
-                    return;
-                }
-            }
-
-            shutdownTrace ("  SynthHost: the message thread did not take a restore in time; it follows later");
-            break;
-
-        case Caller::other:
-            break;
-    }
+    if (callerNow() == Caller::hostMain)
+        shutdownTrace ("  SynthHost: the message thread did not take a restore in time; it follows later");
 
     handRestoreToMessageThread (copy);
 }
@@ -453,50 +466,36 @@ std::unique_ptr<juce::XmlElement> SynthHost::saveState()
             return std::make_unique<juce::XmlElement> (*pendingRestore);
     }
 
-    switch (callerNow())
+    std::unique_ptr<juce::XmlElement> built;
+
+    if (runAsOwner ([this, &built] { built = buildState(); }))
+        return built;
+
+    if (callerNow() == Caller::other && ! messageThreadMayWaitForHost())
     {
-        case Caller::messageThread:
-        case Caller::lockHolder:
-            return buildState();
+        struct SaveJob
+        {
+            HandedOver job;
+            std::unique_ptr<juce::XmlElement> result;
+        };
+        auto save = std::make_shared<SaveJob>();
 
-        case Caller::hostMain:
-            if (! messageThreadMayWaitForHost())
+        const bool posted = juce::MessageManager::callAsync ([this, life = lifeline, save]
+        {
+            save->job.run ([&]
             {
-                const BoundedMessageLock lock (lockWaitMs);
+                if (life->alive.load())
+                    save->result = buildState();
+            });
+        });
 
-                if (lock.isLocked())
-                    return buildState();
-            }
-            break;
+        // Once taken there, the synth's own save gets as long again.
+        const bool answered = posted
+                           && (save->job.done.wait (saveWaitMs)
+                               || (! save->job.takeBack() && save->job.done.wait (saveWaitMs)));
 
-        case Caller::other:
-            if (! messageThreadMayWaitForHost())
-            {
-                struct SaveJob
-                {
-                    HandedOver job;
-                    std::unique_ptr<juce::XmlElement> result;
-                };
-                auto save = std::make_shared<SaveJob>();
-
-                const bool posted = juce::MessageManager::callAsync ([this, life = lifeline, save]
-                {
-                    save->job.run ([&]
-                    {
-                        if (life->alive.load())
-                            save->result = buildState();
-                    });
-                });
-
-                // Once taken there, the synth's own save gets as long again.
-                const bool answered = posted
-                                   && (save->job.done.wait (saveWaitMs)
-                                       || (! save->job.takeBack() && save->job.done.wait (saveWaitMs)));
-
-                if (answered && save->result != nullptr)
-                    return std::move (save->result);
-            }
-            break;
+        if (answered && save->result != nullptr)
+            return std::move (save->result);
     }
 
     return stateLastSeen();
@@ -575,33 +574,14 @@ void SynthHost::unloadPlugin()
 {
     setPendingRestore (nullptr);
 
-    switch (callerNow())
+    const bool removed = runAsOwner ([this]
     {
-        case Caller::messageThread:
-        case Caller::lockHolder:
-            removePlugin();
-            rememberStateInPlace();
-            return;
+        removePlugin();
+        rememberStateInPlace();
+    });
 
-        case Caller::hostMain:
-            if (! messageThreadMayWaitForHost())
-            {
-                const BoundedMessageLock lock (lockWaitMs);
-
-                if (lock.isLocked())
-                {
-                    removePlugin();
-                    rememberStateInPlace();
-                    return;
-                }
-            }
-            break;
-
-        case Caller::other:
-            break;
-    }
-
-    unloadFromAnotherThread();
+    if (! removed)
+        unloadFromAnotherThread();
 }
 
 void SynthHost::unloadFromAnotherThread()
@@ -749,16 +729,17 @@ void SynthHost::releaseResources()
 
 void SynthHost::loadPlugin (const juce::String& path, LoadCallback callback)
 {
+    auto fail = [&callback] (const juce::String& error)
+    {
+        if (callback)
+            callback (false, error);
+    };
+
     // Refused before its module is even read (reading it makes an instance);
     // a copy under another name is known by its description below. A loaded
     // synth stays, as for a file that holds none.
     if (juce::File::isAbsolutePath (path) && isQuaverlyBundle (juce::File (path)))
-    {
-        if (callback)
-            callback (false, ownBundleError);
-
-        return;
-    }
+        return fail (ownBundleError);
 
     juce::OwnedArray<juce::PluginDescription> types;
 
@@ -771,20 +752,10 @@ void SynthHost::loadPlugin (const juce::String& path, LoadCallback callback)
     }
 
     if (types.isEmpty())
-    {
-        if (callback)
-            callback (false, "No plugins found in the selected file.");
-
-        return;
-    }
+        return fail ("No plugins found in the selected file.");
 
     if (isQuaverlyItself (*types[0]))
-    {
-        if (callback)
-            callback (false, ownBundleError);
-
-        return;
-    }
+        return fail (ownBundleError);
 
     const LoadRunning running (lifeline);
     // A load of the user's own replaces whatever a restore was bringing in.
@@ -800,14 +771,6 @@ void SynthHost::instantiatePlugin (const juce::PluginDescription& description, L
 {
     removePlugin();
     const int serial = ++lifeline->requestSerial;
-
-    if (isQuaverlyItself (description))
-    {
-        if (callback)
-            callback (false, ownBundleError);
-
-        return;
-    }
 
     if (creation == Creation::now)
     {

@@ -171,6 +171,10 @@ private:
     void addRecentPath (const juce::String& path);
     enum class Caller { messageThread, lockHolder, hostMain, other };
     static Caller callerNow();
+    // Runs work as the synth's owner when this thread is one, or becomes one
+    // in time: the message thread, a holder of its lock, or the host's main
+    // thread taking that lock within lockWaitMs. False when it did not run.
+    bool runAsOwner (const std::function<void()>& work);
     bool messageThreadMayWaitForHost() const noexcept { return lifeline->loadsRunning.load() > 0; }
 
     void createInstance (const juce::PluginDescription& description, const LoadCallback& callback, int serial);

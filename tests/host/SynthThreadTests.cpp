@@ -206,7 +206,9 @@ TEST (SynthWindowChild, DISABLED_StateCallsWithTheSynthsWindowOpen)
         EXPECT_EQ (testsynth::parseSettings (*right.synthState()).tag, tag);
 
         if (! fromWorker)
+        {
             EXPECT_TRUE (right.synthInPlace()) << tag << ": the synth was not in place when the host's call returned";
+        }
 
         for (int i = 0; i < 300 && ! save (*quaverly).synthInPlace(); ++i)
             pump (10);
