@@ -42,6 +42,27 @@ juce::Array<juce::File> sortedChildren (const juce::File& folder, int whatToLook
     children.sort();
     return children;
 }
+
+// Where the browser looks, in its order: each existing folder, then its
+// direct sub-folders that are not bundles.
+juce::Array<juce::File> browsedFolders (const juce::Array<juce::File>& folders)
+{
+    juce::Array<juce::File> places;
+
+    for (const auto& folder : folders)
+    {
+        if (! folder.isDirectory())
+            continue;
+
+        places.add (folder);
+
+        for (const auto& sub : sortedChildren (folder, juce::File::findDirectories, "*"))
+            if (! sub.hasFileExtension ("vst3") && ! sub.getFileExtension().equalsIgnoreCase (".vst3"))
+                places.add (sub);
+    }
+
+    return places;
+}
 } // namespace
 
 CompatibilityTable builtInTable()
@@ -175,25 +196,27 @@ juce::Array<SynthEntry> listInstalledSynths (const juce::Array<juce::File>& fold
         result.add ({ name, item, unknown, {} });
     };
 
-    const int filesAndFolders = juce::File::findFilesAndDirectories;
-
-    for (const auto& folder : folders)
-    {
-        if (! folder.isDirectory())
-            continue;
-
-        for (const auto& item : sortedChildren (folder, filesAndFolders, "*.vst3"))
+    for (const auto& place : browsedFolders (folders))
+        for (const auto& item : sortedChildren (place, juce::File::findFilesAndDirectories, "*.vst3"))
             handle (item);
-
-        for (const auto& sub : sortedChildren (folder, juce::File::findDirectories, "*"))
-            if (! sub.hasFileExtension ("vst3") && ! sub.getFileExtension().equalsIgnoreCase (".vst3"))
-                for (const auto& item : sortedChildren (sub, filesAndFolders, "*.vst3"))
-                    handle (item);
-    }
 
     std::stable_sort (result.begin(), result.end(),
                       [] (const SynthEntry& a, const SynthEntry& b) { return a.name.compareIgnoreCase (b.name) < 0; });
     return result;
+}
+
+juce::Array<juce::File> findSynthsNamed (const juce::Array<juce::File>& folders, const juce::String& fileName)
+{
+    juce::Array<juce::File> found;
+
+    if (fileName.isEmpty() || fileName.containsChar ('/'))
+        return found;
+
+    for (const auto& place : browsedFolders (folders))
+        if (const auto item = place.getChildFile (fileName); item.exists())
+            found.add (item);
+
+    return found;
 }
 } // namespace SynthCompat
 

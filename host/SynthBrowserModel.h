@@ -58,6 +58,10 @@ const CompatibilityRow* findRow (const juce::String& name, const CompatibilityTa
 // (the first found wins), this plug-in left out, sorted by name ignoring case.
 // Tiers are not set here.
 juce::Array<SynthEntry> listInstalledSynths (const juce::Array<juce::File>& folders);
+
+// The .vst3 files and bundles named exactly fileName where that listing
+// looks, in its order; nothing is opened.
+juce::Array<juce::File> findSynthsNamed (const juce::Array<juce::File>& folders, const juce::String& fileName);
 } // namespace SynthCompat
 
 // The synth browser's data: the installed VST3 plug-ins of the last scan,

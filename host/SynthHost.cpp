@@ -1,7 +1,9 @@
 #include "SynthHost.h"
 
 #include "MappableParameters.h"
+#include "SynthBrowserModel.h"
 #include "core/MpeVoiceEngine.h"
+#include "core/PluginSettings.h"
 #include "core/ShutdownTrace.h"
 
 #include <thread>
@@ -160,6 +162,19 @@ juce::File ownBundle()
     return {};
 }
 
+// A bundle's file name in a saved path, also in one saved on another system.
+juce::String bundleFileName (const juce::String& path)
+{
+    return path.fromLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("\\", false, false);
+}
+
+// A saved path as a file here; none for one that is not absolute here (a
+// project from another system, or a hand-made state).
+juce::File fileAt (const juce::String& path)
+{
+    return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+}
+
 // Quaverly inside Quaverly: the one module's plug-in wrapper and its own
 // hosting feed each other's event loop without end once a window shows.
 bool isQuaverlyBundle (const juce::File& file)
@@ -172,13 +187,68 @@ bool isQuaverlyBundle (const juce::File& file)
 
 bool isQuaverlyItself (const juce::PluginDescription& description)
 {
-    return description.name.equalsIgnoreCase ("Quaverly") || isQuaverlyBundle (juce::File (description.fileOrIdentifier));
+    return description.name.equalsIgnoreCase ("Quaverly")
+        || bundleFileName (description.fileOrIdentifier).upToLastOccurrenceOf (".", false, false).equalsIgnoreCase ("Quaverly")
+        || isQuaverlyBundle (fileAt (description.fileOrIdentifier));
 }
 
 // The same synth: a project load of it keeps the instance in place.
 bool sameSynth (const juce::PluginDescription& a, const juce::PluginDescription& b)
 {
     return a.pluginFormatName == b.pluginFormatName && a.isDuplicateOf (b);
+}
+
+bool bundleMissing (const juce::String& path)
+{
+    return ! fileAt (path).exists();
+}
+
+// The synth a description names, wherever its bundle lies: its name and unique id.
+bool sameIdentity (const juce::PluginDescription& a, const juce::PluginDescription& b)
+{
+    if (a.name != b.name)
+        return false;
+
+    if (a.uniqueId != 0 && b.uniqueId != 0)
+        return a.uniqueId == b.uniqueId;
+
+    return a.deprecatedUid != 0 && a.deprecatedUid == b.deprecatedUid;
+}
+
+// A synth whose saved bundle is missing here, looked for where the synth
+// browser looks and in its order: a bundle of the same file name whose
+// description names the same synth. Only bundles of that name are read, since
+// reading one makes an instance of its synth. Empty when none is found.
+juce::PluginDescription findMovedSynth (juce::AudioPluginFormat& format, const juce::PluginDescription& saved)
+{
+    const auto fileName = bundleFileName (saved.fileOrIdentifier);
+
+    if (! fileName.endsWithIgnoreCase (".vst3"))
+        return {};
+
+    for (const auto& bundle : SynthCompat::findSynthsNamed (PluginSettings::get().getScanPaths(), fileName))
+    {
+        if (isQuaverlyBundle (bundle))
+            continue;
+
+        juce::OwnedArray<juce::PluginDescription> types;
+        format.findAllTypesForFile (types, bundle.getFullPathName());
+
+        for (const auto* type : types)
+            if (sameIdentity (*type, saved))
+                return *type;
+    }
+
+    return {};
+}
+
+// The synth in place came from another folder than the one a state names,
+// found there when that state (or one naming the same place) was restored.
+bool movedHere (const juce::PluginDescription& inPlace, const juce::PluginDescription& saved)
+{
+    return bundleMissing (saved.fileOrIdentifier)
+        && bundleFileName (saved.fileOrIdentifier) == fileAt (inPlace.fileOrIdentifier).getFileName()
+        && sameIdentity (inPlace, saved);
 }
 } // namespace
 
@@ -383,10 +453,14 @@ void SynthHost::restoreAsOwner (const std::shared_ptr<const juce::XmlElement>& k
     // The synth already in place only takes the saved state: hosts load a
     // project several times in a row (restore, undo, restore), and replacing
     // an instance each time tears down and restarts the synth's own message
-    // thread under its feet.
-    if (pluginNode != nullptr && sameSynth (pluginDescription, description))
+    // thread under its feet. One found elsewhere keeps the path it came from.
+    const bool foundElsewhere = pluginNode != nullptr && movedHere (pluginDescription, description);
+
+    if (pluginNode != nullptr && (sameSynth (pluginDescription, description) || foundElsewhere))
     {
-        currentPath = element.getStringAttribute ("filePath");
+        if (! foundElsewhere)
+            currentPath = element.getStringAttribute ("filePath");
+
         applySavedPluginState (element);
         queueMpeConfiguration();
         finishPendingRestore (kept);
@@ -394,6 +468,8 @@ void SynthHost::restoreAsOwner (const std::shared_ptr<const juce::XmlElement>& k
         return;
     }
 
+    // A synth kept from an earlier restore gives way to the one named here.
+    dropKeptSynth();
     removePlugin();
 
     if (isQuaverlyItself (description))
@@ -407,10 +483,21 @@ void SynthHost::restoreAsOwner (const std::shared_ptr<const juce::XmlElement>& k
 
     currentPath = element.getStringAttribute ("filePath");
 
-    instantiatePlugin (description, [this, kept, life = lifeline] (bool ok, juce::String)
+    instantiatePlugin (description, [this, kept, life = lifeline, savedBundle = description.fileOrIdentifier] (bool ok, juce::String)
     {
         if (ok && pluginNode != nullptr)
+        {
+            // Found in another folder: saves name where it is now.
+            if (pluginDescription.fileOrIdentifier != savedBundle)
+                currentPath = pluginDescription.fileOrIdentifier;
+
             applySavedPluginState (*kept);
+        }
+        else
+        {
+            // Not to be had here: the project keeps it, settings and all.
+            keepSynth (kept);
+        }
 
         // Let go while the synth took its state: nothing of ours is touched.
         if (life->alive.load())
@@ -432,6 +519,32 @@ void SynthHost::applySavedPluginState (const juce::XmlElement& kept)
             break;
         }
     }
+}
+
+void SynthHost::keepSynth (const std::shared_ptr<const juce::XmlElement>& element)
+{
+    keptSynth = element;
+    keptSynthName = {};
+
+    for (auto* child : element->getChildIterator())
+    {
+        if (child->getTagName().equalsIgnoreCase ("PLUGIN"))
+        {
+            keptSynthName = child->getStringAttribute ("name");
+            break;
+        }
+    }
+}
+
+void SynthHost::dropKeptSynth()
+{
+    keptSynth = nullptr;
+    keptSynthName = {};
+}
+
+juce::String SynthHost::getMissingSynthName() const
+{
+    return keptSynth != nullptr ? keptSynthName : juce::String();
 }
 
 void SynthHost::setPendingRestore (std::shared_ptr<const juce::XmlElement> element)
@@ -545,6 +658,21 @@ std::unique_ptr<juce::XmlElement> SynthHost::buildState()
         if (currentPath.isNotEmpty())
             element->setAttribute ("filePath", currentPath);
     }
+    else if (keptSynth != nullptr)
+    {
+        // Written back as it came; only the recent paths are today's.
+        element = std::make_unique<juce::XmlElement> (*keptSynth);
+
+        for (auto* child = element->getFirstChildElement(); child != nullptr;)
+        {
+            auto* next = child->getNextElement();
+
+            if (child->getTagName().equalsIgnoreCase ("RecentPaths"))
+                element->removeChildElement (child, true);
+
+            child = next;
+        }
+    }
 
     if (! recentPaths.isEmpty())
     {
@@ -576,6 +704,7 @@ void SynthHost::unloadPlugin()
 
     const bool removed = runAsOwner ([this]
     {
+        dropKeptSynth();
         removePlugin();
         rememberStateInPlace();
     });
@@ -758,8 +887,10 @@ void SynthHost::loadPlugin (const juce::String& path, LoadCallback callback)
         return fail (ownBundleError);
 
     const LoadRunning running (lifeline);
-    // A load of the user's own replaces whatever a restore was bringing in.
+    // A load of the user's own replaces whatever a restore was bringing in,
+    // or kept.
     setPendingRestore (nullptr);
+    dropKeptSynth();
     removePlugin();
     currentPath = path;
     addRecentPath (path);
@@ -791,10 +922,24 @@ void SynthHost::instantiatePlugin (const juce::PluginDescription& description, L
 
 // As owner. While the synth's code makes the instance, only the lifeline held
 // here is ours to touch: a close on another thread may let this host go meanwhile.
-void SynthHost::createInstance (const juce::PluginDescription& description, const LoadCallback& callback, int serial)
+void SynthHost::createInstance (const juce::PluginDescription& saved, const LoadCallback& callback, int serial)
 {
     const LoadRunning running (lifeline);
     const auto life = running.life;
+    auto description = saved;
+
+    // A project from another machine: the same synth may be installed in
+    // another of the browser's folders here (a load of the user's always
+    // names a bundle that exists).
+    if (bundleMissing (saved.fileOrIdentifier))
+    {
+        if (auto moved = findMovedSynth (life->format, saved); moved.name.isNotEmpty())
+            description = moved;
+
+        if (! life->alive.load() || serial != life->requestSerial.load())
+            return;
+    }
+
     juce::String error;
     auto instance = CreationHere::create (life->format, description, sampleRate.load(), blockSize.load(), error);
 
@@ -849,6 +994,7 @@ void SynthHost::onPluginInstanceCreated (std::unique_ptr<juce::AudioPluginInstan
     }
 
     pluginDescription = description;
+    dropKeptSynth();
     connectPlugin();
     queueMpeConfiguration();
     pluginReady.store (true, std::memory_order_seq_cst);

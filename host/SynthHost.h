@@ -97,6 +97,9 @@ public:
     // From the message thread, or the host's main thread holding our message
     // lock, the synth is in place when this returns; from elsewhere it
     // follows on the message thread (see the threads table in ARCHITECTURE.md).
+    // A synth whose bundle is missing is looked for in the browser's folders
+    // under the same file name; one that cannot be put in place is kept, and
+    // saves write it back as it came.
     void restoreState (const juce::XmlElement& element);
 
     // The plug-in's editor, owned by the caller from here on (null without a
@@ -108,6 +111,10 @@ public:
     void releaseEditor();
 
     juce::String getPluginName() const;
+    // The name of a synth that a restored project names but that could not be
+    // put in place here (its bundle missing, unreadable, or its creation
+    // failed), or "" when none is kept. Message thread.
+    juce::String getMissingSynthName() const;
     juce::AudioPluginInstance* getPlugin() const;
     bool isPluginLoaded() const noexcept { return pluginReady.load (std::memory_order_acquire); }
     // Counts the instances put in place, so a window can tell a new synth from
@@ -177,7 +184,9 @@ private:
     bool runAsOwner (const std::function<void()>& work);
     bool messageThreadMayWaitForHost() const noexcept { return lifeline->loadsRunning.load() > 0; }
 
-    void createInstance (const juce::PluginDescription& description, const LoadCallback& callback, int serial);
+    // A description whose bundle is missing is first looked for in the
+    // browser's folders.
+    void createInstance (const juce::PluginDescription& saved, const LoadCallback& callback, int serial);
     void onPluginInstanceCreated (std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String& error,
                                   const juce::PluginDescription& description, const LoadCallback& callback);
     void connectPlugin();
@@ -201,6 +210,8 @@ private:
     void handRestoreToMessageThread (const std::shared_ptr<const juce::XmlElement>& element);
     void restoreAsOwner (const std::shared_ptr<const juce::XmlElement>& element, Creation creation);
     void applySavedPluginState (const juce::XmlElement& kept);
+    void keepSynth (const std::shared_ptr<const juce::XmlElement>& element);
+    void dropKeptSynth();
     void setPendingRestore (std::shared_ptr<const juce::XmlElement> element);
     void finishPendingRestore (const std::shared_ptr<const juce::XmlElement>& element);
 
@@ -235,6 +246,13 @@ private:
     std::mutex stateLock;
     std::shared_ptr<const juce::XmlElement> pendingRestore; // guarded by stateLock
     std::unique_ptr<juce::XmlElement> lastSaved;            // guarded by stateLock
+
+    // The restored element of a synth that could not be put in place: saves
+    // write it back as it came (with today's recent paths) until a load of the
+    // user's, an unload or a restore naming a synth replaces it. As owner
+    // only; never set while a plug-in is in place.
+    std::shared_ptr<const juce::XmlElement> keptSynth;
+    juce::String keptSynthName;
 
     struct LoadRunning
     {

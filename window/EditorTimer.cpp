@@ -32,6 +32,7 @@ void QuaverlyAudioProcessorEditor::timerCallback()
     placeStatusBar();
 
     adoptNewlyLoadedSynth();
+    refreshSynthTab();
     pushPlaybackState();
 
     // A phrase from the companion link replaces the notes as one undo step.
@@ -144,6 +145,15 @@ void QuaverlyAudioProcessorEditor::adoptNewlyLoadedSynth()
         paramMappingStrip.refreshItems();
         adoptHostedEditor();
     }
+}
+
+void QuaverlyAudioProcessorEditor::refreshSynthTab()
+{
+    if (currentView != 0)
+        return;
+
+    if (const auto text = synthTabText(); synthTabButton.getText() != text)
+        synthTabButton.setText (text);
 }
 
 void QuaverlyAudioProcessorEditor::pushPlaybackState()

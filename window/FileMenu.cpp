@@ -111,13 +111,14 @@ void QuaverlyAudioProcessorEditor::giveKeysToRoll()
 
 void QuaverlyAudioProcessorEditor::showUnloadSynthMenu()
 {
-    auto& host = audioProcessor.synthHost;
+    // Also for a synth the project names but that is missing here.
+    const auto name = hostedSynthName();
 
-    if (host.getPlugin() == nullptr)
+    if (name.isEmpty())
         return;
 
     juce::PopupMenu menu;
-    menu.addSectionHeader (host.getPluginName());
+    menu.addSectionHeader (name);
     menu.addSeparator();
     menu.addItem (1, "Unload Synth");
     showMenuFor (menu, synthTabButton, *this, &QuaverlyAudioProcessorEditor::unloadSynthMenuResult);

@@ -29,11 +29,6 @@ const int versionBaselineY = 9 + juce::roundToInt (21.0 * 92.0 / 126.0);
 // reaches the camera mode.
 const char* const followButtonHint = "Follow mode - click: Off / Playhead (key F cycles Off > Playhead > Camera)";
 
-// The tab names the hosted synth, or says there is room for one.
-juce::String synthTabText (const SynthHost& host)
-{
-    return host.getPlugin() != nullptr ? host.getPluginName() : juce::String ("Synth");
-}
 } // namespace
 
 EditorDestroyedTrace::~EditorDestroyedTrace()
@@ -120,7 +115,7 @@ QuaverlyAudioProcessorEditor::QuaverlyAudioProcessorEditor (QuaverlyAudioProcess
     paramMappingStrip.setProcessor (&audioProcessor);
     addChildComponent (paramMappingStrip);
 
-    synthTabButton.setText (synthTabText (audioProcessor.synthHost));
+    synthTabButton.setText (synthTabText());
 
     pianoRoll.hostIsPlaying = &audioProcessor.hostIsPlaying;
     pianoRoll.hostBpm = &audioProcessor.hostBpm;
@@ -358,7 +353,7 @@ void QuaverlyAudioProcessorEditor::setView (int view)
         pianoRoll.setVisible (true);
         hostedEditor.setVisible (false);
         paramMappingStrip.setVisible (false);
-        synthTabButton.setText (synthTabText (audioProcessor.synthHost));
+        synthTabButton.setText (synthTabText());
     }
 
     resized();

@@ -154,6 +154,9 @@ public:
     // onPluginLoaded through the message queue, and only while this window lives.
     SynthHost::LoadCallback postPluginLoadResult();
     void onPluginLoaded (bool ok, const juce::String& error);
+    // The hosted synth's name, or a synth the project names but that could
+    // not be loaded here followed by " (missing)"; "" when there is neither.
+    juce::String hostedSynthName() const;
 
     // Audio scan and image choosers of the File menu (window/ScanActions.cpp).
     // The scan's chooser result asks for confirmation; its "Scan" answer
@@ -175,6 +178,11 @@ private:
     void updateStatusTexts();
     void fadeStatusBar();
     void adoptNewlyLoadedSynth();
+    // In the roll view the tab names the synth as it stands now: a project
+    // load may have brought one that is missing here, or taken one away.
+    void refreshSynthTab();
+    // The tab's text in the roll view: the hosted synth, or room for one.
+    juce::String synthTabText() const;
     void warnAtFullPolyphony();
     void setupSynthView();
     // Hands the hosted plug-in's editor to the panel and grows the window to fit.

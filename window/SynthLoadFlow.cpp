@@ -49,6 +49,25 @@ void QuaverlyAudioProcessorEditor::adoptHostedEditor()
     }
 }
 
+juce::String QuaverlyAudioProcessorEditor::hostedSynthName() const
+{
+    const auto& host = audioProcessor.synthHost;
+
+    if (host.getPlugin() != nullptr)
+        return host.getPluginName();
+
+    if (const auto missing = host.getMissingSynthName(); missing.isNotEmpty())
+        return missing + " (missing)";
+
+    return {};
+}
+
+juce::String QuaverlyAudioProcessorEditor::synthTabText() const
+{
+    const auto name = hostedSynthName();
+    return name.isNotEmpty() ? name : juce::String ("Synth");
+}
+
 //==============================================================================
 juce::PopupMenu QuaverlyAudioProcessorEditor::buildSynthBrowseMenu()
 {
@@ -69,10 +88,11 @@ juce::PopupMenu QuaverlyAudioProcessorEditor::buildSynthBrowseMenu()
             menu.addItem (firstSynthItem + i, browserModel->entries[i].name);
     }
 
-    if (audioProcessor.synthHost.isPluginLoaded())
+    // A synth missing here is unloaded from the project the same way.
+    if (const auto name = hostedSynthName(); name.isNotEmpty())
     {
         menu.addSeparator();
-        menu.addItem (unloadItem, "Unload: " + audioProcessor.synthHost.getPluginName());
+        menu.addItem (unloadItem, "Unload: " + name);
     }
 
     return menu;

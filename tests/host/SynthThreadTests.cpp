@@ -4,6 +4,7 @@
 // a worker of the host's; and Quaverly never hosting itself.
 #include "ChildTestRun.h"
 #include "HostedQuaverly.h"
+#include "HostedSynthProject.h"
 #include "SynthTestSupport.h"
 
 #include "host/SynthHost.h"
@@ -19,88 +20,6 @@ using namespace hosttest;
 namespace
 {
 const juce::File testSynthBundle { QUAVERLY_TESTSYNTH_PATH };
-
-juce::PluginDescription describe (const juce::File& bundle)
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, bundle.getFullPathName());
-    return types.isEmpty() ? juce::PluginDescription() : *types[0];
-}
-
-// A Quaverly state with one note and the given synth, its own state tagged.
-juce::MemoryBlock projectHosting (const juce::PluginDescription& synth, const juce::String& tag)
-{
-    juce::XmlElement root ("Quaverly");
-    root.setAttribute ("version", "0.7.0");
-    auto* hosted = root.createNewChildElement ("HostedPlugin");
-    hosted->setAttribute ("filePath", synth.fileOrIdentifier);
-    hosted->addChildElement (synth.createXml().release());
-
-    testsynth::Settings settings;
-    settings.tag = tag;
-    juce::MemoryBlock synthState;
-    juce::AudioProcessor::copyXmlToBinary (*testsynth::createStateXml (settings), synthState);
-    hosted->createNewChildElement ("PluginState")->addTextElement (wrapComponentState (synthState).toBase64Encoding());
-
-    auto* note = root.createNewChildElement ("Notes")->createNewChildElement ("Note");
-    note->setAttribute ("nn", 60);
-    note->setAttribute ("start", 0.5);
-    note->setAttribute ("len", 1.0);
-    note->setAttribute ("vel", 100);
-
-    juce::MemoryBlock own;
-    juce::AudioProcessor::copyXmlToBinary (root, own);
-    return wrapComponentState (own);
-}
-
-struct Saved
-{
-    std::unique_ptr<juce::XmlElement> root;
-
-    const juce::XmlElement* hosted() const { return root != nullptr ? root->getChildByName ("HostedPlugin") : nullptr; }
-
-    juce::String synthName() const
-    {
-        auto* plugin = hosted() != nullptr ? hosted()->getChildByName ("PLUGIN") : nullptr;
-        return plugin != nullptr ? plugin->getStringAttribute ("name") : juce::String();
-    }
-
-    // The synth's own saved state: it records what it received once it is
-    // really in place, which the restored element written back lacks.
-    std::unique_ptr<juce::XmlElement> synthState() const
-    {
-        auto* state = hosted() != nullptr ? hosted()->getChildByName ("PluginState") : nullptr;
-        juce::MemoryBlock data;
-        if (state == nullptr || ! data.fromBase64Encoding (state->getAllSubText()))
-            return {};
-        return componentStateXml (data);
-    }
-
-    bool synthInPlace() const
-    {
-        const auto state = synthState();
-        return state != nullptr && state->getChildByName (testsynth::ids::received) != nullptr;
-    }
-
-    int notes() const
-    {
-        auto* list = root != nullptr ? root->getChildByName ("Notes") : nullptr;
-        return list != nullptr ? list->getNumChildElements() : 0;
-    }
-};
-
-Saved save (juce::AudioPluginInstance& quaverly)
-{
-    juce::MemoryBlock blob;
-    quaverly.getStateInformation (blob);
-    return { componentStateXml (blob) };
-}
-
-void pump (int ms)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
-}
 
 // Runs call on a worker of the host's while this (the host's main) thread
 // keeps its loop running; the framework's hosting takes the host's message

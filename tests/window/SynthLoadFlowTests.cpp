@@ -5,6 +5,7 @@
 #include "tests/host/SynthTestSupport.h"
 #include "core/PluginSettings.h"
 #include "tests/host/HostedQuaverly.h"
+#include "tests/host/HostedSynthProject.h"
 #include "testsynth/TestSynthRecord.h"
 #include "window/PluginEditor.h"
 
@@ -322,6 +323,79 @@ TEST_F (SynthLoadFlow, ProjectLoadOfAnotherSynthReleasesTheShownEditorFirst)
     window->getSynthPanel().setVisible (true);
     window->getSynthPanel().timerCallback();
     EXPECT_TRUE (window->getSynthPanel().scanButton.isVisible());
+}
+
+// A project whose synth is nowhere to be found (its folder is gone and no
+// scan folder holds a bundle of its name): the tab and both unload items name
+// it as missing, and each unload drops it from the project.
+TEST_F (SynthLoadFlow, AMissingSynthIsNamedAsMissingAndAnUnloadDropsIt)
+{
+    auto gone = hosttest::describe (testSynthBundle);
+    gone.fileOrIdentifier = scanFolder.getChildFile ("gone/GoneSynth.vst3").getFullPathName();
+    const auto project = hosttest::quaverlyStateHosting (gone, "gone-patch");
+
+    auto savedSynth = [&]
+    {
+        juce::MemoryBlock blob;
+        processor->getStateInformation (blob);
+        const auto root = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+        const auto* plugin = root->getChildByName ("HostedPlugin")->getChildByName ("PLUGIN");
+        return plugin != nullptr ? plugin->getStringAttribute ("name") : juce::String();
+    };
+
+    auto& tab = window->getSynthTabButton();
+    const std::function<void()> unloads[] = { [&] { window->synthBrowseMenuResult (2); },
+                                              [&] { window->unloadSynthMenuResult (1); } };
+    for (const auto& unload : unloads)
+    {
+        processor->setStateInformation (project.getData(), (int) project.getSize());
+        ASSERT_TRUE (pumpUntil ([&] { return tab.getText() == "QuaverlyTestSynth (missing)"; })) << tab.getText();
+        EXPECT_EQ (savedSynth(), "QuaverlyTestSynth");
+        EXPECT_FALSE (processor->synthHost.isPluginLoaded());
+        EXPECT_FALSE (window->canExportAudio());
+
+        const auto items = itemsOf (window->buildSynthBrowseMenu());
+        ASSERT_FALSE (items.empty());
+        EXPECT_EQ (items.back().id, 2);
+        EXPECT_EQ (items.back().text, "Unload: QuaverlyTestSynth (missing)");
+
+        unload();
+        EXPECT_EQ (tab.getText(), "Synth");
+        EXPECT_EQ (savedSynth(), "");
+        EXPECT_EQ (itemsOf (window->buildSynthBrowseMenu()).back().id, 100); // no unload item
+    }
+}
+
+// A project saved where the synth lay elsewhere (another machine's folder, a
+// project from the Windows build) finds it by file name in a scan folder or
+// one of its sub-folders, and names its new place from then on.
+TEST_F (SynthLoadFlow, AProjectsSynthIsFoundUnderItsFileNameInTheScanFolders)
+{
+    const auto direct = scanFolder.getChildFile ("QuaverlyTestSynth.vst3");
+    const auto inSubFolder = scanFolder.getChildFile ("Instruments/QuaverlyTestSynth.vst3");
+    struct Row { const char* savedAt; juce::File installed; };
+    const Row rows[] = { { "C:\\Program Files\\Common Files\\VST3\\QuaverlyTestSynth.vst3", direct },
+                         { "/studio/vst3/QuaverlyTestSynth.vst3", inSubFolder } };
+
+    for (const auto& row : rows)
+    {
+        if (! row.installed.exists())
+        {
+            ASSERT_TRUE (row.installed.getParentDirectory().createDirectory());
+            ASSERT_TRUE (direct.moveFileTo (row.installed));
+        }
+
+        auto saved = hosttest::describe (row.installed);
+        saved.fileOrIdentifier = row.savedAt;
+        const auto project = hosttest::quaverlyStateHosting (saved, "found");
+        processor->synthHost.unloadPlugin();
+        processor->setStateInformation (project.getData(), (int) project.getSize());
+
+        ASSERT_TRUE (pumpUntil ([&] { return processor->synthHost.isPluginLoaded(); })) << row.savedAt;
+        EXPECT_EQ (processor->synthHost.getCurrentPath(), row.installed.getFullPathName());
+        EXPECT_EQ (processor->synthHost.getPluginDescription().fileOrIdentifier, row.installed.getFullPathName());
+        EXPECT_TRUE (pumpUntil ([&] { return window->getSynthTabButton().getText() == "QuaverlyTestSynth"; }));
+    }
 }
 
 TEST_F (SynthLoadFlow, ScanFolderMenuKeepsDistinctFoldersInSettings)
