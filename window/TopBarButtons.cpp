@@ -115,6 +115,24 @@ juce::Font topBarCaptionFont (const juce::String& caption, float width)
     return font;
 }
 
+juce::String topBarCaption (const juce::String& caption, float width)
+{
+    const float room = width - 6.0f;
+    const auto font = topBarCaptionFont (caption, width);
+    const int tailStart = caption.lastIndexOf (" (");
+
+    if (font.getStringWidthFloat (caption) <= room || tailStart <= 0 || ! caption.endsWithChar (')'))
+        return caption;
+
+    const auto tail = caption.substring (tailStart);
+    auto head = caption.substring (0, tailStart);
+
+    while (head.isNotEmpty() && font.getStringWidthFloat (head.trimEnd() + "..." + tail) > room)
+        head = head.dropLastCharacters (1);
+
+    return head.trimEnd() + "..." + tail;
+}
+
 juce::Rectangle<float> topBarButtonBounds (const juce::Component& button)
 {
     return { 1.0f, 1.0f, (float) juce::jmax (button.getWidth() - 2, 0), (float) juce::jmax (button.getHeight() - 2, 0) };
@@ -134,7 +152,8 @@ void SynthTabButton::setText (const juce::String& newText)
 
 void SynthTabButton::paint (juce::Graphics& g)
 {
-    drawTopBarButton (g, topBarButtonBounds (*this), synthTabPalette(), isMouseOver(), isMouseButtonDown(), text, 4.0f);
+    const auto bounds = topBarButtonBounds (*this);
+    drawTopBarButton (g, bounds, synthTabPalette(), isMouseOver(), isMouseButtonDown(), topBarCaption (text, bounds.getWidth()), 4.0f);
 }
 
 void SynthTabButton::mouseDown (const juce::MouseEvent& e)

@@ -26,6 +26,11 @@ juce::Rectangle<float> topBarButtonBounds (const juce::Component& button);
 // fits the width (a long synth name in the tab); below that it is cut short.
 juce::Font topBarCaptionFont (const juce::String& caption, float width);
 
+// The caption as drawn in that width: whole where it fits at the floor; else a
+// parenthesised ending (a synth's " (missing)") stays whole and the text before
+// it is cut short with "...".
+juce::String topBarCaption (const juce::String& caption, float width);
+
 // Every button repaints when the mouse enters or leaves, so its hover look follows.
 class TopBarButtonBase : public juce::Component,
                          public juce::SettableTooltipClient

@@ -487,3 +487,41 @@ TEST (TopBarPainter, CaptionShrinksToFitDownToAFloor)
     // The test synth's name fits at a size still above the floor.
     EXPECT_GT (topBarCaptionFont ("QuaverlyTestSynth", 98.0f).getHeight(), 8.0f);
 }
+
+// A synth missing here keeps " (missing)" in the tab however long its name:
+// the name is what is cut short. Captions that fit, or have no such ending,
+// are drawn as they are (a caption too long for that is cut by the drawing).
+TEST (TopBarPainter, AParenthesisedEndingStaysWhole)
+{
+    struct Case
+    {
+        const char* caption;
+        bool cut;
+    };
+
+    const Case cases[] = {
+        { "Piano Roll", false },
+        { "Gone (missing)", false },
+        { "A Synth With A Name Far Too Long For Any Tab", false },
+        { "QuaverlyTestSynth (missing)", true },
+        { "A Synth With A Name Far Too Long For Any Tab (missing)", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const juce::String caption (c.caption);
+        const auto drawn = topBarCaption (caption, 98.0f);
+
+        if (! c.cut)
+        {
+            EXPECT_EQ (drawn, caption);
+            continue;
+        }
+
+        EXPECT_TRUE (drawn.endsWith ("... (missing)")) << drawn;
+        const auto head = drawn.upToFirstOccurrenceOf ("...", false, false);
+        EXPECT_GE (head.length(), 6) << drawn;
+        EXPECT_TRUE (caption.startsWith (head)) << drawn;
+        EXPECT_LE (topBarCaptionFont (drawn, 98.0f).getStringWidthFloat (drawn), 92.0f) << drawn;
+    }
+}
