@@ -162,6 +162,16 @@ juce::File ownBundle()
     return {};
 }
 
+// The first child of that tag: a state's tags are compared ignoring case.
+const juce::XmlElement* childTagged (const juce::XmlElement& element, const char* tag)
+{
+    for (auto* child : element.getChildIterator())
+        if (child->getTagName().equalsIgnoreCase (tag))
+            return child;
+
+    return nullptr;
+}
+
 // A bundle's file name in a saved path, also in one saved on another system.
 juce::String bundleFileName (const juce::String& path)
 {
@@ -418,15 +428,7 @@ void SynthHost::restoreAsOwner (const std::shared_ptr<const juce::XmlElement>& k
     const LoadRunning running (lifeline);
     releaseRetiredNodes();
 
-    auto findChild = [&] (const char* tag) -> const juce::XmlElement*
-    {
-        for (auto* child : element.getChildIterator())
-            if (child->getTagName().equalsIgnoreCase (tag))
-                return child;
-        return nullptr;
-    };
-
-    if (auto* recent = findChild ("RecentPaths"))
+    if (auto* recent = childTagged (element, "RecentPaths"))
     {
         recentPaths.clear();
 
@@ -440,7 +442,7 @@ void SynthHost::restoreAsOwner (const std::shared_ptr<const juce::XmlElement>& k
     }
 
     juce::PluginDescription description;
-    const auto* pluginXml = findChild ("PLUGIN");
+    const auto* pluginXml = childTagged (element, "PLUGIN");
 
     if (pluginXml == nullptr || ! description.loadFromXml (*pluginXml))
     {
@@ -469,7 +471,7 @@ void SynthHost::restoreAsOwner (const std::shared_ptr<const juce::XmlElement>& k
     }
 
     // A synth kept from an earlier restore gives way to the one named here.
-    dropKeptSynth();
+    keptSynth = nullptr;
     removePlugin();
 
     if (isQuaverlyItself (description))
@@ -496,7 +498,7 @@ void SynthHost::restoreAsOwner (const std::shared_ptr<const juce::XmlElement>& k
         else
         {
             // Not to be had here: the project keeps it, settings and all.
-            keepSynth (kept);
+            keptSynth = kept;
         }
 
         // Let go while the synth took its state: nothing of ours is touched.
@@ -507,44 +509,19 @@ void SynthHost::restoreAsOwner (const std::shared_ptr<const juce::XmlElement>& k
 
 void SynthHost::applySavedPluginState (const juce::XmlElement& kept)
 {
-    for (auto* child : kept.getChildIterator())
+    if (auto* state = childTagged (kept, "PluginState"))
     {
-        if (child->getTagName().equalsIgnoreCase ("PluginState"))
-        {
-            juce::MemoryBlock data;
+        juce::MemoryBlock data;
 
-            if (data.fromBase64Encoding (child->getAllSubText()))
-                pluginNode->getProcessor()->setStateInformation (data.getData(), (int) data.getSize());
-
-            break;
-        }
+        if (data.fromBase64Encoding (state->getAllSubText()))
+            pluginNode->getProcessor()->setStateInformation (data.getData(), (int) data.getSize());
     }
-}
-
-void SynthHost::keepSynth (const std::shared_ptr<const juce::XmlElement>& element)
-{
-    keptSynth = element;
-    keptSynthName = {};
-
-    for (auto* child : element->getChildIterator())
-    {
-        if (child->getTagName().equalsIgnoreCase ("PLUGIN"))
-        {
-            keptSynthName = child->getStringAttribute ("name");
-            break;
-        }
-    }
-}
-
-void SynthHost::dropKeptSynth()
-{
-    keptSynth = nullptr;
-    keptSynthName = {};
 }
 
 juce::String SynthHost::getMissingSynthName() const
 {
-    return keptSynth != nullptr ? keptSynthName : juce::String();
+    const auto* plugin = keptSynth != nullptr ? childTagged (*keptSynth, "PLUGIN") : nullptr;
+    return plugin != nullptr ? plugin->getStringAttribute ("name") : juce::String();
 }
 
 void SynthHost::setPendingRestore (std::shared_ptr<const juce::XmlElement> element)
@@ -704,7 +681,7 @@ void SynthHost::unloadPlugin()
 
     const bool removed = runAsOwner ([this]
     {
-        dropKeptSynth();
+        keptSynth = nullptr;
         removePlugin();
         rememberStateInPlace();
     });
@@ -890,7 +867,7 @@ void SynthHost::loadPlugin (const juce::String& path, LoadCallback callback)
     // A load of the user's own replaces whatever a restore was bringing in,
     // or kept.
     setPendingRestore (nullptr);
-    dropKeptSynth();
+    keptSynth = nullptr;
     removePlugin();
     currentPath = path;
     addRecentPath (path);
@@ -994,7 +971,7 @@ void SynthHost::onPluginInstanceCreated (std::unique_ptr<juce::AudioPluginInstan
     }
 
     pluginDescription = description;
-    dropKeptSynth();
+    keptSynth = nullptr;
     connectPlugin();
     queueMpeConfiguration();
     pluginReady.store (true, std::memory_order_seq_cst);

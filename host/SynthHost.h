@@ -210,8 +210,6 @@ private:
     void handRestoreToMessageThread (const std::shared_ptr<const juce::XmlElement>& element);
     void restoreAsOwner (const std::shared_ptr<const juce::XmlElement>& element, Creation creation);
     void applySavedPluginState (const juce::XmlElement& kept);
-    void keepSynth (const std::shared_ptr<const juce::XmlElement>& element);
-    void dropKeptSynth();
     void setPendingRestore (std::shared_ptr<const juce::XmlElement> element);
     void finishPendingRestore (const std::shared_ptr<const juce::XmlElement>& element);
 
@@ -252,7 +250,6 @@ private:
     // user's, an unload or a restore naming a synth replaces it. As owner
     // only; never set while a plug-in is in place.
     std::shared_ptr<const juce::XmlElement> keptSynth;
-    juce::String keptSynthName;
 
     struct LoadRunning
     {
