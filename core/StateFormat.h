@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct SavedSettings
 {
@@ -24,6 +25,8 @@ struct SavedSettings
     bool scaleHighlight = false;
     int scaleRoot = 0;
     int scaleMode = 0;
+
+    bool operator== (const SavedSettings&) const = default;
 };
 
 // JUCE's binary XML envelope, refusing nesting too deep for the recursive parser.
@@ -73,6 +76,12 @@ void appendNoteText (std::string& out, const NoteData& note);
 // little more than writing its text once.
 size_t maxNoteTextSize (const NoteData& note);
 char* writeNoteText (char* out, const NoteData& note);
+
+// True when a save writes the two lists alike: the same notes in the same
+// order, each written as writeNoteText writes it (ids and ghost flags are not
+// saved). A note shared by both lists is not written at all.
+bool savesSameNotes (const std::vector<std::shared_ptr<const NoteData>>& a,
+                     const std::vector<std::shared_ptr<const NoteData>>& b);
 
 // A double as the framework's XML writer spells it, written at out (room for
 // maxNumberTextSize bytes); returns the end.

@@ -367,3 +367,28 @@ void appendNoteText (std::string& out, const NoteData& note)
     out.resize (used + maxNoteTextSize (note));
     out.resize ((size_t) (writeNoteText (out.data() + used, note) - out.data()));
 }
+
+bool savesSameNotes (const std::vector<std::shared_ptr<const NoteData>>& a,
+                     const std::vector<std::shared_ptr<const NoteData>>& b)
+{
+    if (a.size() != b.size())
+        return false;
+
+    std::string textA, textB;
+
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        if (a[i] == b[i])
+            continue;
+
+        textA.clear();
+        textB.clear();
+        appendNoteText (textA, *a[i]);
+        appendNoteText (textB, *b[i]);
+
+        if (textA != textB)
+            return false;
+    }
+
+    return true;
+}

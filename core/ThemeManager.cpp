@@ -26,6 +26,15 @@ void ThemeManager::setCurrentIndex (int index)
         currentIndex = index;
 }
 
+void ThemeManager::chooseTheme (int index)
+{
+    const int before = currentIndex;
+    setCurrentIndex (index);
+
+    if (currentIndex != before)
+        ++choices;
+}
+
 std::unique_ptr<juce::XmlElement> ThemeManager::createXml() const
 {
     auto xml = std::make_unique<juce::XmlElement> ("Theme");

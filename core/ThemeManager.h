@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 struct Theme
@@ -27,6 +28,12 @@ public:
     void setCurrentIndex (int index);
     int getCurrentIndex() const { return currentIndex; }
 
+    // The user's pick of a theme: as setCurrentIndex, and counted when it
+    // changes the theme, so every instance (each saves the one theme) can tell
+    // its project changed; a state load's theme is not counted.
+    void chooseTheme (int index);
+    int getChoiceCount() const noexcept { return choices.load(); }
+
     std::unique_ptr<juce::XmlElement> createXml() const;
 
     std::array<Theme, numThemes> themes;
@@ -34,4 +41,6 @@ public:
 
 private:
     ThemeManager();
+
+    std::atomic<int> choices { 0 };
 };

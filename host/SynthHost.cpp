@@ -426,6 +426,7 @@ void SynthHost::restoreAsOwner (const std::shared_ptr<const juce::XmlElement>& k
 {
     const auto& element = *kept;
     const LoadRunning running (lifeline);
+    const QuietReports quiet (reports);
     releaseRetiredNodes();
 
     if (auto* recent = childTagged (element, "RecentPaths"))
@@ -489,6 +490,9 @@ void SynthHost::restoreAsOwner (const std::shared_ptr<const juce::XmlElement>& k
     {
         if (ok && pluginNode != nullptr)
         {
+            // Made from a message of its own, after the restore's call.
+            const QuietReports settling (reports);
+
             // Found in another folder: saves name where it is now.
             if (pluginDescription.fileOrIdentifier != savedBundle)
                 currentPath = pluginDescription.fileOrIdentifier;
@@ -681,6 +685,9 @@ void SynthHost::unloadPlugin()
 
     const bool removed = runAsOwner ([this]
     {
+        if (pluginNode != nullptr || keptSynth != nullptr)
+            reports.note();
+
         keptSynth = nullptr;
         removePlugin();
         rememberStateInPlace();
@@ -787,6 +794,7 @@ juce::AudioProcessorGraph::Node::Ptr SynthHost::detachPlugin()
     pluginReady.store (false, std::memory_order_seq_cst);
     waitForAudioThread();
 
+    pluginNode->getProcessor()->removeListener (&reports);
     disconnectPlugin();
     auto node = graph.removeNode (pluginNodeId);
     pluginNode = nullptr;
@@ -871,7 +879,16 @@ void SynthHost::loadPlugin (const juce::String& path, LoadCallback callback)
     removePlugin();
     currentPath = path;
     addRecentPath (path);
-    instantiatePlugin (*types[0], std::move (callback));
+    reports.note();
+
+    // Counted again once in place: a save made meanwhile holds no synth yet.
+    instantiatePlugin (*types[0], [this, callback = std::move (callback)] (bool ok, juce::String error)
+    {
+        reports.note();
+
+        if (callback)
+            callback (ok, error);
+    });
 }
 
 // As owner.
@@ -972,6 +989,7 @@ void SynthHost::onPluginInstanceCreated (std::unique_ptr<juce::AudioPluginInstan
 
     pluginDescription = description;
     keptSynth = nullptr;
+    pluginNode->getProcessor()->addListener (&reports);
     connectPlugin();
     queueMpeConfiguration();
     pluginReady.store (true, std::memory_order_seq_cst);

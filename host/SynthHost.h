@@ -121,6 +121,12 @@ public:
     // the one it already shows (also when one replaced another between ticks).
     int getLoadCount() const noexcept { return loadCount.load(); }
 
+    // Counts the changes to what a save of the synth holds that were not a
+    // restore's: the user's loads and unloads, and what the synth in place
+    // reports of itself (its own "changed" notice, an edit finished in its
+    // window). Any thread.
+    uint64_t getChangeCount() const noexcept { return reports.count.load(); }
+
     const juce::StringArray& getRecentPaths() const { return recentPaths; }
     const juce::String& getCurrentPath() const { return currentPath; }
     const juce::PluginDescription& getPluginDescription() const { return pluginDescription; }
@@ -130,11 +136,49 @@ public:
     std::function<void()> onBeforeUnload;
 
 private:
+    // Listens to the synth in place, on whatever thread the synth reports
+    // from (its audio thread included), so it only counts. Quiet while a
+    // restore puts the synth and its settings in place: those are the
+    // project's as it was opened, not a change.
+    struct SynthReports : juce::AudioProcessorListener
+    {
+        std::atomic<uint64_t> count { 0 };
+        std::atomic<int> quiet { 0 };
+
+        void note() noexcept
+        {
+            if (quiet.load() == 0)
+                ++count;
+        }
+
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            if (details.nonParameterStateChanged)
+                note();
+        }
+
+        // Parameter values alone also move when the host reads them back from
+        // the synth (after a restore, or as MIDI controllers arrive); an edit
+        // of the user's in the synth's window ends a gesture.
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { note(); }
+    };
+
+    // Holds its reports quiet while it lives. As owner.
+    struct QuietReports
+    {
+        explicit QuietReports (SynthReports& r) : reports (r) { ++reports.quiet; }
+        ~QuietReports() { --reports.quiet; }
+        SynthReports& reports;
+    };
+
     // What a close that cannot wait lets go of whole, never touching it: the
     // graph with its nodes, the synth in place and the synths waiting to be
     // released (the message thread may still be inside any of them).
     struct Rack
     {
+        // First, so it outlives the synths that report to it.
+        SynthReports reports;
         juce::AudioProcessorGraph graph;
         juce::AudioProcessorGraph::Node::Ptr pluginNode;
         // Plug-ins taken out of the graph that its render sequences still hold
@@ -215,6 +259,8 @@ private:
 
     juce::AudioProcessorGraph::Node::Ptr& pluginNode { rack->pluginNode };
     std::vector<juce::AudioProcessorGraph::Node::Ptr>& retiredNodes { rack->retiredNodes };
+    // The rack's, valid for good: a rack that is let go is never deleted.
+    SynthReports& reports { rack->reports };
     juce::PluginDescription pluginDescription;
     std::atomic<double> sampleRate { 44100.0 };
     std::atomic<int> blockSize { 512 };

@@ -39,11 +39,16 @@ QuaverlyAudioProcessor::QuaverlyAudioProcessor()
         const auto hostDescription = juce::PluginHostType().getHostDescription();
         heartbeatTask.launch ([base, hostDescription] (ServiceTask& task) { sendHeartbeat (task, base, hostDescription); });
     }
+
+    reported = takeProjectSnapshot();
+    reported.notes = noteStore.getNotesShared();
+    changeTicker.start();
 }
 
 QuaverlyAudioProcessor::~QuaverlyAudioProcessor()
 {
     shutdownTrace ("~Processor: BEGIN");
+    changeTicker.stop();
     shutdownTrace ("~Processor: suspendProcessing(true)...");
     suspendProcessing (true); // takes the callback lock: no audio callback runs from here on
     shutdownTrace ("~Processor: suspendProcessing done, sleeping 20ms...");
@@ -186,6 +191,9 @@ void QuaverlyAudioProcessor::assignMapping (int slot, int hostedIndex, const juc
 {
     if (auto* parameter = getMappableParameter (slot))
     {
+        if (parameter->getHostedParam() != hostedIndex || parameter->hostedName != name)
+            ++mappingEdits;
+
         parameter->setMapping (hostedIndex, name);
         notifyMappingChanged (*parameter);
     }
@@ -195,6 +203,9 @@ void QuaverlyAudioProcessor::clearMapping (int slot)
 {
     if (auto* parameter = getMappableParameter (slot))
     {
+        if (parameter->isMapped())
+            ++mappingEdits;
+
         parameter->setMapping (-1, {});
         notifyMappingChanged (*parameter);
     }

@@ -3,6 +3,7 @@
 #include "core/MpeVoiceEngine.h"
 #include "core/NoteStore.h"
 #include "core/ShutdownTrace.h"
+#include "core/StateFormat.h"
 #include "host/MappableParameters.h"
 #include "host/SynthHost.h"
 #include "net/CompanionLink.h"
@@ -77,6 +78,13 @@ public:
     // synth's mapped parameter, when there is one.
     void forwardMappedValue (int slot, float value);
 
+    // Message thread (its own timer calls it every changeTickMs): tells the
+    // host once that the project changed when what a save holds differs from
+    // what it held when last told, or when the synth reported a change. What
+    // a state load brought and what only the view shows are not changes.
+    static constexpr int changeTickMs = 50;
+    void reportProjectChanges();
+
     // The companion mailbox. The link's thread stores a phrase (replacing one
     // not yet taken); the window's timer adopts it: all notes replaced, one
     // undo step. True when the notes changed.
@@ -132,6 +140,8 @@ public:
     std::function<void()> beforeStateSave;
     // Counts state loads, so an open window takes up the settings they bring.
     std::atomic<int> stateLoadCount { 0 };
+    // State loads under way now, on whatever thread the host loads from.
+    std::atomic<int> stateLoadsRunning { 0 };
 
     std::atomic<bool> recordArmed { false };
     std::array<RecordSlot, 128> recordSlots;
@@ -149,6 +159,41 @@ public:
 
 private:
     void notifyMappingChanged (MappableParameter& slot);
+    SavedSettings currentSettings() const;
+
+    // What a save holds of the user's, as the host was last told of it; the
+    // notes by the list they were in, compared only once the store was edited.
+    struct ProjectSnapshot
+    {
+        std::shared_ptr<const SharedNoteList> notes;
+        uint64_t noteEdits = 0;
+        SavedSettings settings;
+        int themeChoices = 0;
+        uint64_t mappingEdits = 0;
+        uint64_t synthChanges = 0;
+    };
+    ProjectSnapshot takeProjectSnapshot() const;
+    bool sameProject (const ProjectSnapshot& now) const;
+    ProjectSnapshot reported; // message thread
+    int reportedLoads = 0;    // message thread
+    // Assignments and clears of the user's that changed a slot.
+    std::atomic<uint64_t> mappingEdits { 0 };
+
+    // Calls reportProjectChanges on the message thread. The processor may go
+    // on another thread: stop() waits for a tick under way to end.
+    class ChangeTicker : private juce::Timer
+    {
+    public:
+        explicit ChangeTicker (QuaverlyAudioProcessor& p) : processor (&p) {}
+        ~ChangeTicker() override { stop(); }
+        void start() { startTimer (changeTickMs); }
+        void stop();
+
+    private:
+        void timerCallback() override;
+        std::mutex tickLock;
+        QuaverlyAudioProcessor* processor; // guarded by tickLock; null once stopped
+    };
     static void writeStateBlob (const juce::XmlElement& root, const SharedNoteList& notes, juce::MemoryBlock& destData);
     void recordIncoming (const juce::MidiBuffer& incoming, int numSamples, double beat, double blockBeats);
     void routeOutput (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages, juce::AudioPlayHead* playHead);
@@ -185,6 +230,9 @@ private:
 
     // Owned, so the destructor can cancel and join it before the module goes.
     ServiceTask heartbeatTask;
+
+    // Last, so it starts once everything it reads is made.
+    ChangeTicker changeTicker { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuaverlyAudioProcessor)
 };

@@ -36,6 +36,24 @@ void preferLargePages (juce::MemoryBlock& block)
 }
 } // namespace
 
+SavedSettings QuaverlyAudioProcessor::currentSettings() const
+{
+    SavedSettings s;
+    s.editorW = editorW;
+    s.editorH = editorH;
+    s.loopStartBar = loopStartBar.load();
+    s.loopEndBeat = loopEndBeat;
+    s.loopEndManual = loopEndManual;
+    s.loopCount = loopCount.load();
+    s.outputEnabled = outputEnabled.load();
+    s.playbackMode = playbackMode.load();
+    s.triggerNote = triggerNote.load();
+    s.scaleHighlight = scaleHighlight;
+    s.scaleRoot = scaleRoot;
+    s.scaleMode = scaleMode;
+    return s;
+}
+
 void QuaverlyAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     if (juce::MessageManager::existsAndIsCurrentThread() && beforeStateSave != nullptr)
@@ -55,20 +73,7 @@ void QuaverlyAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     // The notes are written as text straight into the place of this element.
     root.createNewChildElement ("Notes");
 
-    SavedSettings s;
-    s.editorW = editorW;
-    s.editorH = editorH;
-    s.loopStartBar = loopStartBar.load();
-    s.loopEndBeat = loopEndBeat;
-    s.loopEndManual = loopEndManual;
-    s.loopCount = loopCount.load();
-    s.outputEnabled = outputEnabled.load();
-    s.playbackMode = playbackMode.load();
-    s.triggerNote = triggerNote.load();
-    s.scaleHighlight = scaleHighlight;
-    s.scaleRoot = scaleRoot;
-    s.scaleMode = scaleMode;
-
+    const auto s = currentSettings();
     writeLoopAndPlaybackSettings (root, s);
     root.addChildElement (ThemeManager::get().createXml().release());
     writeScaleSettings (root, s);
@@ -143,6 +148,10 @@ void QuaverlyAudioProcessor::writeStateBlob (const juce::XmlElement& root, const
 
 void QuaverlyAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    // What this load brings is the project as opened, not a change to report.
+    ++stateLoadsRunning;
+    const juce::ScopeGuard loadEnds { [this] { --stateLoadsRunning; } };
+
     auto state = loadStateBlob (data, sizeInBytes);
     const auto& root = state.root;
 

@@ -191,7 +191,7 @@ void PianoRollEditor::designPanelPress (float rollX, float rollY)
     {
         if (insideClosed (layout.tile (i), x, y))
         {
-            ThemeManager::get().setCurrentIndex (i);
+            ThemeManager::get().chooseTheme (i);
             repaint();
             return;
         }

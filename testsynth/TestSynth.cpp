@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace
 {
@@ -471,6 +472,19 @@ public:
 
     juce::String getVariantName() const    { return variantName (variant); }
 
+    // The user's edits in the editor (message thread).
+    juce::AudioParameterFloat& editedParameter() { return *params[(size_t) testsynth::editedParameterIndex]; }
+
+    void markEditedInWindow()
+    {
+        {
+            const juce::ScopedLock sl (settingsLock);
+            tag = testsynth::editedTag;
+        }
+
+        updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+    }
+
     //==============================================================================
     void getStateInformation (juce::MemoryBlock& destData) override
     {
@@ -584,8 +598,29 @@ public:
         processor.setEditorSize (getWidth(), getHeight());
     }
 
+    void mouseDown (const juce::MouseEvent& e) override
+    {
+        if (e.mods.isPopupMenu())
+        {
+            processor.markEditedInWindow();
+            return;
+        }
+
+        auto& p = processor.editedParameter();
+        p.beginChangeGesture();
+        p.setValueNotifyingHost (p.get() < 0.5f ? 0.75f : 0.25f);
+        editing = true;
+    }
+
+    void mouseUp (const juce::MouseEvent&) override
+    {
+        if (std::exchange (editing, false))
+            processor.editedParameter().endChangeGesture();
+    }
+
 private:
     TestSynthProcessor& processor;
+    bool editing = false;
 };
 
 juce::AudioProcessorEditor* TestSynthProcessor::createEditor()

@@ -92,6 +92,13 @@ constexpr int notReceived = -1;
 constexpr int defaultEditorWidth = 420;
 constexpr int defaultEditorHeight = 260;
 
+// The editor's mouse, as a user edits a synth in its own window: a left
+// press and release in it moves parameter 1 ("Param 2") between 0.25 and 0.75
+// as one gesture; a right click sets the tag to editedTag and tells the host
+// that the synth's state changed.
+constexpr int editedParameterIndex = 1;
+constexpr const char* editedTag = "edited in its window";
+
 namespace ids
 {
     constexpr const char* root = "QuaverlyTestSynth";

@@ -5,6 +5,8 @@
 #include "tests/TestSynthLoader.h"
 #include "tests/window/WindowRig.h"
 
+#include "tests/ProjectNotices.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -171,6 +173,42 @@ TEST_F (StripWithTestSynth, LearnOutcomes)
     EXPECT_EQ (learnWith (strip, [&] { hosted (20).setValue (0.1f); }), 3);
     EXPECT_EQ (processor.getMappableParameter (2)->getHostedParam(), 20);
     EXPECT_EQ (itemText (strip, 3), "Param 21");
+}
+
+// A mapping is saved with the project: the host hears of each learn and
+// clear that changes one, and of nothing else the strip does.
+TEST_F (StripWithTestSynth, LearnsAndClearsThatChangeAMappingTellTheHost)
+{
+    ProjectNotices notices (processor);
+    strip.paramBox.setSelectedId (4, juce::dontSendNotification);
+
+    struct Step
+    {
+        const char* name;
+        std::function<void()> action;
+        int mappedTo;
+        bool told;
+    };
+
+    const Step steps[] = {
+        { "learn", [&] { learnWith (strip, [&] { hosted (17).setValue (0.9f); }); }, 17, true },
+        { "learn of the same parameter", [&] { learnWith (strip, [&] { hosted (17).setValue (0.2f); }); }, 17, false },
+        { "learn of another", [&] { learnWith (strip, [&] { hosted (9).setValue (0.9f); }); }, 9, true },
+        { "learn with nothing moved", [&] { learnWith (strip, [] {}); }, 9, false },
+        { "the x", [&] { strip.clearButton.triggerClick(); }, -1, true },
+        { "the x on a slot that is not mapped", [&] { strip.clearButton.triggerClick(); }, -1, false },
+    };
+
+    for (const auto& step : steps)
+    {
+        const int told = notices.after (step.action);
+        EXPECT_EQ (processor.getMappableParameter (3)->getHostedParam(), step.mappedTo) << step.name;
+
+        if (step.told)
+            EXPECT_GE (told, 1) << step.name;
+        else
+            EXPECT_EQ (told, 0) << step.name;
+    }
 }
 
 TEST_F (StripWithTestSynth, PulseRunsWhileListeningAndStopsWithTheWindow)

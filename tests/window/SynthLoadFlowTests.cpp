@@ -8,6 +8,7 @@
 #include "tests/host/HostedSynthProject.h"
 #include "testsynth/TestSynthRecord.h"
 #include "window/PluginEditor.h"
+#include "tests/ProjectNotices.h"
 
 #include <gtest/gtest.h>
 
@@ -323,6 +324,57 @@ TEST_F (SynthLoadFlow, ProjectLoadOfAnotherSynthReleasesTheShownEditorFirst)
     window->getSynthPanel().setVisible (true);
     window->getSynthPanel().timerCallback();
     EXPECT_TRUE (window->getSynthPanel().scanButton.isVisible());
+}
+
+// The synth and its settings are saved with the project: every load and
+// unload of the user's tells the host, including dropping a synth the project
+// kept while it could not be found; a project's own synth coming back in a
+// restore does not.
+TEST_F (SynthLoadFlow, EveryLoadAndUnloadOfTheUsersTellsTheHost)
+{
+    ProjectNotices notices (*processor);
+    auto& tab = window->getSynthTabButton();
+    tab.mouseUp (mouseAt (tab, 50.0f, 12.0f));
+    auto& panel = window->getSynthPanel();
+    panel.scanButton.triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return listWithTestSynth() != nullptr; }));
+
+    auto gone = hosttest::describe (testSynthBundle);
+    gone.fileOrIdentifier = scanFolder.getChildFile ("gone/GoneSynth.vst3").getFullPathName();
+    const auto missingProject = hosttest::quaverlyStateHosting (gone, "gone-patch");
+    juce::MemoryBlock withSynth;
+
+    struct Step
+    {
+        const char* name;
+        std::function<void()> action;
+        bool loaded;
+        bool told;
+    };
+
+    const Step steps[] = {
+        { "a click on the listed synth", [&] { auto& list = *listWithTestSynth(); list.mouseUp (mouseAt (list, 30.0f, 10.0f)); editorShown(); }, true, true },
+        { "the browse menu's unload", [&] { window->synthBrowseMenuResult (2); }, false, true },
+        { "the browse menu's synth", [&] { window->synthBrowseMenuResult (100); editorShown(); processor->getStateInformation (withSynth); }, true, true },
+        { "the tab menu's unload", [&] { window->unloadSynthMenuResult (1); }, false, true },
+        { "a project with the synth", [&] { processor->setStateInformation (withSynth.getData(), (int) withSynth.getSize()); editorShown(); }, true, false },
+        { "a project whose synth is missing", [&] { processor->setStateInformation (missingProject.getData(), (int) missingProject.getSize());
+                                                    pumpUntil ([&] { return tab.getText().endsWith ("(missing)"); }); }, false, false },
+        { "the unload of the missing synth", [&] { window->unloadSynthMenuResult (1); }, false, true },
+    };
+
+    for (const auto& step : steps)
+    {
+        const int told = notices.after (step.action, 500);
+        EXPECT_EQ (processor->synthHost.isPluginLoaded(), step.loaded) << step.name;
+
+        if (step.told)
+            EXPECT_GE (told, 1) << step.name;
+        else
+            EXPECT_EQ (told, 0) << step.name;
+    }
+
+    EXPECT_EQ (tab.getText(), "Synth");
 }
 
 // A project whose synth is nowhere to be found (its folder is gone and no
