@@ -138,6 +138,9 @@ public:
     // Message thread: set by an open window, run before a save made on the
     // message thread so that the save holds what the window shows.
     std::function<void()> beforeStateSave;
+    // Message thread: set by an open window; true while a tool's preview
+    // stands in the note store, which is no change of the project's yet.
+    std::function<bool()> isPreviewingNotes;
     // Counts state loads, so an open window takes up the settings they bring.
     std::atomic<int> stateLoadCount { 0 };
     // State loads under way now, on whatever thread the host loads from.
@@ -231,7 +234,7 @@ private:
     // Owned, so the destructor can cancel and join it before the module goes.
     ServiceTask heartbeatTask;
 
-    // Last, so it starts once everything it reads is made.
+    // Last, so it goes first should the destructor not have stopped it.
     ChangeTicker changeTicker { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuaverlyAudioProcessor)

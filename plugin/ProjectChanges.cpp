@@ -56,6 +56,13 @@ void QuaverlyAudioProcessor::reportProjectChanges()
         return;
 
     auto now = takeProjectSnapshot();
+    const bool opened = loads != reportedLoads;
+
+    // A tool's preview is looked at once its dialog closes: Cancel puts back
+    // what was there, Apply is the change.
+    if (! opened && isPreviewingNotes != nullptr && isPreviewingNotes())
+        now.noteEdits = reported.noteEdits;
+
     // Read only once edited; compared, so an edit that put back what was
     // there, or changed only what is not saved, is no change.
     now.notes = now.noteEdits != reported.noteEdits ? noteStore.getNotesShared() : reported.notes;
@@ -63,7 +70,7 @@ void QuaverlyAudioProcessor::reportProjectChanges()
     if (stateLoadsRunning.load() > 0 || stateLoadCount.load() != loads)
         return;
 
-    const bool changed = loads == reportedLoads && ! sameProject (now);
+    const bool changed = ! opened && ! sameProject (now);
     reported = std::move (now);
     reportedLoads = loads;
 

@@ -462,6 +462,10 @@ public:
     void keepOpenArpeggiation();
     void closeArpDialog();
 
+    // While the arpeggiator or LFO dialog is open, the notes in the store are
+    // its preview: the user's change only once applied (Cancel puts them back).
+    bool isPreviewingInStore() const noexcept { return arpDialog != nullptr || lfoDialog != nullptr; }
+
     std::unique_ptr<TuneDialog> tuneDialog;
     void openTuneDialog();
     void openTunePointsDialog();

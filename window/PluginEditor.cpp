@@ -126,6 +126,7 @@ QuaverlyAudioProcessorEditor::QuaverlyAudioProcessorEditor (QuaverlyAudioProcess
     // What the roll shows is what a save holds, window open or not.
     pianoRoll.onSettingsChanged = [this] { storeRollSettings(); };
     audioProcessor.beforeStateSave = [this] { storeRollSettings(); };
+    audioProcessor.isPreviewingNotes = [this] { return pianoRoll.isPreviewingInStore(); };
 
     setWantsKeyboardFocus (true);
     startTimer (16);
@@ -143,6 +144,7 @@ QuaverlyAudioProcessorEditor::~QuaverlyAudioProcessorEditor()
     shutdownTrace ("~Editor: nulling callbacks...");
     storeRollSettings();
     audioProcessor.beforeStateSave = nullptr;
+    audioProcessor.isPreviewingNotes = nullptr;
     pianoRoll.onSettingsChanged = nullptr;
     pianoRoll.onTogglePlayback = nullptr;
     hostedEditor.onBrowse = nullptr;
