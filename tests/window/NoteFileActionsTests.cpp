@@ -1,6 +1,7 @@
 // Import, merge, export and dropped files as the window and the roll handle
 // them: chooser results are given to the handlers directly.
 #include "tests/files/NoteFileFixtures.h"
+#include "tests/window/WindowRig.h"
 #include "files/NoteFiles.h"
 #include "window/PluginEditor.h"
 
@@ -52,19 +53,8 @@ protected:
         folder.deleteRecursively();
     }
 
-    juce::File writeFile (const char* name, const juce::MemoryBlock& data)
-    {
-        const auto f = folder.getChildFile (name);
-        EXPECT_TRUE (f.replaceWithData (data.getData(), data.getSize()));
-        return f;
-    }
-
-    juce::File writeFile (const char* name, const juce::String& text)
-    {
-        const auto f = folder.getChildFile (name);
-        EXPECT_TRUE (f.replaceWithText (text));
-        return f;
-    }
+    juce::File writeFile (const char* name, const juce::MemoryBlock& data) { return windowtest::writeFileIn (folder, name, data); }
+    juce::File writeFile (const char* name, const juce::String& text) { return windowtest::writeFileIn (folder, name, text); }
 
     juce::File pngFile (const char* name)
     {

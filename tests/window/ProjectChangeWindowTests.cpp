@@ -334,19 +334,8 @@ struct ProjectChangeWindow : public ::testing::Test
     // What a user takes to look at an open dialog before answering it.
     static void look() { runMessageLoop (300); }
 
-    juce::File writeFile (const char* name, const juce::MemoryBlock& data)
-    {
-        const auto f = folder.getChildFile (name);
-        EXPECT_TRUE (f.replaceWithData (data.getData(), data.getSize()));
-        return f;
-    }
-
-    juce::File writeFile (const char* name, const juce::String& text)
-    {
-        const auto f = folder.getChildFile (name);
-        EXPECT_TRUE (f.replaceWithText (text));
-        return f;
-    }
+    juce::File writeFile (const char* name, const juce::MemoryBlock& data) { return writeFileIn (folder, name, data); }
+    juce::File writeFile (const char* name, const juce::String& text) { return writeFileIn (folder, name, text); }
 
     static NoteList phrase()
     {

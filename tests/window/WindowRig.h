@@ -80,6 +80,21 @@ inline bool loadTestSynth (SynthHost& host)
 }
 #endif
 
+// A file of the test's own, written whole (a failed write fails the test).
+inline juce::File writeFileIn (const juce::File& folder, const char* name, const juce::MemoryBlock& data)
+{
+    const auto f = folder.getChildFile (name);
+    EXPECT_TRUE (f.replaceWithData (data.getData(), data.getSize()));
+    return f;
+}
+
+inline juce::File writeFileIn (const juce::File& folder, const char* name, const juce::String& text)
+{
+    const auto f = folder.getChildFile (name);
+    EXPECT_TRUE (f.replaceWithText (text));
+    return f;
+}
+
 inline bool hasDisplay()
 {
     return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
