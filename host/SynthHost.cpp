@@ -552,7 +552,7 @@ void SynthHost::finishPendingRestore (const std::shared_ptr<const juce::XmlEleme
 // at most saveWaitMs. No answer in time (or the message thread inside a load,
 // where it may wait for the host's thread): the state last seen in place.
 
-std::unique_ptr<juce::XmlElement> SynthHost::saveState()
+std::unique_ptr<juce::XmlElement> SynthHost::saveState (uint64_t* changesHeld)
 {
     {
         std::lock_guard<std::mutex> lock (stateLock);
@@ -562,7 +562,7 @@ std::unique_ptr<juce::XmlElement> SynthHost::saveState()
 
     std::unique_ptr<juce::XmlElement> built;
 
-    if (runAsOwner ([this, &built] { built = buildState(); }))
+    if (runAsOwner ([this, &built, changesHeld] { built = buildState (changesHeld); }))
         return built;
 
     if (callerNow() == Caller::other && ! messageThreadMayWaitForHost())
@@ -571,6 +571,7 @@ std::unique_ptr<juce::XmlElement> SynthHost::saveState()
         {
             HandedOver job;
             std::unique_ptr<juce::XmlElement> result;
+            uint64_t changes = 0;
         };
         auto save = std::make_shared<SaveJob>();
 
@@ -579,7 +580,7 @@ std::unique_ptr<juce::XmlElement> SynthHost::saveState()
             save->job.run ([&]
             {
                 if (life->alive.load())
-                    save->result = buildState();
+                    save->result = buildState (&save->changes);
             });
         });
 
@@ -589,17 +590,27 @@ std::unique_ptr<juce::XmlElement> SynthHost::saveState()
                                || (! save->job.takeBack() && save->job.done.wait (saveWaitMs)));
 
         if (answered && save->result != nullptr)
+        {
+            if (changesHeld != nullptr)
+                *changesHeld = save->changes;
+
             return std::move (save->result);
+        }
     }
 
-    return stateLastSeen();
+    return stateLastSeen (changesHeld);
 }
 
-std::unique_ptr<juce::XmlElement> SynthHost::stateLastSeen()
+std::unique_ptr<juce::XmlElement> SynthHost::stateLastSeen (uint64_t* changesHeld)
 {
     std::lock_guard<std::mutex> lock (stateLock);
     if (pendingRestore != nullptr)
         return std::make_unique<juce::XmlElement> (*pendingRestore);
+
+    // What was seen may be older than what the synth has reported since.
+    if (changesHeld != nullptr)
+        *changesHeld = lastSavedChanges;
+
     if (lastSaved != nullptr)
         return std::make_unique<juce::XmlElement> (*lastSaved);
     return std::make_unique<juce::XmlElement> ("HostedPlugin");
@@ -614,7 +625,7 @@ void SynthHost::rememberStateInPlace()
 }
 
 // As owner.
-std::unique_ptr<juce::XmlElement> SynthHost::buildState()
+std::unique_ptr<juce::XmlElement> SynthHost::buildState (uint64_t* changesHeld)
 {
     releaseRetiredNodes();
 
@@ -623,6 +634,10 @@ std::unique_ptr<juce::XmlElement> SynthHost::buildState()
         if (pendingRestore != nullptr)
             return std::make_unique<juce::XmlElement> (*pendingRestore);
     }
+
+    // Read before the synth is asked: a change it reports meanwhile is taken
+    // as not held.
+    const auto changes = getChangeCount();
 
     auto element = std::make_unique<juce::XmlElement> ("HostedPlugin");
 
@@ -663,8 +678,12 @@ std::unique_ptr<juce::XmlElement> SynthHost::buildState()
             recent->createNewChildElement ("Path")->addTextElement (path);
     }
 
+    if (changesHeld != nullptr)
+        *changesHeld = changes;
+
     std::lock_guard<std::mutex> lock (stateLock);
     lastSaved = std::make_unique<juce::XmlElement> (*element);
+    lastSavedChanges = changes;
     return element;
 }
 

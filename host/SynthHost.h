@@ -90,8 +90,10 @@ public:
 
     // Any thread. While a restore is still to come, the state being restored;
     // where neither the message thread nor its lock answers in time, the
-    // state last seen in place.
-    std::unique_ptr<juce::XmlElement> saveState();
+    // state last seen in place. changesHeld, when given, gets the change count
+    // (getChangeCount) that the answer holds; a restore still to come leaves
+    // it alone, its reports being quiet.
+    std::unique_ptr<juce::XmlElement> saveState (uint64_t* changesHeld = nullptr);
     // Any thread. A state naming the synth already in place keeps that
     // instance and hands it only the saved state; another synth replaces it.
     // From the message thread, or the host's main thread holding our message
@@ -248,8 +250,8 @@ private:
     void letGoOfRetiredNodes (const juce::PluginDescription& description, const char* why);
     void letGoOfRack (const juce::PluginDescription& description, const char* why);
     void unloadFromAnotherThread();
-    std::unique_ptr<juce::XmlElement> buildState();
-    std::unique_ptr<juce::XmlElement> stateLastSeen();
+    std::unique_ptr<juce::XmlElement> buildState (uint64_t* changesHeld = nullptr);
+    std::unique_ptr<juce::XmlElement> stateLastSeen (uint64_t* changesHeld);
     void rememberStateInPlace();
     void handRestoreToMessageThread (const std::shared_ptr<const juce::XmlElement>& element);
     void restoreAsOwner (const std::shared_ptr<const juce::XmlElement>& element, Creation creation);
@@ -290,6 +292,7 @@ private:
     std::mutex stateLock;
     std::shared_ptr<const juce::XmlElement> pendingRestore; // guarded by stateLock
     std::unique_ptr<juce::XmlElement> lastSaved;            // guarded by stateLock
+    uint64_t lastSavedChanges = 0;                          // guarded by stateLock: the count lastSaved holds
 
     // The restored element of a synth that could not be put in place: saves
     // write it back as it came (with today's recent paths) until a load of the

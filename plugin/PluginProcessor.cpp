@@ -113,7 +113,7 @@ void QuaverlyAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
     sliceMidi.ensureSize ((size_t) juce::jmax (32768, currentBlockSize * 64));
     slicePlayHead.sampleRate = currentSampleRate;
     spareSliceAudio.setSize (juce::jmax (2, getTotalNumOutputChannels()), currentBlockSize);
-    outputWasEnabled = outputEnabled.load();
+    outputWasEnabled = isOutputOn();
     synthHost.prepare (currentSampleRate, currentBlockSize);
 }
 
@@ -484,7 +484,7 @@ void QuaverlyAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, juc
         return;
     }
 
-    if (! outputEnabled.load())
+    if (! isOutputOn())
     {
         // Switching the output off ends what sounds, as a host stop does, so no
         // note hangs on the receiving synth; after that everything is silent.

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 struct RecordSlot
 {
@@ -105,7 +106,13 @@ public:
     std::atomic<double> hostPpq { 0.0 };
     std::atomic<double> hostBpm { 120.0 };
     std::atomic<bool> hostIsPlaying { false };
+    // The user's output switch: what a save writes and the window shows.
     std::atomic<bool> outputEnabled { true };
+    // Set by the offline render for its length: the output plays as off while
+    // the user's switch stays as it was.
+    std::atomic<bool> outputHeldOff { false };
+    // Audio thread: whether this block plays.
+    bool isOutputOn() const noexcept { return outputEnabled.load() && ! outputHeldOff.load(); }
     std::atomic<int> playbackMode { 0 };
     std::atomic<int> triggerNote { -1 };
     std::atomic<bool> localPlaying { false };
@@ -175,10 +182,29 @@ private:
         uint64_t mappingEdits = 0;
         uint64_t synthChanges = 0;
     };
+    // The counters first, so that a change counted after is taken as not held.
     ProjectSnapshot takeProjectSnapshot() const;
-    bool sameProject (const ProjectSnapshot& now) const;
+    static SavedSettings comparedSettings (SavedSettings settings);
+    static bool sameProject (const ProjectSnapshot& a, const ProjectSnapshot& b);
     ProjectSnapshot reported; // message thread
     int reportedLoads = 0;    // message thread
+
+    // What a save of the host's held, as written, on whatever thread it saved
+    // from; the next tick takes it up. A save that overlapped a state load is
+    // not the project as loaded, and is not looked at.
+    struct HostSave
+    {
+        ProjectSnapshot held;
+        int loadsBefore = 0;
+        bool duringLoad = false;
+    };
+    void noteHostSave (ProjectSnapshot held, int loadsBefore, bool loadRunning);
+    std::mutex hostSaveLock;
+    std::optional<HostSave> newHostSave; // guarded by hostSaveLock
+    // Message thread: the host's last save, while it may differ from the
+    // project and the host was not told since (a tool's preview saved, then
+    // cancelled). Looked at once no preview stands in the store.
+    std::optional<ProjectSnapshot> unreportedSave;
     // Assignments and clears of the user's that changed a slot.
     std::atomic<uint64_t> mappingEdits { 0 };
 

@@ -59,9 +59,15 @@ void QuaverlyAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     if (juce::MessageManager::existsAndIsCurrentThread() && beforeStateSave != nullptr)
         beforeStateSave();
 
+    // What this save holds, for the tick to hold up against the project:
+    // counted before anything is written, then each part as written.
+    const int loadsBefore = stateLoadCount.load();
+    const bool loadRunning = stateLoadsRunning.load() > 0;
+    auto held = takeProjectSnapshot();
+
     juce::XmlElement root ("Quaverly");
     root.setAttribute ("version", "0.7.0");
-    root.addChildElement (synthHost.saveState().release());
+    root.addChildElement (synthHost.saveState (&held.synthChanges).release());
     std::vector<SlotMapping> mappings;
 
     for (auto* slot : mappableParams)
@@ -74,11 +80,14 @@ void QuaverlyAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     root.createNewChildElement ("Notes");
 
     const auto s = currentSettings();
+    held.settings = comparedSettings (s);
     writeLoopAndPlaybackSettings (root, s);
     root.addChildElement (ThemeManager::get().createXml().release());
     writeScaleSettings (root, s);
 
-    writeStateBlob (root, *noteStore.getNotesShared(), destData);
+    held.notes = noteStore.getNotesShared();
+    writeStateBlob (root, *held.notes, destData);
+    noteHostSave (std::move (held), loadsBefore, loadRunning);
 }
 
 void QuaverlyAudioProcessor::writeStateBlob (const juce::XmlElement& root, const SharedNoteList& notes,

@@ -6,6 +6,8 @@
 
 #include "core/ThemeManager.h"
 
+#include <utility>
+
 void QuaverlyAudioProcessor::ChangeTicker::stop()
 {
     stopTimer();
@@ -28,22 +30,39 @@ QuaverlyAudioProcessor::ProjectSnapshot QuaverlyAudioProcessor::takeProjectSnaps
 {
     ProjectSnapshot snapshot;
     snapshot.noteEdits = noteStore.getEditCount();
-    snapshot.settings = currentSettings();
-    // The window's size is the view's, and hosts size the window themselves.
-    snapshot.settings.editorW = snapshot.settings.editorH = 0;
     snapshot.themeChoices = ThemeManager::get().getChoiceCount();
     snapshot.mappingEdits = mappingEdits.load();
     snapshot.synthChanges = synthHost.getChangeCount();
+    snapshot.settings = comparedSettings (currentSettings());
     return snapshot;
 }
 
-bool QuaverlyAudioProcessor::sameProject (const ProjectSnapshot& now) const
+SavedSettings QuaverlyAudioProcessor::comparedSettings (SavedSettings settings)
 {
-    return now.settings == reported.settings
-        && now.themeChoices == reported.themeChoices
-        && now.mappingEdits == reported.mappingEdits
-        && now.synthChanges == reported.synthChanges
-        && (now.noteEdits == reported.noteEdits || savesSameNotes (*now.notes, *reported.notes));
+    // The window's size is the view's, and hosts size the window themselves.
+    settings.editorW = settings.editorH = 0;
+    return settings;
+}
+
+bool QuaverlyAudioProcessor::sameProject (const ProjectSnapshot& a, const ProjectSnapshot& b)
+{
+    return a.settings == b.settings
+        && a.themeChoices == b.themeChoices
+        && a.mappingEdits == b.mappingEdits
+        && a.synthChanges == b.synthChanges
+        && (a.noteEdits == b.noteEdits || savesSameNotes (*a.notes, *b.notes));
+}
+
+void QuaverlyAudioProcessor::noteHostSave (ProjectSnapshot held, int loadsBefore, bool loadRunning)
+{
+    const bool duringLoad = loadRunning || stateLoadsRunning.load() > 0 || stateLoadCount.load() != loadsBefore;
+    std::optional<HostSave> replaced;
+
+    {
+        const std::lock_guard<std::mutex> lock (hostSaveLock);
+        replaced = std::exchange (newHostSave, HostSave { std::move (held), loadsBefore, duringLoad });
+    }
+    // A save the tick never took up goes here, outside the lock.
 }
 
 void QuaverlyAudioProcessor::reportProjectChanges()
@@ -60,7 +79,9 @@ void QuaverlyAudioProcessor::reportProjectChanges()
 
     // A tool's preview is looked at once its dialog closes: Cancel puts back
     // what was there, Apply is the change.
-    if (! opened && isPreviewingNotes != nullptr && isPreviewingNotes())
+    const bool previewing = ! opened && isPreviewingNotes != nullptr && isPreviewingNotes();
+
+    if (previewing)
         now.noteEdits = reported.noteEdits;
 
     // Read only once edited; compared, so an edit that put back what was
@@ -70,10 +91,37 @@ void QuaverlyAudioProcessor::reportProjectChanges()
     if (stateLoadsRunning.load() > 0 || stateLoadCount.load() != loads)
         return;
 
-    const bool changed = ! opened && ! sameProject (now);
+    // The host's newest save: what it holds is what the host believes it has,
+    // which is not always what it was told of (a save during a preview, or a
+    // change put back since).
+    std::optional<HostSave> save;
+    {
+        const std::lock_guard<std::mutex> lock (hostSaveLock);
+        save = std::exchange (newHostSave, std::nullopt);
+    }
+
+    if (save.has_value() && save->loadsBefore == loads && ! save->duringLoad)
+        unreportedSave = std::move (save->held);
+    else if (opened)
+        unreportedSave.reset();
+
+    const bool changed = ! opened && ! sameProject (now, reported);
+    bool unlikeSave = false;
+
+    if (unreportedSave.has_value() && ! previewing)
+    {
+        unlikeSave = ! sameProject (now, *unreportedSave);
+        // Alike, the save is the project as it stands, which `reported` now
+        // holds too; unlike, the host is told below.
+        unreportedSave.reset();
+    }
+
     reported = std::move (now);
     reportedLoads = loads;
 
-    if (changed)
+    if (changed || unlikeSave)
+    {
+        unreportedSave.reset();
         updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+    }
 }

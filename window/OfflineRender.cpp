@@ -129,8 +129,9 @@ AudioExportOutcome renderProcessorAudio (QuaverlyAudioProcessor& processor, doub
     auto& host = processor.synthHost;
 
     processor.stopPlayback();
-    const bool wasEnabled = processor.outputEnabled.load();
-    processor.outputEnabled.store (false);
+    // Off for the render's length, without touching the user's switch: a save
+    // meanwhile (a host may save on any thread) writes the user's.
+    const bool wasHeld = processor.outputHeldOff.exchange (true);
 
     // Handed over for real: the audio thread's blocks (the stop request's
     // among them) leave the synth alone until it is given back.
@@ -162,7 +163,7 @@ AudioExportOutcome renderProcessorAudio (QuaverlyAudioProcessor& processor, doub
                                                                    : settings.endBeat / (settings.bpm / 60.0) + settings.tailSeconds);
     }
 
-    processor.outputEnabled.store (wasEnabled);
+    processor.outputHeldOff.store (wasHeld);
     return outcome;
 }
 

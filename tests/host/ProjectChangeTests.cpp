@@ -6,13 +6,22 @@
 #include "HostedSynthProject.h"
 #include "SynthTestSupport.h"
 
+#include "plugin/PluginProcessor.h"
 #include "tests/ProjectNotices.h"
 #include "tests/window/WindowRig.h"
 #include "testsynth/TestSynthRecord.h"
+#include "tools/ArpDialog.h"
+#include "window/PluginEditor.h"
+
+#include <pluginterfaces/base/ibstream.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 using namespace hosttest;
 
@@ -39,16 +48,36 @@ protected:
 
     void TearDown() override
     {
-        if (editor != nullptr)
-        {
-            juce::PopupMenu::dismissAllActiveMenus();
-            editor->removeFromDesktop();
-            editor.reset();
-        }
-
+        closeWindow();
         notices.reset();
         plugin.reset();
         pump (50);
+    }
+
+    // A new instance in place of the one there, its window closed.
+    void reload()
+    {
+        closeWindow();
+        notices.reset();
+        plugin.reset();
+        pump (50);
+
+        juce::String error;
+        plugin = loadPlugin (quaverlyBundle(), error);
+        ASSERT_NE (plugin, nullptr) << error;
+        notices = std::make_unique<ProjectNotices> (*plugin);
+    }
+
+    // What a host does as the user closes the plug-in's window.
+    void closeWindow()
+    {
+        if (editor == nullptr)
+            return;
+
+        juce::PopupMenu::dismissAllActiveMenus();
+        editor->removeFromDesktop();
+        editor.reset();
+        windowId = clientId = {};
     }
 
     void showWindow()
@@ -106,12 +135,171 @@ protected:
 };
 
 // The notes a save holds, as text, to tell that an action did what it says.
-juce::String savedNotes (juce::AudioPluginInstance& quaverly)
+juce::String notesOf (const Saved& saved)
 {
-    const auto saved = save (quaverly);
     auto* notes = saved.root != nullptr ? saved.root->getChildByName ("Notes") : nullptr;
     return notes != nullptr ? notes->toString (juce::XmlElement::TextFormat().singleLine()) : juce::String();
 }
+
+juce::String savedNotes (juce::AudioPluginInstance& quaverly)
+{
+    return notesOf (save (quaverly));
+}
+
+// A save as the project it holds, for comparing two: the hosted synth's own
+// state aside, since the test synth records in it what it received, block
+// by block.
+juce::String projectText (const juce::XmlElement* root)
+{
+    if (root == nullptr)
+        return {};
+
+    juce::XmlElement project (*root);
+
+    if (auto* hosted = project.getChildByName ("HostedPlugin"))
+        hosted->deleteAllChildElementsWithTagName ("PluginState");
+
+    return project.toString (juce::XmlElement::TextFormat().singleLine());
+}
+
+// A host not built on the framework saves with IComponent::getState straight,
+// on whatever thread it saves from (the framework's hosting takes the host's
+// message lock first, and so waits for a busy window). This stream takes
+// what the plug-in writes.
+class SaveStream : public Steinberg::IBStream
+{
+public:
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** object) override
+    {
+        if (Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::IBStream::iid)
+            || Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::FUnknown::iid))
+        {
+            *object = this;
+            return Steinberg::kResultOk;
+        }
+
+        *object = nullptr;
+        return Steinberg::kNoInterface;
+    }
+
+    // It lives on its caller's stack.
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+    Steinberg::tresult PLUGIN_API read (void*, Steinberg::int32, Steinberg::int32* done) override
+    {
+        if (done != nullptr)
+            *done = 0;
+
+        return Steinberg::kResultFalse;
+    }
+
+    Steinberg::tresult PLUGIN_API write (void* buffer, Steinberg::int32 size, Steinberg::int32* done) override
+    {
+        if (buffer == nullptr || size < 0)
+            return Steinberg::kInvalidArgument;
+
+        data.append (buffer, (size_t) size);
+
+        if (done != nullptr)
+            *done = size;
+
+        return Steinberg::kResultOk;
+    }
+
+    // Writes only ever append: the one place to be is the end.
+    Steinberg::tresult PLUGIN_API seek (Steinberg::int64, Steinberg::int32, Steinberg::int64* result) override
+    {
+        return tell (result);
+    }
+
+    Steinberg::tresult PLUGIN_API tell (Steinberg::int64* position) override
+    {
+        if (position != nullptr)
+            *position = (Steinberg::int64) data.getSize();
+
+        return Steinberg::kResultOk;
+    }
+
+    juce::MemoryBlock data;
+};
+
+std::unique_ptr<juce::XmlElement> saveDirectly (juce::AudioPluginInstance& quaverly)
+{
+    struct Component : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+        Steinberg::Vst::IComponent* component = nullptr;
+    } visitor;
+
+    quaverly.getExtensions (visitor);
+    SaveStream stream;
+
+    if (visitor.component == nullptr || visitor.component->getState (&stream) != Steinberg::kResultOk)
+        return {};
+
+    return juce::AudioProcessor::getXmlFromBinary (stream.data.getData(), (int) stream.data.getSize());
+}
+
+// The host saves as hosts do: on its main thread through the framework, then
+// straight from a worker of its own while the main thread keeps its loop
+// running.
+void hostSaves (juce::AudioPluginInstance& quaverly)
+{
+    save (quaverly);
+    std::atomic<bool> done { false };
+    std::thread worker ([&] { saveDirectly (quaverly); done = true; });
+
+    while (! done.load())
+        pump (5);
+
+    worker.join();
+}
+
+// Where Quaverly's window shows a note and the arpeggiator's Apply button: the
+// same code in this process, opened on the same project at the same size,
+// since the components of the hosted window are out of the host's reach.
+class MirroredWindow
+{
+public:
+    explicit MirroredWindow (const juce::XmlElement& project)
+    {
+        juce::MemoryBlock state;
+        juce::AudioProcessor::copyXmlToBinary (project, state);
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+        editor = std::make_unique<QuaverlyAudioProcessorEditor> (processor);
+        // Laid out and painted, as the screen shows it.
+        windowtest::snapshot (*editor);
+    }
+
+    // The middle of the first note.
+    juce::Point<int> firstNote()
+    {
+        auto& roll = editor->getPianoRoll();
+        const auto note = processor.noteStore.getNotesCopy().front();
+        const juce::Point<float> inRoll (roll.beatToX (note.startBeat + note.lengthBeats / 2.0),
+                                         roll.pitchToY (note.noteNumber) + roll.getRowHeight() / 2.0f);
+        return editor->getLocalPoint (&roll, inRoll).roundToInt();
+    }
+
+    // The middle of the Apply button of the arpeggiator, opened on the first note.
+    juce::Point<int> arpeggiatorApply()
+    {
+        auto& roll = editor->getPianoRoll();
+        roll.selectedNoteIds = { processor.noteStore.getNotesCopy().front().id };
+        roll.openArpeggiator();
+
+        if (roll.arpDialog == nullptr)
+            return {};
+
+        auto& apply = roll.arpDialog->applyButton;
+        return editor->getLocalArea (&apply, apply.getLocalBounds()).getCentre();
+    }
+
+private:
+    QuaverlyAudioProcessor processor;
+    std::unique_ptr<QuaverlyAudioProcessorEditor> editor;
+};
 } // namespace
 
 // A musician draws two notes with the pencil, undoes one and redoes it, then
@@ -152,7 +340,7 @@ TEST_F (HostedWindow, EveryNoteEditByMouseAndKeysTellsTheHost)
 
 // What only the view shows (the pointer hovering, the wheel scrolling and
 // zooming, a selection, playback starting and stopping) is not a change of
-// the project.
+// the project, nor are the host's saves before it.
 TEST_F (HostedWindow, WhatOnlyTheViewShowsTellsTheHostNothing)
 {
     showWindow();
@@ -179,13 +367,20 @@ TEST_F (HostedWindow, WhatOnlyTheViewShowsTellsTheHostNothing)
     const auto notes = savedNotes (*plugin);
 
     for (const auto& step : steps)
-        EXPECT_EQ (noticesAfter (step.action), 0) << step.name;
+    {
+        EXPECT_EQ (noticesAfter ([&]
+        {
+            hostSaves (*plugin);
+            step.action();
+        }), 0) << step.name;
+    }
 
     EXPECT_EQ (savedNotes (*plugin), notes);
 }
 
 // Opening a project is no change: the host's restores, with the window open
-// or not and with or without a synth, tell it nothing.
+// or not and with or without a synth, and its saves right after them, tell it
+// nothing.
 TEST_F (HostedWindow, TheHostsRestoresTellItNothing)
 {
     const auto synth = describe (testSynthBundle);
@@ -205,6 +400,7 @@ TEST_F (HostedWindow, TheHostsRestoresTellItNothing)
     auto restore = [&] (const juce::MemoryBlock& state)
     {
         plugin->setStateInformation (state.getData(), (int) state.getSize());
+        hostSaves (*plugin);
     };
 
     EXPECT_EQ (noticesAfter ([&] { restore (withoutSynth); }), 0) << "no synth, window closed";
@@ -212,6 +408,7 @@ TEST_F (HostedWindow, TheHostsRestoresTellItNothing)
     {
         restore (withSynth);
         synthtest::pumpUntil ([&] { return save (*plugin).synthInPlace(); }, 10000);
+        hostSaves (*plugin);
     }, 1000), 0) << "the test synth, window closed";
     ASSERT_EQ (save (*plugin).synthTag(), "restored");
 
@@ -221,6 +418,7 @@ TEST_F (HostedWindow, TheHostsRestoresTellItNothing)
     {
         restore (withSynth);
         synthtest::pumpUntil ([&] { return save (*plugin).synthInPlace(); }, 10000);
+        hostSaves (*plugin);
     }, 1000), 0) << "the test synth, window open";
     EXPECT_EQ (save (*plugin).synthTag(), "restored");
 }
@@ -302,4 +500,264 @@ TEST_F (HostedWindow, TheHostedSynthsOwnChangesReachTheHost)
         pump (500);
     }, 1000), 0) << "the project opened again";
     EXPECT_EQ (save (*plugin).synthTag(), "restored");
+}
+
+// The host saves while a tool's preview stands in the roll; then the user
+// ends the tool. Either the host hears that the project changed after that
+// save, or the save holds the project as it ends: after Cancel (the note
+// back, so the save holds notes the project no longer has) the host is told.
+TEST_F (HostedWindow, ASaveDuringAToolsPreviewLeavesTheHostToldOrSaved)
+{
+    enum class Tool { arpeggiator, lfo };
+    enum class End { cancel, apply, closeWindow };
+
+    struct Row
+    {
+        const char* name;
+        Tool tool;
+        End end;
+        bool previewKept;
+    };
+
+    const Row rows[] = {
+        { "arpeggiator, Cancel", Tool::arpeggiator, End::cancel, false },
+        { "LFO, Cancel", Tool::lfo, End::cancel, false },
+        { "arpeggiator, Apply", Tool::arpeggiator, End::apply, true },
+        { "arpeggiator, the window closed", Tool::arpeggiator, End::closeWindow, true },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        reload();
+        showWindow();
+        click (300, 56);
+        click (300, 300);
+        pump (300);
+        const auto drawn = save (*plugin);
+        ASSERT_EQ (drawn.notes(), 1);
+
+        MirroredWindow mirror (*drawn.root);
+        const auto note = mirror.firstNote();
+        const auto apply = row.end == End::apply ? mirror.arpeggiatorApply() : juce::Point<int>();
+
+        // The note's menu: "Add LFO...", "Delete 1 note", "Arpeggiate 1 note", ...
+        auto openTool = [&]
+        {
+            click (note.x, note.y, 3);
+            pump (300);
+            for (int i = 0; i < (row.tool == Tool::arpeggiator ? 3 : 1); ++i)
+                key ("Down");
+            key ("Return");
+            pump (500);
+        };
+
+        // The LFO gives a note without a curve its two end points first, a
+        // change of its own: they are there before the save here.
+        if (row.tool == Tool::lfo)
+        {
+            openTool();
+            key ("Escape");
+            pump (500);
+        }
+
+        const auto before = save (*plugin);
+        openTool();
+        ASSERT_TRUE (synthtest::pumpUntil ([&] { return savedNotes (*plugin) != notesOf (before); })) << "no preview shows";
+        const auto hostSaved = save (*plugin);
+        notices->count = 0;
+
+        switch (row.end)
+        {
+            case End::cancel: key ("Escape"); break;
+            case End::apply: click (apply.x, apply.y); break;
+            case End::closeWindow: closeWindow(); break;
+        }
+
+        const auto expected = notesOf (row.previewKept ? hostSaved : before);
+        EXPECT_TRUE (synthtest::pumpUntil ([&] { return savedNotes (*plugin) == expected; }));
+        pump (300);
+        const auto now = save (*plugin);
+        EXPECT_EQ (notesOf (now), expected);
+        EXPECT_TRUE (notices->count.load() > 0 || projectText (now.root.get()) == projectText (hostSaved.root.get()))
+            << "the host's save holds the preview, the project does not, and the host was not told";
+    }
+}
+
+namespace
+{
+// Saves straight from a thread of the host's, one after another until
+// stopped, noting for each whether this thread (the window's) was held all
+// the while it ran: a timer here beats every 10 ms while this thread is free.
+class SavesMeanwhile : private juce::Timer
+{
+public:
+    struct Taken
+    {
+        juce::String project, outputSwitch;
+        bool windowHeld = false;
+        int noticesBefore = 0; // the notices heard before it ended
+    };
+
+    SavesMeanwhile (juce::AudioPluginInstance& p, ProjectNotices& n) : plugin (p), notices (n)
+    {
+        startTimer (10);
+        worker = std::thread ([this] { run(); });
+    }
+
+    ~SavesMeanwhile() override { stop(); }
+
+    void stop()
+    {
+        running = false;
+
+        if (worker.joinable())
+            worker.join();
+
+        stopTimer();
+    }
+
+    std::vector<Taken> taken()
+    {
+        const std::lock_guard<std::mutex> lock (takenLock);
+        return saves;
+    }
+
+    // Some save ran while the window's thread was held, and a few after.
+    bool sawTheWindowHeldAndFreed()
+    {
+        const auto all = taken();
+        size_t freeAfter = 0;
+        bool held = false;
+
+        for (const auto& t : all)
+        {
+            held = held || t.windowHeld;
+            freeAfter = t.windowHeld ? 0 : freeAfter + 1;
+        }
+
+        return held && freeAfter >= 3;
+    }
+
+private:
+    void timerCallback() override { ++beats; }
+
+    void run()
+    {
+        while (running.load())
+        {
+            const int beatsBefore = beats.load();
+            const auto started = juce::Time::getMillisecondCounter();
+            const auto root = saveDirectly (plugin);
+            Taken t;
+            t.windowHeld = beats.load() == beatsBefore && juce::Time::getMillisecondCounter() - started >= 100;
+            t.noticesBefore = notices.count.load();
+            t.project = projectText (root.get());
+            t.outputSwitch = root != nullptr ? root->getStringAttribute ("outputEnabled") : "(no save)";
+
+            {
+                const std::lock_guard<std::mutex> lock (takenLock);
+                saves.push_back (t);
+            }
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+    }
+
+    juce::AudioPluginInstance& plugin;
+    ProjectNotices& notices;
+    std::atomic<int> beats { 0 };
+    std::atomic<bool> running { true };
+    std::mutex takenLock;
+    std::vector<Taken> saves; // guarded by takenLock
+    std::thread worker;
+};
+} // namespace
+
+// "Export Audio (.wav)" renders on the window's thread and plays the output
+// as off meanwhile; a host saving from a thread of its own then saves the
+// output switch the user set, so the saves made during the render are the
+// project as it stands once the render is over, and nothing tells the host
+// otherwise.
+TEST_F (HostedWindow, ASaveDuringAnAudioExportHoldsTheUsersOutputSwitch)
+{
+    const auto synth = describe (testSynthBundle);
+    ASSERT_TRUE (synth.name.isNotEmpty());
+
+    // A loop long enough for the render to hold the window's thread a while.
+    const auto own = quaverlyStateHosting (synth, "export");
+    auto project = juce::AudioProcessor::getXmlFromBinary (own.getData(), (int) own.getSize());
+    ASSERT_NE (project, nullptr);
+    project->setAttribute ("loopEndBeat", 600.0);
+    project->setAttribute ("loopEndManual", 1);
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (*project, state);
+    const auto hostState = wrapComponentState (state);
+    plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
+    ASSERT_TRUE (synthtest::pumpUntil ([&] { return save (*plugin).synthInPlace(); }, 10000));
+
+    showWindow();
+    click (300, 56);
+    pump (300);
+    notices->count = 0;
+
+    SavesMeanwhile saves (*plugin, *notices);
+    pump (200);
+    // EXPORT, then "Export MIDI (.mid)", "Export MPE MIDI (.mpe)", "Export Audio (.wav)".
+    click (801, 20);
+    pump (300);
+    for (int i = 0; i < 3; ++i)
+        key ("Down");
+    key ("Return");
+
+    EXPECT_TRUE (synthtest::pumpUntil ([&] { return saves.sawTheWindowHeldAndFreed(); }, 60000))
+        << "no save ran while the render held the window's thread";
+    // The result window's Close.
+    key ("Escape");
+    saves.stop();
+    pump (500);
+
+    const auto now = saveDirectly (*plugin);
+    ASSERT_NE (now, nullptr);
+    EXPECT_EQ (now->getStringAttribute ("outputEnabled"), "1");
+    const auto projectNow = projectText (now.get());
+    const int told = notices->count.load();
+    int duringRender = 0;
+
+    for (const auto& t : saves.taken())
+    {
+        duringRender += t.windowHeld ? 1 : 0;
+        EXPECT_EQ (t.outputSwitch, "1") << (t.windowHeld ? "during the render" : "before or after it");
+        EXPECT_TRUE (told > t.noticesBefore || t.project == projectNow)
+            << "a save " << (t.windowHeld ? "during the render" : "before or after it")
+            << " holds what the project no longer holds, and the host was not told";
+    }
+
+    EXPECT_GE (duringRender, 1);
+    EXPECT_EQ (told, 0) << "an export changes nothing of the project";
+}
+
+// A save that cannot reach the window's thread in time (busy, here not running
+// its loop at all) writes the synth as it was last seen; when the synth has
+// reported a change of its own since, that save lacks it, and the host hears
+// that the project changed after all.
+TEST (ASaveOfTheSynthAsLastSeen, IsFollowedByANoticeWhenTheSynthChangedSince)
+{
+    QuaverlyAudioProcessor processor;
+    ASSERT_TRUE (windowtest::loadTestSynth (processor.synthHost));
+    ProjectNotices notices (processor);
+
+    EXPECT_GE (notices.after ([&]
+    {
+        processor.synthHost.getPlugin()->updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
+    }), 1) << "the synth's own notice";
+
+    notices.count = 0;
+    juce::MemoryBlock saved;
+    std::thread hostThread ([&] { processor.getStateInformation (saved); });
+    hostThread.join();
+    ASSERT_GT (saved.getSize(), 0u);
+
+    pump (300);
+    EXPECT_GE (notices.count.load(), 1);
 }

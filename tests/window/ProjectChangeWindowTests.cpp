@@ -978,3 +978,21 @@ TEST_F (ProjectChangeWindow, AStateLoadedWithTheWindowOpenTellsNothing)
     click (plusOf (2));
     EXPECT_TRUE (waitUntil ([this] { return notices.count > 0; }));
 }
+
+// Hosts also save on timers of their own. A save in the middle of a drag holds
+// the note where the drag had it; the drag then ends where it began, so the
+// project is as it was but differs from that save: the host is told.
+TEST_F (ProjectChangeWindow, ASaveInTheMiddleOfADragThatEndsWhereItBeganTellsTheHost)
+{
+    const auto from = at (4.5, 64), to = at (6.5, 67);
+    press (from);
+    drag (to);
+    const auto midway = savedState();
+    drag (from);
+    release (from);
+
+    EXPECT_NE (midway, before) << "the save holds the note moved";
+    EXPECT_EQ (note (b).noteNumber, 64) << "the drag put it back";
+    EXPECT_DOUBLE_EQ (note (b).startBeat, 4.0);
+    EXPECT_TRUE (waitUntil ([this] { return notices.count > 0; }));
+}
