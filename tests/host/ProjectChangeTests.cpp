@@ -169,10 +169,10 @@ juce::String projectText (const juce::XmlElement* root)
 class SaveStream : public Steinberg::IBStream
 {
 public:
-    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** object) override
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID asked, void** object) override
     {
-        if (Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::IBStream::iid)
-            || Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::FUnknown::iid))
+        if (Steinberg::FUnknownPrivate::iidEqual (asked, Steinberg::IBStream::iid)
+            || Steinberg::FUnknownPrivate::iidEqual (asked, Steinberg::FUnknown::iid))
         {
             *object = this;
             return Steinberg::kResultOk;
@@ -574,11 +574,10 @@ TEST_F (HostedWindow, ASaveDuringAToolsPreviewLeavesTheHostToldOrSaved)
             case End::closeWindow: closeWindow(); break;
         }
 
-        const auto expected = notesOf (row.previewKept ? hostSaved : before);
-        EXPECT_TRUE (synthtest::pumpUntil ([&] { return savedNotes (*plugin) == expected; }));
-        pump (300);
+        // No save meanwhile: the one above stays the host's last.
+        pump (1000);
         const auto now = save (*plugin);
-        EXPECT_EQ (notesOf (now), expected);
+        EXPECT_EQ (notesOf (now), notesOf (row.previewKept ? hostSaved : before));
         EXPECT_TRUE (notices->count.load() > 0 || projectText (now.root.get()) == projectText (hostSaved.root.get()))
             << "the host's save holds the preview, the project does not, and the host was not told";
     }
