@@ -121,6 +121,18 @@ protected:
         xdotool ({ "windowfocus", "--sync", clientId, "key", keys });
     }
 
+    // Waits for a pop-up menu of the window's to show, so that keys reach it
+    // rather than the roll (the framework names a menu's window "menu").
+    bool menuShows()
+    {
+        return synthtest::pumpUntil ([]
+        {
+            juce::ChildProcess search;
+            return search.start (juce::StringArray { "xdotool", "search", "--onlyvisible", "--name", "^menu$" })
+                && search.readAllProcessOutput().trim().isNotEmpty();
+        }, 10000);
+    }
+
     // The notices that follow an action, once Quaverly's timer has had time
     // to look (it looks every 50 ms).
     int noticesAfter (const std::function<void()>& action, int settleMs = 400)
@@ -545,7 +557,7 @@ TEST_F (HostedWindow, ASaveDuringAToolsPreviewLeavesTheHostToldOrSaved)
         auto openTool = [&]
         {
             click (note.x, note.y, 3);
-            pump (300);
+            ASSERT_TRUE (menuShows()) << "no menu on the note";
             for (int i = 0; i < (row.tool == Tool::arpeggiator ? 3 : 1); ++i)
                 key ("Down");
             key ("Return");
@@ -557,13 +569,15 @@ TEST_F (HostedWindow, ASaveDuringAToolsPreviewLeavesTheHostToldOrSaved)
         if (row.tool == Tool::lfo)
         {
             openTool();
+            ASSERT_FALSE (HasFatalFailure());
             key ("Escape");
             pump (500);
         }
 
         const auto before = save (*plugin);
         openTool();
-        ASSERT_TRUE (synthtest::pumpUntil ([&] { return savedNotes (*plugin) != notesOf (before); })) << "no preview shows";
+        ASSERT_FALSE (HasFatalFailure());
+        ASSERT_TRUE (synthtest::pumpUntil ([&] { return savedNotes (*plugin) != notesOf (before); }, 10000)) << "no preview shows";
         const auto hostSaved = save (*plugin);
         notices->count = 0;
 
@@ -704,7 +718,7 @@ TEST_F (HostedWindow, ASaveDuringAnAudioExportHoldsTheUsersOutputSwitch)
     pump (200);
     // EXPORT, then "Export MIDI (.mid)", "Export MPE MIDI (.mpe)", "Export Audio (.wav)".
     click (801, 20);
-    pump (300);
+    ASSERT_TRUE (menuShows()) << "no menu from EXPORT";
     for (int i = 0; i < 3; ++i)
         key ("Down");
     key ("Return");
