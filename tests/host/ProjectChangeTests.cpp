@@ -415,23 +415,21 @@ TEST_F (HostedWindow, TheHostsRestoresTellItNothing)
         hostSaves (*plugin);
     };
 
-    EXPECT_EQ (noticesAfter ([&] { restore (withoutSynth); }), 0) << "no synth, window closed";
-    EXPECT_EQ (noticesAfter ([&]
+    // The synth is in place once a save holds what it received.
+    auto restoreWithSynth = [&]
     {
         restore (withSynth);
         synthtest::pumpUntil ([&] { return save (*plugin).synthInPlace(); }, 10000);
         hostSaves (*plugin);
-    }, 1000), 0) << "the test synth, window closed";
+    };
+
+    EXPECT_EQ (noticesAfter ([&] { restore (withoutSynth); }), 0) << "no synth, window closed";
+    EXPECT_EQ (noticesAfter (restoreWithSynth, 1000), 0) << "the test synth, window closed";
     ASSERT_EQ (save (*plugin).synthTag(), "restored");
 
     EXPECT_EQ (noticesAfter ([&] { showWindow(); }, 1000), 0) << "the window opens";
     EXPECT_EQ (noticesAfter ([&] { restore (withoutSynth); }, 1000), 0) << "no synth, window open";
-    EXPECT_EQ (noticesAfter ([&]
-    {
-        restore (withSynth);
-        synthtest::pumpUntil ([&] { return save (*plugin).synthInPlace(); }, 10000);
-        hostSaves (*plugin);
-    }, 1000), 0) << "the test synth, window open";
+    EXPECT_EQ (noticesAfter (restoreWithSynth, 1000), 0) << "the test synth, window open";
     EXPECT_EQ (save (*plugin).synthTag(), "restored");
 }
 
